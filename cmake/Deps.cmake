@@ -59,3 +59,9 @@ endif()
 if(YOREVA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Further packages, one file per topic (cmake/deps/*.cmake), each defining yoreva::<name> targets.
+file(GLOB dep_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/deps/*.cmake)
+foreach(f ${dep_files})
+  include(${f})
+endforeach()

@@ -7,3 +7,7 @@ elseif(YOREVA_SANITIZE STREQUAL "thread")
 elseif(NOT YOREVA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "YOREVA_SANITIZE must be empty, address or thread")
 endif()
+if(NOT YOREVA_SANITIZE STREQUAL "")
+  # GCC 12's flow analysis gives false maybe-uninitialized reports inside libstdc++ under sanitizers.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()

@@ -1,0 +1,69 @@
+// SHA-1 of media-sized buffers (used to name every stored medium), against Boost's own SHA-1
+// routine on the same bytes. Prints the throughput ratio (ours / reference).
+#include "common/util/Digest.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/uuid/detail/sha1.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<char> make_data(std::size_t size) {
+  std::vector<char> data(size);
+  unsigned x = 12345;
+  for (auto& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return data;
+}
+
+void BM_Sha1Ours(benchmark::State& state) {
+  const auto data = make_data(static_cast<std::size_t>(state.range(0)));
+  yoreva::Sha1Digest digest{};
+  for (auto _ : state) {
+    yoreva::sha1_of_buffer(digest, data.data(), data.size());
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Sha1Reference(benchmark::State& state) {
+  const auto data = make_data(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    boost::uuids::detail::sha1 sha;
+    sha.process_bytes(data.data(), data.size());
+    boost::uuids::detail::sha1::digest_type digest;
+    sha.get_digest(digest);
+    benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(BM_Sha1Ours)->Arg(1 << 20);
+BENCHMARK(BM_Sha1Reference)->Arg(1 << 20);
+
+template <class F>
+double seconds_for(F&& f, int rounds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const auto data = make_data(8 << 20);
+  yoreva::Sha1Digest digest{};
+  const double ours = seconds_for([&] { yoreva::sha1_of_buffer(digest, data.data(), data.size()); }, 8);
+  const double reference = seconds_for(
+      [&] {
+        boost::uuids::detail::sha1 sha;
+        sha.process_bytes(data.data(), data.size());
+      },
+      8);
+  std::printf("sha1 throughput ratio (ours / reference): %.2f\n", reference / ours);
+  return 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// One open song: its container, scenes, timeline, mixer tracks, shader slots, the output rate
+// of the audio device and the flag that tells whether there are unsaved changes.
+//
+// Lock order: `mutex` (the scene list), then a scene's lock, then an item's lock, then a block
+// element's lock; an item's lock comes before `rate_lock`.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/signals2.hpp>
+#include <boost/thread/lock_types.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
+namespace yoreva::core {
+
+struct AudioInfo;
+class AudioVolumeItem;
+class Core;
+class Resource;
+class Scene;
+class Shader;
+class Timeline;
+
+class Model : public std::enable_shared_from_this<Model> {
+ public:
+  class Wrapper;
+  using SceneList = std::vector<std::shared_ptr<Scene>>;
+
+  // A new model following the engine's output rate; the engine may be empty.
+  static std::shared_ptr<Model> create(const std::shared_ptr<Core>& engine);
+
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+  ~Model();
+
+  // Replaces the scene list; the caller holds `mutex`. A list equal to the current one (same
+  // scenes in the same order) changes and emits nothing.
+  void set_scenes(const SceneList& list);
+
+  // Calls `function` with the output rate under `rate_lock` held shared (released also when
+  // the function throws). Never call it from a `rate_changed` slot.
+  template <class Function>
+  void with_output_rate(Function&& function) const {
+    boost::shared_lock<boost::shared_mutex> lock(rate_lock);
+    function(output_rate);
+  }
+
+  // Sets the modified flag and emits `changed` on the calling thread.
+  void mark_modified();
+
+  // The engine's audio-format handler: stores a new output rate and emits `rate_changed` with
+  // the reported rate (also when it did not change) under `rate_lock` held upgradable.
+  void on_audio_format(const AudioInfo& info);
+
+  // Held upgradable by a song load for its whole run.
+  boost::shared_mutex model_lock;
+  // The song's container; empty for a new model until one is given.
+  std::shared_ptr<Resource> resource;
+  // Guards the scene list; held for the whole of a save and by set_resource.
+  std::recursive_mutex mutex;
+  // True while the song has changes not yet saved.
+  std::atomic<bool> modified{false};
+  // Emitted right after something set the modified flag, on that thread.
+  boost::signals2::signal<void()> changed;
+  // Emitted with the output rate each time the engine reports an audio format, under
+  // `rate_lock` held upgradable: slots must not take `rate_lock`.
+  boost::signals2::signal<void(std::uint32_t)> rate_changed;
+  // Guards the shader slots.
+  std::recursive_mutex shader_mutex;
+  // The engine given at creation; may be empty.
+  std::weak_ptr<Core> engine;
+  // The scenes in order; read under `mutex`.
+  SceneList scenes;
+  // Emitted with the new list when the scene list changes.
+  boost::signals2::signal<void(const SceneList&)> scenes_changed;
+  // Volume and pan of the whole output and of the loop track.
+  std::shared_ptr<AudioVolumeItem> master_track;
+  std::shared_ptr<AudioVolumeItem> loop_track;
+  std::shared_ptr<Timeline> timeline;
+  // Always four slots once created: the song's shaders.
+  std::vector<std::shared_ptr<Shader>> shaders;
+  // Guards `output_rate`: written exclusively, read at least shared.
+  mutable boost::shared_mutex rate_lock;
+  // Sample rate of the audio output in Hz; 0 until the engine reports one.
+  std::uint32_t output_rate = 0;
+  // Subscription to the engine's audio-format signal; dropped with the model.
+  boost::signals2::scoped_connection engine_connection;
+
+ protected:
+  Model();
+};
+
+class Model::Wrapper final : public Model {
+ public:
+  Wrapper() = default;
+};
+
+// Marks the owning model modified and emits its change signal; nothing when it is gone.
+void notify_owner(const std::weak_ptr<Model>& owner);
+
+}  // namespace yoreva::core

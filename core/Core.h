@@ -1,0 +1,148 @@
+#pragma once
+// The performance engine. It owns the engine thread, which alone draws the stage through the
+// stage's renderer, and what that thread needs from frame to frame. Other threads never draw:
+// they queue work with post() and ask for a frame with wake(). There is no frame timer: every
+// frame is drawn because somebody woke the engine, and wakes that arrive before the engine
+// looks give one frame.
+//
+// Locks, in the order they are taken (never the reverse):
+//   audio lock, then session lock;
+//   render mutex, then session lock, then the session's own mutex (each frame);
+//   MIDI mutex, then the session's mutex;
+//   session lock, then the session's mutex.
+// The task mutex is innermost: post() and wake() may be called with any of the others held.
+#include "core/Config.h"
+#include "core/ICore.h"
+#include "core/Stream.h"
+#include "core/audio/AudioBuffer.h"
+#include "core/audio/AudioInfo.h"
+#include "core/module/DiffModule.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace yoreva {
+class Barrier;
+}
+
+namespace yoreva::core {
+
+class IRenderer;
+class ITextureManager;
+class Session;
+
+// Two MIDI synchronisation flags with their change signals.
+class MidiSyncProperty {
+ public:
+  using FlagSignal = boost::signals2::signal<void(bool)>;
+
+  bool sync_receive() const { return sync_receive_; }
+  bool sync_send() const { return sync_send_; }
+  // Each setter stores a changed value and emits its signal; an equal value emits nothing.
+  void set_sync_receive(bool on);
+  void set_sync_send(bool on);
+  boost::signals2::connection connect_sync_receive(const FlagSignal::slot_type& slot) {
+    return sync_receive_changed_.connect(slot);
+  }
+  boost::signals2::connection connect_sync_send(const FlagSignal::slot_type& slot) {
+    return sync_send_changed_.connect(slot);
+  }
+
+ private:
+  bool sync_receive_ = false;
+  FlagSignal sync_receive_changed_;
+  bool sync_send_ = false;
+  FlagSignal sync_send_changed_;
+};
+
+class Core : public ICore, public MidiSyncProperty {
+ public:
+  using AudioInfoSignal = boost::signals2::signal<void(const AudioInfo&)>;
+  // Runs a function later on the GUI thread; installed by the application.
+  using GuiDispatcher = std::function<void(std::function<void()>)>;
+
+  // A new engine over the application's settings (not owned; they outlive the engine). Any
+  // change of the settings draws a new frame. The engine thread is not started.
+  static std::shared_ptr<Core> create(Config& config);
+
+  // Stops the engine thread if it still runs.
+  ~Core() override;
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  void start() override;
+  void stop() override;
+  void setRenderer(IRenderer* renderer) override;
+  void setShared(std::shared_ptr<ITextureManager> manager) override;
+  std::shared_ptr<ITextureManager> getShared() override;
+
+  // Queues `task` for the engine thread; tasks run in the order they were posted, before the
+  // next frame. Callable from any thread, before start() and from a task. An empty function is
+  // not queued.
+  void post(const std::function<void()>& task);
+  // Asks for one frame. Callable from any thread.
+  void wake();
+
+  // The current session, empty when none.
+  std::shared_ptr<Session> GetSession();
+
+  // Calls `slot` at once with the current audio format, then connects it to the format's change
+  // signal; the slot later runs on whichever thread changes the format.
+  boost::signals2::connection ConnectWithCurrent(const AudioInfoSignal::slot_type& slot);
+
+  // The id of the engine thread while it runs, 0 otherwise. Code that may already run on the
+  // engine thread compares it with current_thread_id() to run work directly instead of posting.
+  std::uint32_t engine_thread_id();
+  static std::uint32_t current_thread_id();
+
+  DiffModule& diff_module() { return diff_module_; }
+  const Config& config() const { return *config_; }
+
+  GuiDispatcher dispatcher;
+
+ private:
+  explicit Core(Config& config);
+
+  void run(Barrier& ready);
+  void draw_frame();
+  void ReleaseGL();
+
+  DiffModule diff_module_;
+  Config* config_;
+
+  std::mutex render_mutex_;
+  IRenderer* renderer_ = nullptr;
+  std::shared_ptr<ITextureManager> texture_manager_;
+
+  boost::shared_mutex session_mutex_;
+  std::shared_ptr<Session> session_;
+
+  boost::shared_mutex audio_mutex_;
+  device::audio::AudioStream* audio_stream_ = nullptr;
+  AudioInfo audio_info_{0, 0, 44100, 44100};
+  AudioInfoSignal audio_info_changed_;
+  AudioBuffer sampler_mix_;
+  AudioBuffer layer_mix_;
+
+  std::mutex midi_mutex_;
+  device::midi::MidiStream* midi_stream_ = nullptr;
+
+  std::thread thread_;
+  std::mutex task_mutex_;
+  std::condition_variable task_condition_;
+  bool running_ = false;
+  std::deque<std::function<void()>> tasks_;
+  bool wake_ = false;
+  std::uint32_t engine_thread_id_ = 0;
+};
+
+}  // namespace yoreva::core

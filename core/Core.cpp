@@ -41,6 +41,7 @@ Core::Core(Config& config) : config_(&config) {}
 
 std::shared_ptr<Core> Core::create(Config& config) {
   std::shared_ptr<Core> core(new Core(config));
+  core->midi_tracker_ = std::make_shared<MidiTracker>(true);
   Core* raw = core.get();
   config.changed.connect(
       Config::ChangedSignal::slot_type([raw](bool) { raw->wake(); }).track_foreign(std::weak_ptr<Core>(core)));

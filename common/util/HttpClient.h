@@ -1,0 +1,44 @@
+#pragma once
+// The program's small blocking HTTP client. Every user obtains its client from
+// http_client_factory, so that the whole program can be pointed at another client at once.
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace yoreva {
+
+// Request headers, name to value; they are sent in ascending byte order of their names.
+using HttpHeaders = std::map<std::string, std::string>;
+
+// A client serves one thread at a time; make one per download. Every call blocks until its
+// exchange ends and returns the HTTP status code of the response (whatever it is: a 404 is
+// returned as 404), or 0 on any failure of the client. Bodies are bytes, never decoded.
+// Clients are always owned by a shared pointer made together with the concrete client.
+class HttpClient {
+ public:
+  // Writes the response body to `body` as it arrives and, when `progress` is set, calls it after
+  // every block with (bytes received so far, the response's Content-Length); returning false
+  // cancels the download and makes the call return 0. A response without a Content-Length is a
+  // failure.
+  virtual int get(const std::string& url, const HttpHeaders& headers, std::ostream& body,
+                  std::function<bool(int, int)> progress) = 0;
+  // The body collected into a string, also what arrived before a failure.
+  virtual int get(const std::string& url, const HttpHeaders& headers, std::string& body) = 0;
+  // Posts `request`; on success `response` receives the whole response body, on failure it is
+  // left as it was.
+  virtual int post(const std::string& url, const HttpHeaders& headers, const std::string& request,
+                   std::string& response) = 0;
+
+ protected:
+  ~HttpClient() = default;
+};
+
+// A new client of the platform's kind.
+std::shared_ptr<HttpClient> create_http_client();
+
+// Makes the client of every later user; starts as create_http_client.
+extern std::function<std::shared_ptr<HttpClient>()> http_client_factory;
+
+}  // namespace yoreva

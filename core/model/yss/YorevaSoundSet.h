@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/model/ItemValues.h"
@@ -138,5 +139,76 @@ struct YorevaPlaylist {
     std::vector<Song> playlist;
   };
 };
+
+// Field-by-field equality; volumes compare by volume and pan (their gains follow from them).
+namespace detail {
+inline auto volume_key(const AudioVolume& v) { return std::make_tuple(v.volume, v.pan); }
+}  // namespace detail
+
+inline bool operator==(const YorevaSoundSet::Loop& a, const YorevaSoundSet::Loop& b) {
+  return std::tie(a.name, a.audio, a.beats, a.bars, a.bpm) == std::tie(b.name, b.audio, b.beats, b.bars, b.bpm) &&
+         detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
+}
+inline bool operator==(const YorevaSoundSet::FrameRange& a, const YorevaSoundSet::FrameRange& b) {
+  return a.begin == b.begin && a.end == b.end;
+}
+inline bool operator==(const YorevaSoundSet::AnimationFrames& a, const YorevaSoundSet::AnimationFrames& b) {
+  return a.up == b.up && a.idle == b.idle && a.action == b.action && a.down == b.down;
+}
+inline bool operator==(const YorevaSoundSet::Icon& a, const YorevaSoundSet::Icon& b) {
+  return std::tie(a.id, a.name, a.image, a.position, a.audio, a.audio_range, a.midi, a.command, a.quantize,
+                  a.phonic_mode, a.animation_frames) ==
+             std::tie(b.id, b.name, b.image, b.position, b.audio, b.audio_range, b.midi, b.command, b.quantize,
+                      b.phonic_mode, b.animation_frames) &&
+         detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
+}
+inline bool operator==(const YorevaSoundSet::Size2f& a, const YorevaSoundSet::Size2f& b) {
+  return a.width == b.width && a.height == b.height;
+}
+inline bool operator==(const YorevaSoundSet::BlockElement& a, const YorevaSoundSet::BlockElement& b) {
+  return std::tie(a.name, a.audio, a.audio_range, a.midi) == std::tie(b.name, b.audio, b.audio_range, b.midi) &&
+         detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
+}
+inline bool operator==(const YorevaSoundSet::Block& a, const YorevaSoundSet::Block& b) {
+  return std::tie(a.id, a.image, a.position, a.quantize, a.phonic_mode, a.vertical, a.animation,
+                  a.animation_size, a.elements) == std::tie(b.id, b.image, b.position, b.quantize, b.phonic_mode,
+                                                            b.vertical, b.animation, b.animation_size, b.elements) &&
+         detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
+}
+inline bool operator==(const YorevaSoundSet::ShaderConfig& a, const YorevaSoundSet::ShaderConfig& b) {
+  return a.on == b.on && a.params == b.params;
+}
+inline bool operator==(const YorevaSoundSet::VisualEffect& a, const YorevaSoundSet::VisualEffect& b) {
+  return std::tie(a.shader, a.on, a.params) == std::tie(b.shader, b.on, b.params);
+}
+inline bool operator==(const YorevaSoundSet::Shader& a, const YorevaSoundSet::Shader& b) {
+  return std::tie(a.name, a.conf, a.vertex, a.geometry, a.fragment) ==
+         std::tie(b.name, b.conf, b.vertex, b.geometry, b.fragment);
+}
+inline bool operator==(const YorevaSoundSet::Scene& a, const YorevaSoundSet::Scene& b) {
+  return std::tie(a.id, a.name, a.loop, a.icons, a.blocks, a.shaders, a.visual_effects) ==
+         std::tie(b.id, b.name, b.loop, b.icons, b.blocks, b.shaders, b.visual_effects);
+}
+inline bool operator==(const YorevaSoundSet::Q& a, const YorevaSoundSet::Q& b) {
+  return std::tie(a.scene_ref, a.repeat, a.key_event, a.midi_event) ==
+         std::tie(b.scene_ref, b.repeat, b.key_event, b.midi_event);
+}
+inline bool operator==(const YorevaSoundSet& a, const YorevaSoundSet& b) {
+  return std::tie(a.scenes, a.timeline, a.shaders, a.visual_effects) ==
+             std::tie(b.scenes, b.timeline, b.shaders, b.visual_effects) &&
+         detail::volume_key(a.master_track) == detail::volume_key(b.master_track) &&
+         detail::volume_key(a.loop_track) == detail::volume_key(b.loop_track);
+}
+inline bool operator==(const YorevaPlaylist::Song& a, const YorevaPlaylist::Song& b) {
+  return std::tie(a.name, a.filename, a.key_event) == std::tie(b.name, b.filename, b.key_event);
+}
+inline bool operator==(const YorevaPlaylist::Playlist& a, const YorevaPlaylist::Playlist& b) {
+  return a.playlist == b.playlist;
+}
+
+template <class Record>
+inline auto operator!=(const Record& a, const Record& b) -> decltype(a == b) {
+  return !(a == b);
+}
 
 }  // namespace yoreva::core::model

@@ -22,7 +22,8 @@ bool ResourceDir::join(const std::wstring& path, std::wstring& out) const {
     log_refused_name(path);
     return false;
   }
-  out = join_path(path_, path);
+  // "\\" separates folders in names from documents and archives, here as everywhere.
+  out = join_path(path_, with_slashes(path));
   return true;
 }
 
@@ -71,9 +72,8 @@ std::vector<std::wstring> ResourceDir::filelist(const std::wstring& folder) cons
 }
 
 bool ResourceDir::is_directory(const std::wstring& path) const {
-  std::wstring dir;
   if (!stays_inside(path)) return false;
-  dir = join_path(path_, path);
+  const std::wstring dir = join_path(path_, with_slashes(path));
   boost::system::error_code ec;
   return fs::is_directory(fs_path(dir), ec) && !ec;
 }

@@ -3,6 +3,7 @@
 // a small reader of the records that an archive holds, and running outside tools.
 #include "common/logger/LogSinks.h"
 #include "common/util/Utf.h"
+#include "core/io/Resource.h"
 
 #include <boost/filesystem.hpp>
 #include <zlib.h>
@@ -29,6 +30,26 @@ class LogCapture {
   std::ostringstream out_;
   boost::shared_ptr<log::StreamSink> sink_;
 };
+
+// A stream over bytes, to add as an entry.
+inline std::unique_ptr<std::istream> bytes(const std::string& s) { return std::make_unique<std::istringstream>(s); }
+
+inline std::string read_all(std::istream& in) {
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// An entry's bytes, or "<none>" for an empty pointer and "<failed>" for a failed stream.
+inline std::string entry_bytes(const Resource& r, const std::wstring& path) {
+  auto in = r.get_input_stream(path);
+  if (!in) return "<none>";
+  if (!*in) return "<failed>";
+  return read_all(*in);
+}
+inline std::string entry_bytes(const ResourceEntry& e) {
+  return e.resource ? entry_bytes(*e.resource, e.path) : "<none>";
+}
 
 inline std::wstring wide(const boost::filesystem::path& p) { return from_utf8(p.string()); }
 

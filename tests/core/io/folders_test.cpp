@@ -20,17 +20,6 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::unique_ptr<std::istream> bytes(const std::string& s) { return std::make_unique<std::istringstream>(s); }
-
-std::string entry_bytes(const Resource& r, const std::wstring& path) {
-  auto in = r.get_input_stream(path);
-  if (!in) return "<none>";
-  if (!*in) return "<failed>";
-  std::ostringstream out;
-  out << in->rdbuf();
-  return out.str();
-}
-
 std::vector<std::wstring> sorted(std::vector<std::wstring> v) {
   std::sort(v.begin(), v.end());
   return v;

@@ -20,16 +20,6 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::unique_ptr<std::istream> bytes(const std::string& s) { return std::make_unique<std::istringstream>(s); }
-
-std::string entry_bytes(const ResourceEntry& e) {
-  auto in = e.get_input_stream();
-  if (!in || !*in) return "<none>";
-  std::ostringstream out;
-  out << in->rdbuf();
-  return out.str();
-}
-
 const std::wstring kZeroName = L"files/0000000000000000000000000000000000000000";
 
 class LocatorTest : public ::testing::Test {

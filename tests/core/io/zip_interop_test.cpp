@@ -18,14 +18,6 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::string entry_bytes(const Resource& r, const std::wstring& path) {
-  auto in = r.get_input_stream(path);
-  if (!in || !*in) return "<none>";
-  std::ostringstream out;
-  out << in->rdbuf();
-  return out.str();
-}
-
 // Name (UTF-8) to bytes of a set of files, made on disk below `root`.
 using Files = std::map<std::string, std::string>;
 

@@ -22,22 +22,6 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::unique_ptr<std::istream> bytes(const std::string& s) { return std::make_unique<std::istringstream>(s); }
-
-std::string read_all(std::istream& in) {
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// The entry's bytes, or "<none>" for an empty pointer and "<failed>" for a failed stream.
-std::string entry_bytes(const Resource& r, const std::wstring& path) {
-  auto in = r.get_input_stream(path);
-  if (!in) return "<none>";
-  if (!*in) return "<failed>";
-  return read_all(*in);
-}
-
 class ZipTest : public ::testing::Test {
  protected:
   std::wstring path(const std::string& name) const { return wide(dir_ / name); }

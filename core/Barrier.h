@@ -12,12 +12,12 @@ class Barrier {
   Barrier(const Barrier&) = delete;
   Barrier& operator=(const Barrier&) = delete;
 
-  // Counts down once; waiters are woken after the mutex is released.
+  // Counts down once and wakes the waiters. The notification is made with the mutex held: a
+  // waiter usually destroys the barrier as soon as Wait returns, and Wait cannot return before
+  // the mutex is released, so the barrier is never touched after its owner let it go.
   void CountDown() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --count_;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --count_;
     condition_.notify_all();
   }
 

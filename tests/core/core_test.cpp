@@ -256,6 +256,19 @@ TEST_F(CoreTest, AccessorsOfSessionTextureManagerAndAudioFormat) {
   EXPECT_TRUE(connection.connected());
 }
 
+TEST(BarrierTest, MayBeDestroyedAsSoonAsWaitReturns) {
+  // The waiter releases the barrier while the other thread may still be inside CountDown; the
+  // sanitizer builds see any touch of the released barrier.
+  for (int i = 0; i < 200; ++i) {
+    auto barrier = std::make_unique<Barrier>(1);
+    Barrier* raw = barrier.get();
+    std::thread worker([raw] { raw->CountDown(); });
+    barrier->Wait();
+    barrier.reset();
+    worker.join();
+  }
+}
+
 TEST(CoreLog, StartLogsTheFloatModesBeforeAndAfterSettingThem) {
   std::ostringstream out;
   auto sink = log::install_stdout_sink(out);
@@ -271,8 +284,9 @@ TEST(CoreLog, StartLogsTheFloatModesBeforeAndAfterSettingThem) {
   const std::string ftz = "_MM_GET_FLUSH_ZERO_MODE() == _MM_FLUSH_ZERO_ON => ";
   const std::string daz = "_MM_GET_DENORMALS_ZERO_MODE() == _MM_DENORMALS_ZERO_ON => ";
   ASSERT_EQ(lines.size(), 5u) << out.str();
-  EXPECT_EQ(lines[0], ftz + "0");
-  EXPECT_EQ(lines[1], daz + "0");
+  // The earlier values are whatever the new thread inherited.
+  EXPECT_TRUE(lines[0] == ftz + "0" || lines[0] == ftz + "1") << lines[0];
+  EXPECT_TRUE(lines[1] == daz + "0" || lines[1] == daz + "1") << lines[1];
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], ftz + "1");
   EXPECT_EQ(lines[4], daz + "1");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/audio/AudioData.h"
 #include "core/graphics/gl/Matrix3.h"
 
 namespace yoreva::core {
@@ -98,13 +99,7 @@ enum PhonicMode : std::int32_t {
 };
 
 // The played part of a sound in frames; a negative end means up to the end of the sound.
-struct AudioRange {
-  std::int32_t begin = 0;
-  std::int32_t end = -1;
-};
-
-inline bool operator==(const AudioRange& a, const AudioRange& b) { return a.begin == b.begin && a.end == b.end; }
-inline bool operator!=(const AudioRange& a, const AudioRange& b) { return !(a == b); }
+using AudioRange = AudioData::Range;
 
 // A 2-D affine transform, a 2 x 3 column-major matrix: linear part a, b (first column),
 // c, d (second column), then the translation tx, ty.

@@ -1,0 +1,95 @@
+#include "core/model/ItemSound.h"
+
+#include "core/audio/SoundResource.h"
+#include "core/model/Model.h"
+
+namespace yoreva::core {
+
+void SoundItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
+                              const AudioData::Range& range) {
+  const std::shared_ptr<Model> model = owner_.lock();
+  if (!model) return;
+  prepared_ = AudioData();
+  bool changed = false;
+  if (sound != sound_) {
+    sound_ = sound;
+    sound_changed_(sound_);
+    changed = true;
+  }
+  if (range != range_) {
+    range_ = range;
+    range_changed_(range_);
+    changed = true;
+  }
+  if (sound_) model->with_output_rate([&](std::uint32_t rate) { prepare_audio(lock, rate); });
+  if (changed) model->mark_modified();
+}
+
+void SoundItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound) {
+  set_sound(lock, sound, range_);
+}
+
+std::shared_ptr<SoundResource> SoundItemImpl::sound(const ItemLock&) const { return sound_; }
+
+boost::signals2::connection SoundItemImpl::connect_sound(const ItemLock&, const SoundSignal::slot_type& slot) {
+  return sound_changed_.connect(slot);
+}
+
+void SoundItemImpl::set_range(const ItemLock& lock, const AudioData::Range& range) { set_sound(lock, sound_, range); }
+
+AudioData::Range SoundItemImpl::range(const ItemLock&) const { return range_; }
+
+boost::signals2::connection SoundItemImpl::connect_range(const ItemLock&, const RangeSignal::slot_type& slot) {
+  return range_changed_.connect(slot);
+}
+
+AudioData SoundItemImpl::audio_data(const ItemLock&) const { return prepared_; }
+
+void SoundItemImpl::prepare_audio(const ItemLock&, std::uint32_t rate) {
+  if (!sound_) return;
+  if (prepared_.samples && static_cast<std::uint32_t>(prepared_.samplerate) == rate) return;
+  const AudioData& source = sound_->audio;
+  if (!source.samples || rate == 0) {
+    prepared_ = AudioData();
+  } else if (static_cast<std::uint32_t>(source.samplerate) == rate) {
+    prepared_ = source.range(range_);
+  } else {
+    prepared_ = resample_audio_data(source.range(range_), rate);
+  }
+}
+
+void SoundItemImpl::connect_owner_rate(const ItemLock&, const std::weak_ptr<LockableInterface>& item) {
+  const std::shared_ptr<Model> model = owner_.lock();
+  if (!model) return;
+  rate_connection_ = model->rate_changed.connect([this, item](std::uint32_t rate) {
+    const std::shared_ptr<LockableInterface> alive = item.lock();
+    if (!alive) return;
+    ItemLock lock(*alive);
+    prepare_audio(lock, rate);
+  });
+}
+
+void ActionItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
+                               const AudioData::Range& range) {
+  SoundItemImpl::set_sound(lock, sound, range);
+  update_action();
+}
+
+void ActionItemImpl::set_midi_message(const ItemLock& lock, const MidiMessage& message) {
+  MidiMessageItemImpl::set_midi_message(lock, message);
+  update_action();
+}
+
+std::int32_t ActionItemImpl::action(const ItemLock&) const { return action_; }
+
+void ActionItemImpl::update_action() {
+  if (sound_) {
+    action_ = ActionSound;
+  } else if (message_.kind != MidiMessage::None) {
+    action_ = ActionMidi;
+  } else {
+    action_ = ActionNone;
+  }
+}
+
+}  // namespace yoreva::core

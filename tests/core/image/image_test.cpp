@@ -1,6 +1,6 @@
 #include "core/image/Image.h"
 
-#include "common/logger/LogSinks.h"
+#include "core/image/LogCapture.h"
 #include "common/util/Digest.h"
 #include "core/image/PngFixtures.h"
 #include "support/TempDir.h"
@@ -22,16 +22,7 @@ using testing::rgba_image;
 using testing::rgba_picture;
 using std::chrono::milliseconds;
 
-class LogCapture {
- public:
-  LogCapture() : sink_(log::install_stdout_sink(out_)) {}
-  ~LogCapture() { log::remove_sink(sink_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  boost::shared_ptr<log::StreamSink> sink_;
-};
+using testing::LogCapture;
 
 bool same(const cv::Mat4b& a, const cv::Mat4b& b) {
   return a.size() == b.size() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);

@@ -1,0 +1,23 @@
+#pragma once
+// Collects the messages logged while it lives, one line per record.
+#include "common/logger/LogSinks.h"
+
+#include <sstream>
+#include <string>
+
+namespace yoreva::testing {
+
+class LogCapture {
+ public:
+  LogCapture() : sink_(log::install_stdout_sink(out_)) {}
+  ~LogCapture() { log::remove_sink(sink_); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  boost::shared_ptr<log::StreamSink> sink_;
+};
+
+}  // namespace yoreva::testing

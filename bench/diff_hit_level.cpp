@@ -2,14 +2,14 @@
 // over each mask's bounding box on the same picture. Prints the speed ratio (ours / reference).
 #include "core/module/DiffModule.h"
 
+#include "bench/RatioMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -77,22 +77,11 @@ void BM_HitLevelOpenCV(benchmark::State& state) {
 BENCHMARK(BM_HitLevelOurs);
 BENCHMARK(BM_HitLevelOpenCV);
 
-template <class F>
-double seconds_for(F&& f, int rounds) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) benchmark::DoNotOptimize(f());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
   const Scene& s = scene();
-  const double ours = seconds_for([&] { return s.ours(); }, 2000);
-  const double reference = seconds_for([&] { return s.reference(); }, 2000);
-  std::printf("hit_level speed ratio for 50 masks on 320 x 240 (ours / OpenCV masked mean): %.2f\n",
-              reference / ours);
-  return 0;
+  return yoreva::bench::run_with_ratio(
+      argc, argv, "hit_level speed ratio for 50 masks on 320 x 240 (ours / OpenCV masked mean)", 2000,
+      [&] { benchmark::DoNotOptimize(s.ours()); }, [&] { benchmark::DoNotOptimize(s.reference()); });
 }

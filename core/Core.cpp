@@ -41,6 +41,7 @@ Core::Core(Config& config) : config_(&config) {}
 
 std::shared_ptr<Core> Core::create(Config& config) {
   std::shared_ptr<Core> core(new Core(config));
+  core->sampler_ = AudioSampler::create();
   core->midi_tracker_ = std::make_shared<MidiTracker>(true);
   Core* raw = core.get();
   config.changed.connect(

@@ -16,6 +16,7 @@
 #include "core/Stream.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
+#include "core/audio/AudioSampler.h"
 #include "core/midi/MidiTracker.h"
 #include "core/module/DiffModule.h"
 
@@ -106,6 +107,8 @@ class Core : public ICore, public MidiSyncProperty {
   static std::uint32_t current_thread_id();
 
   DiffModule& diff_module() { return diff_module_; }
+  // The engine's own sample player (previews); its output is added to every output buffer.
+  const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }
   // The engine's own MIDI tracker, running from creation on.
   const std::shared_ptr<MidiTracker>& midi_tracker() const { return midi_tracker_; }
   const Config& config() const { return *config_; }
@@ -129,6 +132,7 @@ class Core : public ICore, public MidiSyncProperty {
   boost::shared_mutex session_mutex_;
   std::shared_ptr<Session> session_;
 
+  std::shared_ptr<AudioSampler> sampler_;
   std::shared_ptr<MidiTracker> midi_tracker_;
 
   boost::shared_mutex audio_mutex_;

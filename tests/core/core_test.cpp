@@ -239,6 +239,8 @@ TEST_F(CoreTest, SettingsConnectionEndsWithTheEngine) {
 TEST_F(CoreTest, AccessorsOfSessionTextureManagerAndAudioFormat) {
   EXPECT_EQ(core->GetSession(), nullptr);
   EXPECT_EQ(core->getShared(), nullptr);
+  EXPECT_TRUE(core->sampler());
+  EXPECT_TRUE(core->midi_tracker());
 
   struct NoTextures : ITextureManager {
     std::future<std::shared_ptr<ITexture>> CreateTexture(cv::Size, cv::Mat, cv::Point) override { return {}; }

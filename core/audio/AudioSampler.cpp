@@ -1,0 +1,218 @@
+#include "core/audio/AudioSampler.h"
+
+#include <algorithm>
+
+namespace yoreva::core {
+namespace {
+
+// One id counter for all samplers; the first id is 1.
+std::atomic<std::int32_t> next_track_id{1};
+
+// Adds n frames of `src` (interleaved, `channels` per frame, from frame v) into the rows, each
+// side scaled by its gain and, when `envelope` is set, by the envelope value of the frame.
+template <bool Faded>
+void add_frames(const float* src, std::int32_t channels, std::int64_t v, std::int64_t n, float* left, float* right,
+                float gain_left, float gain_right, const float* envelope) {
+  if (channels == 1) {
+    const float* s = src + v;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const float x = Faded ? s[i] * envelope[i] : s[i];
+      left[i] += x * gain_left;
+      right[i] += x * gain_right;
+    }
+  } else {
+    const float* s = src + v * 2;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const float l = Faded ? s[2 * i] * envelope[i] : s[2 * i];
+      const float r = Faded ? s[2 * i + 1] * envelope[i] : s[2 * i + 1];
+      left[i] += l * gain_left;
+      right[i] += r * gain_right;
+    }
+  }
+}
+
+// The same into the one row of a mono output: the mean of what the two sides would get.
+template <bool Faded>
+void add_frames_mono_out(const float* src, std::int32_t channels, std::int64_t v, std::int64_t n, float* row,
+                         float gain_left, float gain_right, const float* envelope) {
+  if (channels == 1) {
+    const float g = (gain_left + gain_right) * 0.5f;
+    const float* s = src + v;
+    for (std::int64_t i = 0; i < n; ++i) row[i] += (Faded ? s[i] * envelope[i] : s[i]) * g;
+  } else {
+    const float* s = src + v * 2;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const float mixed = (s[2 * i] * gain_left + s[2 * i + 1] * gain_right) * 0.5f;
+      row[i] += Faded ? mixed * envelope[i] : mixed;
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<AudioSampler> AudioSampler::create() {
+  struct Made : AudioSampler {};
+  std::shared_ptr<AudioSampler> sampler = std::make_shared<Made>();
+  sampler->free_tracks_.reserve(kTracks);
+  sampler->queued_tracks_.reserve(kTracks);
+  sampler->playing_tracks_.reserve(kTracks);
+  for (auto& track : sampler->pool_) {
+    track.sampler = sampler;
+    track.state = Free;
+    sampler->free_tracks_.push_back(&track);
+  }
+  return sampler;
+}
+
+void AudioSampler::reset(AudioTrackObject& track) {
+  track.id = 0;
+  track.state = Free;
+  track.sound = AudioData();
+  track.gain = nullptr;
+  track.progress = nullptr;
+  track.on_end = nullptr;
+}
+
+AudioSampler::PlayHandle AudioSampler::add_track(const AudioData& sound, std::uint64_t delay, GainFunction gain,
+                                                 ProgressFunction progress, EndFunction on_end) {
+  if (!sound.samples || sound.frames <= 0 || sound.channels <= 0) return {};
+  std::lock_guard<std::mutex> lock(list_mutex_);
+  if ((mode() == PhonicMode::Isolated && !playing_tracks_.empty()) || free_tracks_.empty()) return {};
+  AudioTrackObject* track = free_tracks_.back();
+  free_tracks_.pop_back();
+  track->id = next_track_id.fetch_add(1);
+  track->sound = sound;
+  // The delay is taken as 32 bits; the negation wraps instead of overflowing.
+  track->position = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(delay));
+  track->state = Queued;
+  track->envelope_pos = -1;
+  track->gain = std::move(gain);
+  track->progress = std::move(progress);
+  track->on_end = std::move(on_end);
+  queued_tracks_.push_back(track);
+  return {track->id, weak_from_this()};
+}
+
+void AudioSampler::PlayHandle::stop() {
+  if (id != 0) {
+    if (auto owner = sampler.lock()) {
+      std::lock_guard<std::recursive_mutex> lock(owner->processing_mutex_);
+      for (AudioTrackObject* track : owner->playing_tracks_) {
+        if (track->id == id) {
+          track->state = Finished;
+          break;
+        }
+      }
+    }
+  }
+  id = 0;
+}
+
+void AudioSampler::mix(AudioTrackObject& track, AudioBuffer& buffer) {
+  const std::int64_t frames = buffer.frames;
+  const std::int64_t offset = std::max<std::int64_t>(-static_cast<std::int64_t>(track.position), 0);
+  const AudioVolume::Gain gain = track.gain ? track.gain() : AudioVolume::Gain{1.0f, 1.0f};
+  std::int64_t n = 0;
+  if (offset < frames) {
+    const std::int64_t v = std::max<std::int32_t>(track.position, 0);
+    n = std::max<std::int64_t>(std::min<std::int64_t>(track.sound.frames - v, frames - offset), 0);
+    const bool fading = track.state == Fading;
+    const float* envelope = nullptr;
+    if (fading) {
+      const auto left = static_cast<std::int64_t>(track.envelope.size()) - track.envelope_pos;
+      n = std::min(n, std::max<std::int64_t>(left, 0));
+      envelope = track.envelope.data() + track.envelope_pos;
+    }
+    const std::int32_t channels = track.sound.channels;
+    if (n > 0 && buffer.data && (channels == 1 || channels == 2)) {
+      const float* src = track.sound.samples.get();
+      if (buffer.channels >= 2) {
+        float* left = buffer.channel(0) + offset;
+        float* right = buffer.channel(1) + offset;
+        if (fading)
+          add_frames<true>(src, channels, v, n, left, right, gain.left, gain.right, envelope);
+        else
+          add_frames<false>(src, channels, v, n, left, right, gain.left, gain.right, envelope);
+      } else if (buffer.channels == 1) {
+        float* row = buffer.channel(0) + offset;
+        if (fading)
+          add_frames_mono_out<true>(src, channels, v, n, row, gain.left, gain.right, envelope);
+        else
+          add_frames_mono_out<false>(src, channels, v, n, row, gain.left, gain.right, envelope);
+      }
+    }
+    if (fading) {
+      track.envelope_pos += n;
+      if (track.envelope_pos >= static_cast<std::int64_t>(track.envelope.size())) track.state = Finished;
+    }
+  }
+  track.position = static_cast<std::int32_t>(track.position + offset + n);
+  if (track.progress) track.progress(track, track.position);
+  if (track.position >= track.sound.frames) track.state = Finished;
+}
+
+bool AudioSampler::process(AudioBuffer& buffer) {
+  std::lock_guard<std::recursive_mutex> processing(processing_mutex_);
+  {
+    std::lock_guard<std::mutex> lock(list_mutex_);
+    if (mode() == PhonicMode::Mono && !queued_tracks_.empty()) {
+      for (AudioTrackObject* track : playing_tracks_) {
+        if (track->state != Playing) continue;
+        track->state = Fading;
+        const float length = static_cast<float>(track->sound.samplerate) * fade_ms_ * 0.001f;
+        const auto l = static_cast<std::size_t>(std::max(0.0f, length));
+        track->envelope.resize(l);
+        for (std::size_t i = 0; i < l; ++i)
+          track->envelope[i] = static_cast<float>(l - i) / static_cast<float>(l);
+        track->envelope_pos = 0;
+      }
+      AudioTrackObject* newest = queued_tracks_.back();
+      newest->state = Playing;
+      playing_tracks_.push_back(newest);
+      queued_tracks_.pop_back();
+      for (AudioTrackObject* dropped : queued_tracks_) {
+        reset(*dropped);
+        free_tracks_.push_back(dropped);
+      }
+    } else {
+      for (AudioTrackObject* track : queued_tracks_) {
+        track->state = Playing;
+        playing_tracks_.push_back(track);
+      }
+    }
+    queued_tracks_.clear();
+  }
+  if (playing_tracks_.empty()) return false;
+
+  for (std::size_t i = 0; i < playing_tracks_.size();) {
+    AudioTrackObject* track = playing_tracks_[i];
+    if (track->state == Playing || track->state == Fading) mix(*track, buffer);
+    if (track->state != Finished) {
+      ++i;
+      continue;
+    }
+    if (track->on_end) track->on_end(*track);
+    // The end function may have cleared the sampler; then the track is already free.
+    if (i < playing_tracks_.size() && playing_tracks_[i] == track) {
+      reset(*track);
+      std::lock_guard<std::mutex> lock(list_mutex_);
+      playing_tracks_.erase(playing_tracks_.begin() + static_cast<std::ptrdiff_t>(i));
+      free_tracks_.push_back(track);
+    }
+  }
+  return true;
+}
+
+void AudioSampler::clear() {
+  std::lock_guard<std::recursive_mutex> processing(processing_mutex_);
+  std::lock_guard<std::mutex> lock(list_mutex_);
+  queued_tracks_.clear();
+  playing_tracks_.clear();
+  free_tracks_.clear();
+  for (auto& track : pool_) {
+    reset(track);
+    free_tracks_.push_back(&track);
+  }
+}
+
+}  // namespace yoreva::core

@@ -1,0 +1,106 @@
+#pragma once
+// Plays triggered sounds: a fixed pool of 64 tracks; a sound starts on a free track when asked,
+// every playing track is mixed into the audio buffer on each audio callback, and finished tracks
+// go back to the pool. Sounds are played frame for frame, without resampling.
+//
+// Threads: process() runs on the audio stream thread; add_track() comes from the audio thread
+// (items firing on ticks) and the GUI thread (previews); clear() and play-handle stops from the
+// GUI thread. Lock order: processing lock (recursive, held by a whole process(), by clear() and
+// by a handle's stop), then the list lock (held only to move tracks between the lists). Adding
+// takes the list lock only, so it never waits for a running mix; a sound added during a mix
+// starts at the next one. Gain, progress and end functions run with the processing lock held.
+#include "core/audio/AudioBuffer.h"
+#include "core/audio/AudioData.h"
+#include "core/model/ItemValues.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace yoreva::core {
+
+class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
+ public:
+  static constexpr std::size_t kTracks = 64;
+
+  struct AudioTrackObject;
+  // The track's gain pair, asked once per mixed buffer; empty for (1, 1).
+  using GainFunction = std::function<AudioVolume::Gain()>;
+  // Called after each mixed buffer with the new position in frames.
+  using ProgressFunction = std::function<void(AudioTrackObject&, int)>;
+  // Called once when a playing track finishes or is stopped.
+  using EndFunction = std::function<void(AudioTrackObject&)>;
+
+  enum TrackState : std::int32_t { Free = 0, Queued = 1, Playing = 2, Finished = 3, Fading = 5 };
+
+  struct AudioTrackObject {
+    std::int32_t id = 0;  // 0 while free, else a process-wide serial number
+    std::weak_ptr<AudioSampler> sampler;
+    AudioData sound;
+    std::int32_t position = 0;  // frame in the sound; negative while the start is still ahead
+    std::int32_t state = Free;
+    GainFunction gain;
+    ProgressFunction progress;
+    EndFunction on_end;
+    std::vector<float> envelope;     // fade-out gains, one per frame
+    std::int64_t envelope_pos = -1;  // next envelope value; -1 until a fade starts
+  };
+
+  // What adding a sound returns; id 0 means the sound was not started.
+  struct PlayHandle {
+    std::int32_t id = 0;
+    std::weak_ptr<AudioSampler> sampler;
+
+    // Stops the playing track of this id at the next mix (its end function is called then),
+    // and clears the id. Nothing happens when the sampler is gone or the track has ended.
+    void stop();
+  };
+
+  static std::shared_ptr<AudioSampler> create();
+
+  AudioSampler(const AudioSampler&) = delete;
+  AudioSampler& operator=(const AudioSampler&) = delete;
+
+  // Queues `sound` to start `delay` frames into the next mixed buffer. Empty handle, and the
+  // functions dropped, for a sound without samples, when all 64 tracks are busy, or in isolated
+  // mode while a track plays.
+  PlayHandle add_track(const AudioData& sound, std::uint64_t delay, GainFunction gain = {},
+                       ProgressFunction progress = {}, EndFunction on_end = {});
+
+  // Adds every playing track into `buffer` (rows 0 and 1; a one-row buffer gets the mean of
+  // both sides in its one row). True when tracks were playing in this call. Audio thread.
+  bool process(AudioBuffer& buffer);
+
+  // Frees every track at once; no end function is called.
+  void clear();
+
+  // The owner's phonic mode (0 poly, 1 mono, 2 isolated, 3 one-shot): mono fades out the
+  // playing sounds when a new one starts, isolated refuses a new sound while one plays.
+  void set_mode(std::int32_t mode) { mode_.store(mode, std::memory_order_relaxed); }
+  std::int32_t mode() const { return mode_.load(std::memory_order_relaxed); }
+
+  // The mono fade-out time in milliseconds; 10.
+  float fade_ms() const { return fade_ms_; }
+
+ protected:
+  AudioSampler() = default;
+
+ private:
+  void mix(AudioTrackObject& track, AudioBuffer& buffer);
+  static void reset(AudioTrackObject& track);
+
+  std::array<AudioTrackObject, kTracks> pool_;
+  std::vector<AudioTrackObject*> free_tracks_;
+  std::vector<AudioTrackObject*> queued_tracks_;
+  std::vector<AudioTrackObject*> playing_tracks_;
+  std::atomic<std::int32_t> mode_{0};
+  float fade_ms_ = 10.0f;
+  std::mutex list_mutex_;
+  std::recursive_mutex processing_mutex_;
+};
+
+}  // namespace yoreva::core

@@ -97,6 +97,12 @@ TEST_F(ZipTest, WrittenRecordsFollowTheFormatRules) {
   // The empty entry is written, but an empty stored record is not taken on reading.
   EXPECT_EQ(entry_bytes(back, L"files/empty"), "<none>");
   EXPECT_EQ(back.filelist(L"files"), std::vector<std::wstring>{L"files/\u00e9t\u00e9.txt"});
+
+  // A character that UTF-8 cannot hold is written as "?"; the name read back has the "?".
+  ResourceZip odd(path("odd.zip"));
+  odd.add_entry(std::wstring(L"lone") + wchar_t(0xD800), bytes("surrogate"));
+  ASSERT_TRUE(odd.write_out({}));
+  EXPECT_EQ(ResourceZip(path("odd.zip")).filelist(L""), std::vector<std::wstring>{L"lone?"});
 }
 
 TEST_F(ZipTest, ListingAndFolders) {

@@ -6,6 +6,8 @@
 // comments; the archive must end with its end record.
 //
 // Additions are held until `write_out`; they are listed, but cannot be opened before that.
+// Adding from a stream stamps the entry with the local time, and throws std::runtime_error when
+// the system cannot tell the local time.
 #include "core/io/Resource.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/audio/AudioInfo.h"
+#include "core/model/Timeline.h"
 
 namespace yoreva::core {
 
@@ -20,6 +21,9 @@ std::shared_ptr<Model> Model::create(const std::shared_ptr<Core>& engine) {
     follower.track_foreign(std::weak_ptr<Model>(model));
     model->engine_connection = engine->ConnectWithCurrent(follower);
   }
+  model->master_track = std::make_shared<AudioVolumeItem>(model);
+  model->loop_track = std::make_shared<AudioVolumeItem>(model);
+  model->timeline = Timeline::create(model);
   model->shaders.resize(4);
   return model;
 }

@@ -15,15 +15,31 @@
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include "core/model/ItemImpl.h"
+
 namespace yoreva::core {
 
 struct AudioInfo;
-class AudioVolumeItem;
 class Core;
 class Resource;
 class Scene;
 class Shader;
 class Timeline;
+
+class Model;
+
+// A mixer track of the song (master or loop): volume and pan with their own lock.
+class AudioVolumeItem : public AudioVolumeItemImpl {
+ public:
+  explicit AudioVolumeItem(std::weak_ptr<Model> owner) : AudioVolumeItemImpl(std::move(owner)) {}
+
+  void lock() override { mutex_.lock(); }
+  void unlock() override { mutex_.unlock(); }
+  bool try_lock() override { return mutex_.try_lock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
 
 class Model : public std::enable_shared_from_this<Model> {
  public:

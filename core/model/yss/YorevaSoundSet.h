@@ -45,7 +45,7 @@ struct YorevaSoundSet {
     Rect2f position;
     std::wstring audio;  // path of the icon's sound
     AudioVolume audio_volume;
-    AudioRange audio_range;
+    AudioData::Range audio_range;
     MidiMessage midi;
     std::int32_t command = 0;  // 0 none, 1 forward
     Quantize quantize;
@@ -63,7 +63,7 @@ struct YorevaSoundSet {
     std::wstring name;
     std::wstring audio;
     AudioVolume audio_volume;
-    AudioRange audio_range;
+    AudioData::Range audio_range;
     MidiMessage midi;
   };
 

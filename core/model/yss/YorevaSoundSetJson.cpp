@@ -77,7 +77,7 @@ void write_list_unless_empty(object& o, const char* key, const std::vector<Recor
 // --- value encodings ---
 
 bool is_default(const AudioVolume& v) { return v.volume == 100 && v.pan == 50; }
-bool is_default(const AudioRange& r) { return r.begin == 0 && r.end == -1; }
+bool is_default(const AudioData::Range& r) { return r.begin == 0 && r.end == -1; }
 
 void read_volume(const object& o, const char* key, AudioVolume& out) {
   const auto* v = find_object(o, key);
@@ -96,15 +96,15 @@ value volume_json(const AudioVolume& volume) {
   return value(std::move(o));
 }
 
-void read_range(const object& o, AudioRange& out) {
+void read_range(const object& o, AudioData::Range& out) {
   const auto* v = find_object(o, "audio_range");
   if (!v) return;
-  out = AudioRange{};
+  out = AudioData::Range{};
   JsonGetInt32(*v, out.begin, "begin");
   JsonGetInt32(*v, out.end, "end");
 }
 
-value range_json(const AudioRange& range) {
+value range_json(const AudioData::Range& range) {
   object o;
   JsonSetInt32(o, range.begin, "begin");
   JsonSetInt32(o, range.end, "end");

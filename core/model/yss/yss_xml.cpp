@@ -88,8 +88,8 @@ AudioVolume read_volume(const Node* parent) {
   return volume;
 }
 
-AudioRange read_range(const Node* parent) {
-  AudioRange range;
+AudioData::Range read_range(const Node* parent) {
+  AudioData::Range range;
   if (const Node* n = child(parent, "AudioRange")) {
     range.begin = attribute_int(n, "Begin", 0);
     range.end = attribute_int(n, "End", -1);

@@ -35,6 +35,11 @@ struct AudioData {
   AudioData range(const Range& range) const;
 };
 
+inline bool operator==(const AudioData::Range& a, const AudioData::Range& b) {
+  return a.begin == b.begin && a.end == b.end;
+}
+inline bool operator!=(const AudioData::Range& a, const AudioData::Range& b) { return !(a == b); }
+
 // Tempo and time signature of a sound. The caller zeroes it; the decoder writes only what the
 // file gives, so 0 means "not given".
 struct MusicalInfo {

@@ -13,16 +13,11 @@ bool operator==(const Loop::LoopData& a, const Loop::LoopData& b) {
   return a.beats == b.beats && a.bars == b.bars && !(a.tempo < b.tempo) && !(b.tempo < a.tempo);
 }
 
-namespace {
-
-// The last element of an entry's path, extension included.
 std::wstring entry_file_name(const std::wstring& path) {
   const std::wstring name = with_slashes(path);
   const auto slash = name.rfind(L'/');
   return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
-
-}  // namespace
 
 Loop::Loop(const std::shared_ptr<Model>& model) : NameItemImpl(model), SoundItemImpl(model), AudioVolumeItemImpl(model) {}
 

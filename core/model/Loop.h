@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -109,6 +110,10 @@ class Loop::Wrapper final : public Loop {
 };
 
 bool operator==(const Loop::LoopData& a, const Loop::LoopData& b);
+
+// The file name in an entry's path (its last element, extension included): what a dropped sound
+// file names its loop, icon or cell.
+std::wstring entry_file_name(const std::wstring& path);
 inline bool operator!=(const Loop::LoopData& a, const Loop::LoopData& b) { return !(a == b); }
 
 }  // namespace yoreva::core

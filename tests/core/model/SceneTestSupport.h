@@ -7,10 +7,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "core/audio/AudioData.h"
 #include "core/audio/AudioInfo.h"
+#include "core/audio/SoundResource.h"
+#include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/Resource.h"
+#include "core/model/ImageResource.h"
 #include "core/model/Model.h"
+#include "core/module/DiffModule.h"
 
 namespace yoreva::core::fixtures {
 
@@ -60,5 +68,92 @@ inline std::shared_ptr<Model> model_with_rate(std::int32_t rate) {
   model->modified = false;
   return model;
 }
+
+// A decoded picture of `frames` frames of width x height pixels, each with its own texture and
+// `delay` microseconds; the alpha channel is `alpha` everywhere.
+inline std::shared_ptr<ImageResource> picture(int width, int height, int frames = 1, std::uint8_t alpha = 255,
+                                              std::int64_t delay = 1000) {
+  auto image = ImageResource::make(ResourceEntry(nullptr, L"files/picture.png"));
+  image->width = width;
+  image->height = height;
+  for (int i = 0; i < frames; ++i) {
+    ImageResource::Frame frame;
+    frame.delay = delay;
+    frame.image = std::make_shared<ImageResource::CompactImage>();
+    frame.image->image = cv::Mat4b(height, width, cv::Vec4b(10, 20, 30, alpha));
+    frame.texture = std::make_shared<ITexture>();
+    image->frames.push_back(frame);
+  }
+  return image;
+}
+
+// A sound of `frames` frames of 1.0 in one channel.
+inline std::shared_ptr<SoundResource> constant_sound(std::int32_t rate, std::uint32_t frames) {
+  auto sound = make_sound_resource(ResourceEntry(nullptr, L"files/sound.wav"));
+  sound->audio = AudioData::allocate(std::uint32_t(rate), 1, frames);
+  for (std::uint32_t i = 0; i < frames; ++i) sound->audio.samples[i] = 1.0f;
+  return sound;
+}
+
+// A difference module of a 640 x 480 camera picture without any movement.
+class Motion {
+ public:
+  Motion() { diff.reset(cv::Mat1b(480, 640, std::uint8_t(0)), 0); }
+
+  // The difference under the rectangle (camera pixels, y from the top) becomes `value`, on the
+  // rows that hit_level pairs with it.
+  void paint(const cv::Rect& rect, std::uint8_t value) {
+    cv::Mat out = diff.output();
+    const int rows = out.rows;
+    cv::Rect flipped(rect.x, rows - rect.height - rect.y - 1, rect.width, rect.height);
+    flipped &= cv::Rect(0, 0, out.cols, rows);
+    out(flipped).setTo(value);
+  }
+  void clear() {
+    cv::Mat out = diff.output();
+    out.setTo(0);
+  }
+
+  DiffModule diff;
+};
+
+// Records what items draw.
+class RecordingContext : public IGraphicsContext {
+ public:
+  struct Call {
+    std::string what;  // "texture", "edge", "rect", "points", "fill"
+    Matrix3 matrix;
+    Color color;
+    float width = 0;
+    int edge = -1;
+    const ITexture* texture = nullptr;
+  };
+
+  cv::Size size() const override { return cv::Size(1920, 1080); }
+  void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float) const override {
+    calls.push_back({"texture", matrix, Color(), 0, -1, texture});
+  }
+  void draw_gray_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float) const override {
+    calls.push_back({"gray", matrix, Color(), 0, -1, texture});
+  }
+  void draw_edge(const Matrix3& matrix, const Color& color, float width, int edge) const override {
+    calls.push_back({"edge", matrix, color, width, edge, nullptr});
+  }
+  void draw_rect(const Matrix3& matrix, const Color& color, float width) const override {
+    calls.push_back({"rect", matrix, color, width, -1, nullptr});
+  }
+  void draw_rect_points(const Matrix3& matrix, const Color& color, float, float width) const override {
+    calls.push_back({"points", matrix, color, width, -1, nullptr});
+  }
+  void fill_rect(const Matrix3& matrix, const Color& color) const override {
+    calls.push_back({"fill", matrix, color, 0, -1, nullptr});
+  }
+  void draw_background(bool) const override {}
+  void draw_grab(std::shared_ptr<GrabAction>) const override {}
+  void draw_hand(const Matrix3&, const Hand&) const override {}
+  ITexture* texture(unsigned) const override { return nullptr; }
+
+  mutable std::vector<Call> calls;
+};
 
 }  // namespace yoreva::core::fixtures

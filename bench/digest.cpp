@@ -1,12 +1,11 @@
 // SHA-1 of media-sized buffers (used to name every stored medium), against Boost's own SHA-1
 // routine on the same bytes. Prints the throughput ratio (ours / reference).
+#include "RatioMain.h"
 #include "common/util/Digest.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/uuid/detail/sha1.hpp>
 
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -43,27 +42,16 @@ void BM_Sha1Reference(benchmark::State& state) {
 BENCHMARK(BM_Sha1Ours)->Arg(1 << 20);
 BENCHMARK(BM_Sha1Reference)->Arg(1 << 20);
 
-template <class F>
-double seconds_for(F&& f, int rounds) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
   const auto data = make_data(8 << 20);
   yoreva::Sha1Digest digest{};
-  const double ours = seconds_for([&] { yoreva::sha1_of_buffer(digest, data.data(), data.size()); }, 8);
-  const double reference = seconds_for(
+  return yoreva::bench::run_with_ratio(
+      argc, argv, "sha1 throughput ratio (ours / reference)", 8,
+      [&] { yoreva::sha1_of_buffer(digest, data.data(), data.size()); },
       [&] {
         boost::uuids::detail::sha1 sha;
         sha.process_bytes(data.data(), data.size());
-      },
-      8);
-  std::printf("sha1 throughput ratio (ours / reference): %.2f\n", reference / ours);
-  return 0;
+      });
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -395,6 +397,56 @@ TEST(ApngDecodeTest, AFrameCountBeyondTheFileIsRefusedBeforeTheHeader) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.headers, 0);
   EXPECT_NE(log.text().find("png error. something didn't work"), std::string::npos);
+}
+
+// Seeded damage (flipped bytes, cuts, with and without valid CRCs) anywhere in an animation: either loader may refuse the
+// file, but neither crashes, and a success delivers every announced frame.
+TEST(ApngDecodeTest, DamagedFilesNeverCrash) {
+  FrameOps over;
+  over.x = 1, over.y = 2, over.blend = 1, over.dispose = 2;
+  FrameOps background;
+  background.dispose = 1;
+  const std::string file = ApngBuilder(encode_png(rgba_picture(9, 7, [](int x, int y) {
+                                         return cv::Vec4b(uchar(x * 28), uchar(y * 36), 90, uchar(x * y * 4));
+                                       })))
+                               .frame(solid_png(4, 3, cv::Vec4b(10, 200, 30, 128)), over)
+                               .frame(solid_png(9, 7, kBlue), background)
+                               .frame(solid_png(2, 2, kClear), over)
+                               .bytes();
+  // libpng reports every error and warning on the standard error stream.
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 2);
+  std::uint32_t state = 12345;
+  const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 8; };
+  int refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string damaged = file;
+    if (round % 4 == 3) {
+      damaged.resize(8 + next() % (file.size() - 8));
+    } else {
+      for (int k = 0, n = 1 + int(next() % 3); k < n; ++k) damaged[8 + next() % (file.size() - 8)] ^= char(1 + next() % 255);
+    }
+    if (round % 4 == 1) {  // with every CRC made right again, so that the damage reaches the chunk readers
+      std::string fixed = testing::kPngSignature;
+      for (const auto& c : testing::read_chunks(damaged)) fixed += testing::make_chunk(c.type, c.data);
+      damaged = fixed;
+    }
+    cv::Mat4b image;
+    load_still(damaged, image);
+    const Animation a = load_animation(damaged);
+    if (a.ok) {
+      EXPECT_EQ(a.frames.size(), a.count) << round;
+    } else {
+      ++refused;
+    }
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(null);
+  EXPECT_GT(refused, 0);
 }
 
 // Animations made by apngasm, each frame compared with the frame that apngdis extracts.

@@ -269,5 +269,34 @@ TEST_F(SongFiles, ItemReadersFailWithoutTheirDocument) {
   EXPECT_EQ(load_playlist(dir, list), 1);
 }
 
+// The fuzzer's seed documents are documents that the readers accept.
+TEST_F(SongFiles, FuzzSeedsAreReadable) {
+  const auto seeds = boost::filesystem::path(YOREVA_TEST_SOURCE_DIR) / "core/model/yss/fuzz/seeds";
+  struct Seed {
+    const char* file;
+    const char* entry;
+  } files[] = {{"song.json", "contents.json"}, {"song.xml", "contents.xml"}, {"icon.json", "icon.json"},
+               {"block.json", "block.json"},  {"shader.json", "shader.json"}, {"playlist.json", "playlist.json"}};
+  auto dir = folder("seeds");
+  for (const auto& seed : files) write_file(dir_ / "seeds" / seed.entry, read_file(seeds / seed.file));
+  YorevaSoundSet xml_song;
+  ASSERT_EQ(load(dir, xml_song), 0);
+  EXPECT_EQ(xml_song.scenes.size(), 2u);
+  boost::filesystem::remove(dir_ / "seeds" / "contents.xml");
+  YorevaSoundSet json_song;
+  ASSERT_EQ(load(dir, json_song), 0);
+  EXPECT_EQ(json_song.scenes.size(), 2u);
+  EXPECT_EQ(json_song.timeline.size(), 2u);
+  YorevaSoundSet::Icon icon;
+  YorevaSoundSet::Block block;
+  YorevaSoundSet::Shader shader;
+  YorevaPlaylist::Playlist list;
+  EXPECT_EQ(load_icon(dir, icon), 0);
+  EXPECT_EQ(load_block(dir, block), 0);
+  EXPECT_EQ(load_shader(dir, shader), 0);
+  EXPECT_EQ(load_playlist(dir, list), 0);
+  EXPECT_EQ(list.playlist.size(), 3u);
+}
+
 }  // namespace
 }  // namespace yoreva::core::model::yss

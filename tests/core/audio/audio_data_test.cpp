@@ -2,6 +2,8 @@
 #include "core/audio/SoundResource.h"
 
 #include "core/image/LogCapture.h"
+#include "core/io/ResourceDir.h"
+#include "core/io/ResourceZip.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +352,29 @@ TEST(SoundResourceTest, LoadsItsEntryAndSharesSamplesWithCopies) {
     EXPECT_EQ(sound->audio.frames, 0);
   }
   EXPECT_FALSE(make_sound_resource({})->load());
+}
+
+// The same through the program's own containers: a folder, and zip archives with the sound
+// stored and deflated.
+TEST(SoundResourceTest, LoadsFromFoldersAndArchives) {
+  if (std::system("command -v zip >/dev/null") != 0) GTEST_SKIP() << "zip is not installed";
+  testing::TempDir dir;
+  testing::write_file(dir / "a.wav", make_wav(44100, 1, ramp(5000)));
+  for (const char* options : {"-0", "-9"}) {
+    const auto zip = (dir / (std::string("a") + options + ".zip")).string();
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && zip -q " + options + " '" + zip + "' a.wav").c_str()), 0);
+  }
+  const std::vector<std::shared_ptr<Resource>> containers = {
+      std::make_shared<ResourceDir>(dir.path().wstring()),
+      std::make_shared<ResourceZip>((dir / "a-0.zip").wstring()),
+      std::make_shared<ResourceZip>((dir / "a-9.zip").wstring()),
+  };
+  for (const auto& container : containers) {
+    auto sound = make_sound_resource({container, L"a.wav"});
+    ASSERT_TRUE(sound->load());
+    EXPECT_EQ(sound->audio.frames, 5000);
+    EXPECT_EQ(sound->audio.samples[4999], float(ramp(5000)[4999]) / 32768.0f);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/audio/AudioData.h"
 #include "core/audio/SoundResource.h"
 
-#include "core/image/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "core/image/Image.h"
 
-#include "core/image/LogCapture.h"
+#include "support/LogCapture.h"
 #include "common/util/Digest.h"
 #include "core/image/PngFixtures.h"
 #include "support/TempDir.h"

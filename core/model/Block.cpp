@@ -20,6 +20,7 @@
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
+#include "core/model/SceneMedia.h"
 #include "core/module/DiffModule.h"
 
 namespace yoreva::core {
@@ -177,19 +178,14 @@ void Block::load_record(const std::shared_ptr<Resource>& container, const Record
   volume_ = record.audio_volume;
   publish_gain();
 
-  const ResourceLocator& locator = ResourceLocator::instance();
-  if (!record.image.empty()) {
-    images.request(locator.resolve(record.image, container), [self](const std::shared_ptr<ImageResource>& image) {
-      ItemLock loaded(*self);
-      self->set_image(loaded, image);
-    });
-  }
-  if (!record.animation.empty()) {
-    images.request(locator.resolve(record.animation, container), [self](const std::shared_ptr<ImageResource>& image) {
-      ItemLock loaded(*self);
-      self->animation_ = image;
-    });
-  }
+  request_document_medium(images, record.image, container, [self](const std::shared_ptr<ImageResource>& image) {
+    ItemLock loaded(*self);
+    self->set_image(loaded, image);
+  });
+  request_document_medium(images, record.animation, container, [self](const std::shared_ptr<ImageResource>& image) {
+    ItemLock loaded(*self);
+    self->animation_ = image;
+  });
   if (sampler_) sampler_->set_mode(mode_);
   set_transform_from_position();
   layout_elements(lock);

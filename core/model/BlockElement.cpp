@@ -7,13 +7,12 @@
 #include "core/audio/AudioSampler.h"
 #include "core/audio/SoundResource.h"
 #include "core/graphics/gl/IGraphicsContext.h"
-#include "core/io/ResourceLocator.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/Block.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ImageResource.h"
-#include "core/model/Loop.h"
 #include "core/model/Model.h"
+#include "core/model/SceneMedia.h"
 #include "core/module/DiffModule.h"
 
 namespace yoreva::core {
@@ -71,11 +70,10 @@ void BlockElement::load_record(const std::shared_ptr<Resource>& container, const
   name_ = record.name;
   if (!record.audio.empty()) {
     const std::shared_ptr<BlockElement> self = shared_from_this();
-    sounds.request(ResourceLocator::instance().resolve(record.audio, container),
-                   [self](const std::shared_ptr<SoundResource>& sound) {
-                     ItemLock loaded(*self);
-                     self->set_sound(loaded, sound, self->range_);
-                   });
+    request_document_medium(sounds, record.audio, container, [self](const std::shared_ptr<SoundResource>& sound) {
+      ItemLock loaded(*self);
+      self->set_sound(loaded, sound, self->range_);
+    });
     volume_ = record.audio_volume;
     range_ = AudioData::Range{record.audio_range.begin, record.audio_range.end};
     action_ = ActionSound;

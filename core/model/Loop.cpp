@@ -3,20 +3,13 @@
 #include <cmath>
 
 #include "core/audio/SoundResource.h"
-#include "core/io/EntryNames.h"
-#include "core/io/ResourceLocator.h"
 #include "core/model/Model.h"
+#include "core/model/SceneMedia.h"
 
 namespace yoreva::core {
 
 bool operator==(const Loop::LoopData& a, const Loop::LoopData& b) {
   return a.beats == b.beats && a.bars == b.bars && !(a.tempo < b.tempo) && !(b.tempo < a.tempo);
-}
-
-std::wstring entry_file_name(const std::wstring& path) {
-  const std::wstring name = with_slashes(path);
-  const auto slash = name.rfind(L'/');
-  return slash == std::wstring::npos ? name : name.substr(slash + 1);
 }
 
 Loop::Loop(const std::shared_ptr<Model>& model) : NameItemImpl(model), SoundItemImpl(model), AudioVolumeItemImpl(model) {}
@@ -55,8 +48,7 @@ void Loop::load_record(const Record& record, const std::shared_ptr<Resource>& co
   name_ = record.name;
   if (!record.audio.empty()) {
     const std::shared_ptr<Loop> self = shared_from_this();
-    const ResourceEntry entry = ResourceLocator::instance().resolve(record.audio, container);
-    sounds.request(entry, [self](const std::shared_ptr<SoundResource>& sound) {
+    request_document_medium(sounds, record.audio, container, [self](const std::shared_ptr<SoundResource>& sound) {
       ItemLock loaded(*self);
       self->set_sound(loaded, sound, self->range_);
     });

@@ -110,10 +110,6 @@ class Loop::Wrapper final : public Loop {
 };
 
 bool operator==(const Loop::LoopData& a, const Loop::LoopData& b);
-
-// The file name in an entry's path (its last element, extension included): what a dropped sound
-// file names its loop, icon or cell.
-std::wstring entry_file_name(const std::wstring& path);
 inline bool operator!=(const Loop::LoopData& a, const Loop::LoopData& b) { return !(a == b); }
 
 }  // namespace yoreva::core

@@ -271,6 +271,21 @@ TEST(Block, RecordWithoutWidthTakesTheAnimationWidthAsScale) {
   EXPECT_FALSE(Block::load(nullptr, nullptr, record, images, sounds));
 }
 
+TEST(Block, PathsLeavingTheSongAreNotRequested) {
+  auto model = model_with_rate(0);
+  Block::Record record = sample_record();
+  record.image = L"/etc/picture.png";
+  record.animation = L"../animation.png";
+  record.elements[0].audio = L"files/../../kick.wav";
+  ResourceLoadBatch<ImageResource> images;
+  ResourceLoadBatch<SoundResource> sounds;
+  auto block = Block::load(model, std::make_shared<fixtures::MemoryResource>(), record, images, sounds);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(images.size(), 0u);
+  EXPECT_EQ(sounds.size(), 0u);
+  EXPECT_EQ(block->elements.size(), 3u);
+}
+
 TEST(Block, CloneKeepsTheIdWithNewCellsAndSampler) {
   auto model = model_with_rate(0);
   auto block = make_block(model, Rect2f{0, 0, 300, 300}, 3);

@@ -1,0 +1,569 @@
+#include "core/model/Icon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/util/Guid.h"
+#include "core/Core.h"
+#include "core/Session.h"
+#include "core/TickData.h"
+#include "core/audio/AudioBuffer.h"
+#include "core/audio/AudioSampler.h"
+#include "core/audio/SoundResource.h"
+#include "core/function/Quantize.h"
+#include "core/io/ResourceLocator.h"
+#include "core/midi/MidiTracker.h"
+#include "core/model/BlockLayout.h"
+#include "core/model/ImageResource.h"
+#include "core/model/Model.h"
+#include "core/module/DiffModule.h"
+
+namespace yoreva::core {
+
+namespace {
+
+using FrameRange = Icon::FrameRange;
+using AnimationFrames = Icon::AnimationFrames;
+
+bool contains(const FrameRange& range, int frame) { return range.begin <= frame && frame < range.end; }
+bool is_empty_action(const FrameRange& range) { return range.begin == 0 && range.end == 0; }
+
+// The last component of a stored path, with its extension; "\\" separates like "/".
+std::wstring file_name(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The path of a document, or nothing when it is refused (the item then loads without it).
+bool resolve_document_path(const std::wstring& path, const std::shared_ptr<Resource>& container,
+                           ResourceEntry& entry) {
+  if (path.empty()) return false;
+  entry = ResourceLocator::instance().resolve(path, container, PathOrigin::Document);
+  return entry != ResourceEntry();
+}
+
+const IGraphicsContext::Color kHoverColor(1.0f, 0.0f, 0.5f, 1.0f);
+const IGraphicsContext::Color kSelectedFocusedColor(0.0f, 0.5f, 1.0f, 1.0f);
+const IGraphicsContext::Color kSelectedColor(0.0f, 0.0f, 0.0f, 1.0f);
+const IGraphicsContext::Color kPlainColor(0.0f, 0.0f, 0.0f, 0.3f);
+const IGraphicsContext::Color kSelectedFill(0.0f, 0.0f, 0.0f, 0.15f);
+const IGraphicsContext::Color kLevelColor(0.0f, 1.0f, 1.0f, 0.5f);
+
+// 1.3 - 1 in single precision: the height of the first bounce.
+constexpr double kBounceHeight = 0.2999999523162842;
+constexpr std::int32_t kBounceSteps = 10;
+
+}  // namespace
+
+Icon::Icon(const std::shared_ptr<Model>& model, std::string id)
+    : ItemImpl(model),
+      NameItemImpl(model),
+      PositionItemImpl(model),
+      ActionItemImpl(model),
+      AudioVolumeItemImpl(model),
+      QuantizeItemImpl(model),
+      PhonicModeItemImpl(model),
+      owner_(model),
+      id_(std::move(id)) {}
+
+Icon::Icon(const Icon& other, const ItemLock&)
+    : LockableInterface(other),
+      ItemImpl(other),
+      NameItemImpl(other),
+      ImageItemInterface(other),
+      PositionItemImpl(other),
+      ActionItemImpl(other),
+      AudioVolumeItemImpl(other),
+      QuantizeItemImpl(other),
+      PhonicModeItemImpl(other),
+      AudioProcessInterface(other),
+      std::enable_shared_from_this<Icon>(),
+      owner_(other.owner_),
+      id_(other.id_),
+      image_(other.image_),
+      command_(other.command_),
+      transform_(other.transform_),
+      masks_(other.masks_),
+      scaled_masks_(other.scaled_masks_),
+      frames_(other.frames_) {}
+
+Icon::~Icon() = default;
+
+void Icon::lock() { mutex_.lock(); }
+void Icon::unlock() { mutex_.unlock(); }
+bool Icon::try_lock() { return mutex_.try_lock(); }
+
+std::shared_ptr<Icon> Icon::create(const std::shared_ptr<Model>& model) {
+  std::shared_ptr<Icon> icon = std::make_shared<Wrapper>(model, make_guid_string());
+  icon->init();
+  return icon;
+}
+
+std::shared_ptr<Icon> Icon::create_from_record(const std::shared_ptr<Model>& model,
+                                               const std::shared_ptr<Resource>& container, const Record& record,
+                                               ResourceLoadBatch<ImageResource>& images,
+                                               ResourceLoadBatch<SoundResource>& sounds) {
+  if (!model) return nullptr;
+  std::shared_ptr<Icon> icon = std::make_shared<Wrapper>(model, record.id);
+  icon->init();
+  icon->load_record(record, container, images, sounds);
+  return icon;
+}
+
+void Icon::init() {
+  ItemLock lock(*this);
+  sampler_ = AudioSampler::create();
+  sampler_->set_mode(mode_);
+  const std::shared_ptr<Model> model = owner_.lock();
+  const std::shared_ptr<Icon> self = shared_from_this();
+  connect_owner_rate(lock, self);
+  if (!model) return;
+  const std::weak_ptr<Icon> weak_self = self;
+  rate_connection_ = model->rate_changed.connect([weak_self](std::uint32_t rate) {
+    if (const std::shared_ptr<Icon> icon = weak_self.lock()) {
+      ItemLock icon_lock(*icon);
+      icon->prepare_audio(icon_lock, rate);
+    }
+  });
+  const std::weak_ptr<Model> weak_model = model;
+  volume_changed_.connect([weak_model](const AudioVolume&) { notify_owner(weak_model); });
+}
+
+std::shared_ptr<Icon> Icon::clone() {
+  std::shared_ptr<Icon> copy;
+  {
+    ItemLock lock(*this);
+    copy = std::make_shared<Wrapper>(*this, lock);
+  }
+  copy->init();
+  ItemLock copy_lock(*copy);
+  copy->reset_play_state(copy_lock);
+  return copy;
+}
+
+void Icon::assign(Icon& other) {
+  ItemLock lock(*this);
+  ItemLock other_lock(other);
+  set_animation_frames(lock, other.image_, other.frames_);
+  set_name(lock, other.name_);
+  set_position(lock, other.rect_);
+  set_sound(lock, other.sound_, other.range_);
+  set_midi_message(lock, other.message_);
+  action_ = other.action_;
+  command_ = other.command_;
+  set_phonic_mode(lock, other.mode_);
+  if (&other != this) {
+    quantize_ = other.quantize_;
+    masks_ = other.masks_;
+    scaled_masks_ = other.scaled_masks_;
+    transform_ = other.transform_;
+  }
+}
+
+void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& container,
+                       ResourceLoadBatch<ImageResource>& images, ResourceLoadBatch<SoundResource>& sounds) {
+  ItemLock lock(*this);
+  name_ = record.name;
+  const std::shared_ptr<Icon> self = shared_from_this();
+  ResourceEntry entry;
+  if (resolve_document_path(record.image, container, entry)) {
+    const AnimationFrames frames = record.animation_frames;
+    images.request(entry, [self, frames](std::shared_ptr<ImageResource> image) {
+      ItemLock icon_lock(*self);
+      self->apply_image(icon_lock, image, default_frames(image, frames));
+    });
+  }
+  if (!record.audio.empty()) {
+    if (resolve_document_path(record.audio, container, entry)) {
+      sounds.request(entry, [self](std::shared_ptr<SoundResource> sound) {
+        ItemLock icon_lock(*self);
+        self->set_sound(icon_lock, sound, self->range_);
+      });
+    }
+    volume_ = record.audio_volume;
+    range_ = record.audio_range;
+    action_ = ActionSound;
+  } else if (record.midi.kind != MidiMessage::None) {
+    message_ = record.midi;
+    action_ = ActionMidi;
+  } else if (record.command != CommandNone) {
+    command_ = record.command;
+    action_ = ActionCommand;
+  }
+  rect_ = record.position;
+  transform_ = rect_transform(rect_);
+  set_phonic_mode(lock, record.phonic_mode);
+  quantize_ = record.quantize;
+}
+
+void Icon::to_record(Record& record) {
+  ItemLock lock(*this);
+  record.id = id_;
+  record.name = name_;
+  if (image_) {
+    record.image = image_->path;
+    record.animation_frames = frames_;
+  }
+  if (sound_) {
+    record.audio = sound_->entry.path;
+    record.audio_volume = volume_;
+    record.audio_range = range_;
+  } else if (message_.kind != MidiMessage::None) {
+    record.midi = message_;
+  } else if (command_ != CommandNone) {
+    record.command = command_;
+  }
+  record.position = rect_;
+  record.quantize = quantize_;
+  record.phonic_mode = mode_;
+}
+
+Icon::AnimationFrames Icon::default_frames(const std::shared_ptr<ImageResource>& image,
+                                           const AnimationFrames& frames) {
+  const int n = image ? static_cast<int>(image->frames.size()) : 0;
+  if (n == 0) return AnimationFrames();
+  auto pick = [](const FrameRange& given, int begin, int end) {
+    return given.begin < 0 || given.end < 0 ? FrameRange{begin, end} : given;
+  };
+  AnimationFrames r;
+  r.up = pick(frames.up, 0, 0);
+  r.idle = pick(frames.idle, 0, 1);
+  r.action = pick(frames.action, image->first_frame_hidden ? 1 : 0, n);
+  r.down = pick(frames.down, n - 1, n);
+  return r;
+}
+
+void Icon::set_image(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
+  set_animation_frames(lock, image, default_frames(image, AnimationFrames()));
+}
+
+std::shared_ptr<ImageResource> Icon::image(const ItemLock&) const { return image_; }
+
+boost::signals2::connection Icon::connect_image(const ItemLock&, const ImageSignal::slot_type& slot) {
+  return image_changed_.connect(slot);
+}
+
+bool Icon::set_position(const ItemLock& lock, const Rect2f& rect) {
+  if (!PositionItemImpl::set_position(lock, rect)) return false;
+  transform_ = rect_transform(rect_);
+  return true;
+}
+
+bool Icon::set_phonic_mode(const ItemLock& lock, PhonicMode mode) {
+  if (!PhonicModeItemImpl::set_phonic_mode(lock, mode)) return false;
+  if (sampler_) sampler_->set_mode(mode_);
+  return true;
+}
+
+void Icon::set_animation_frames(const ItemLock& lock, const std::shared_ptr<ImageResource>& image,
+                                const AnimationFrames& frames) {
+  if (image != image_ || !(frames == frames_)) notify_owner(owner_);
+  apply_image(lock, image, frames);
+}
+
+void Icon::apply_image(const ItemLock&, const std::shared_ptr<ImageResource>& image, const AnimationFrames& frames) {
+  image_ = image;
+  frames_ = frames;
+  masks_.clear();
+  const std::size_t n = image_ ? image_->frames.size() : 0;
+  masks_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const cv::Mat4b rgba = image_->frame(i);
+    if (!rgba.empty()) cv::extractChannel(rgba, masks_[i], 3);
+  }
+  scaled_masks_.assign(n, cv::Mat());
+  image_changed_(image_);
+}
+
+void Icon::set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
+  if (owner_.expired()) return;
+  if (!image || image->width == 0 || image->height == 0) return;
+  set_image(lock, image);
+  set_position(lock, fit_rect_to_picture(rect_, image->width, image->height));
+  notify_owner(owner_);
+  reset_play_state(lock);
+}
+
+void Icon::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
+  if (owner_.expired()) return;
+  const std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
+  if (!sound->load()) return;
+  const std::shared_ptr<Icon> self = shared_from_this();
+  if (message_.kind != MidiMessage::None) set_midi_message(lock, MidiMessage());
+  set_name(lock, file_name(entry.path));
+  set_sound(lock, sound, AudioData::Range{0, -1});
+  notify_owner(owner_);
+}
+
+void Icon::set_midi_action(const ItemLock& lock, const MidiMessage& message) {
+  if (owner_.expired()) return;
+  const std::shared_ptr<Icon> self = shared_from_this();
+  if (message.kind != MidiMessage::None) {
+    if (sound_) set_sound(lock, nullptr, AudioData::Range{0, -1});
+    set_name(lock, std::wstring());
+    set_midi_message(lock, message);
+  }
+  notify_owner(owner_);
+}
+
+void Icon::reset_play_state(const ItemLock&) {
+  level_ = 0;
+  latched_tick_ = 0;
+  tick_count_ = 1;
+  armed_command_ = CommandNone;
+  triggered_ = false;
+  state_ = Up;
+  scale_ = 1.0f;
+  bounce_ = 0;
+  current_frame_ = frames_.up.begin;
+  next_frame_ = frames_.up.begin;
+  next_due_ = kNow;
+}
+
+void Icon::frame_update(const ItemLock&, std::int64_t now, const DiffModule& diff) {
+  measure(diff);
+  animate(now);
+}
+
+void Icon::measure(const DiffModule& diff) {
+  std::uint32_t level = 0;
+  const bool spent = mode_ == PhonicMode::OneShot && triggered_;
+  const int k = current_frame_;
+  if (state_ != Up && !spent && k >= 0 && static_cast<std::size_t>(k) < masks_.size() &&
+      static_cast<std::size_t>(k) < scaled_masks_.size()) {
+    const cv::Rect area = canvas_to_camera(rect_, diff.size());
+    if (area.width > 0 && area.height > 0) {
+      cv::Mat& scaled = scaled_masks_[static_cast<std::size_t>(k)];
+      const cv::Mat& mask = masks_[static_cast<std::size_t>(k)];
+      if (!mask.empty() && scaled.size() != area.size()) {
+        cv::resize(mask, scaled, area.size(), 0, 0, cv::INTER_NEAREST);
+      }
+      level = diff.hit_level(area, scaled);
+      if (level > kHitLevel) latched_tick_ = tick_count_;
+    }
+  }
+  level_ = level;
+}
+
+void Icon::show(int frame, std::int64_t now) {
+  std::int64_t delay = 0;
+  if (image_ && frame >= 0 && static_cast<std::size_t>(frame) < image_->frames.size()) {
+    delay = image_->frames[static_cast<std::size_t>(frame)].delay;
+  }
+  current_frame_ = frame;
+  next_frame_ = frame + 1;
+  next_due_ = now + delay * 1000;
+}
+
+void Icon::idle_step(int next, std::int64_t now) {
+  const FrameRange& idle = frames_.idle;
+  if (idle.begin >= idle.end) return;
+  show(contains(idle, next) ? next : idle.begin, now);
+}
+
+void Icon::down_step(int next, std::int64_t now) {
+  const FrameRange& down = frames_.down;
+  if (down.begin >= down.end) return;
+  show(contains(down, next) ? next : down.begin, now);
+}
+
+void Icon::animate(std::int64_t now) {
+  if (!holder_.expired() || !image_ || next_due_ >= now) return;
+  const int next = next_frame_;
+  switch (state_) {
+    case Up:
+      if (contains(frames_.up, next)) {
+        show(next, now);
+        return;
+      }
+      state_ = Idle;
+      idle_step(frames_.idle.begin, now);
+      return;
+    case Idle:
+      idle_step(next, now);
+      return;
+    case Action: {
+      const bool single = image_->frames.size() == 1;
+      const bool empty = is_empty_action(frames_.action);
+      if (single || empty) {
+        if (bounce_ <= kBounceSteps) {
+          ++bounce_;
+          scale_ = bounce_ == kBounceSteps ? 1.0f
+                                           : static_cast<float>(1.0 + kBounceHeight * std::pow(2.0, -bounce_));
+          if (empty) {
+            idle_step(next, now);
+          } else {
+            current_frame_ = frames_.action.begin;
+            next_due_ = now;
+          }
+          return;
+        }
+        scale_ = 1.0f;
+        finish_action(now);
+        return;
+      }
+      if (contains(frames_.action, next)) {
+        show(next, now);
+        return;
+      }
+      finish_action(now);
+      return;
+    }
+    case Down:
+      down_step(next, now);
+      return;
+  }
+}
+
+void Icon::finish_action(std::int64_t now) {
+  if (action_ == ActionCommand && armed_command_ != CommandNone) {
+    run_command(armed_command_);
+    armed_command_ = CommandNone;
+  }
+  if (mode_ == PhonicMode::OneShot) {
+    state_ = Down;
+    down_step(frames_.down.begin, now);
+    return;
+  }
+  state_ = Idle;
+  if (frames_.idle.begin < frames_.idle.end) {
+    show(is_empty_action(frames_.action) ? current_frame_ : frames_.idle.begin, now);
+  }
+}
+
+void Icon::run_command(std::int32_t command) {
+  const std::shared_ptr<Model> model = owner_.lock();
+  if (!model) return;
+  const std::shared_ptr<Core> core = model->engine.lock();
+  if (!core || command != CommandForward) return;
+  const std::weak_ptr<Core> weak_core = core;
+  core->post([weak_core] {
+    const std::shared_ptr<Core> engine = weak_core.lock();
+    if (!engine) return;
+    if (const std::shared_ptr<Session> session = engine->GetSession()) {
+      Session::Lock session_lock(*session);
+      session->next(session_lock);
+    }
+  });
+}
+
+void Icon::on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi) {
+  if (quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.global_tick))) {
+    const auto age = static_cast<std::uint64_t>(tick_count_) - static_cast<std::uint64_t>(latched_tick_);
+    if (latched_tick_ != 0 && age < kLatchTicks) trigger(lock, now, tick, midi);
+    latched_tick_ = 0;
+  }
+  ++tick_count_;
+}
+
+void Icon::trigger(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi) {
+  switch (action_) {
+    case ActionSound:
+      if (prepared_.samples && sampler_) {
+        // Held weakly: a removed icon whose sound still plays is not kept alive by its own sampler.
+        const std::weak_ptr<Icon> weak_self = shared_from_this();
+        AudioSampler::GainFunction gain = [weak_self]() -> AudioVolume::Gain {
+          const std::shared_ptr<Icon> icon = weak_self.lock();
+          if (!icon) return {0.0f, 0.0f};
+          ItemLock icon_lock(*icon);
+          return icon->volume_.gain;
+        };
+        const std::uint64_t offset = tick.offset > 0 ? static_cast<std::uint64_t>(tick.offset) : 0;
+        const AudioSampler::PlayHandle handle = sampler_->add_track(prepared_, offset, std::move(gain));
+        if (handle.id != 0) start_action(lock);
+      }
+      break;
+    case ActionMidi:
+      if (midi && midi->send(this, message_, static_cast<std::uint32_t>(mode_), now)) start_action(lock);
+      break;
+    case ActionCommand:
+      armed_command_ = command_;
+      start_action(lock);
+      break;
+    default:
+      break;
+  }
+  triggered_ = true;
+}
+
+void Icon::start_action(const ItemLock&) {
+  state_ = Action;
+  bounce_ = 0;
+  if (!is_empty_action(frames_.action)) {
+    current_frame_ = frames_.action.begin;
+    next_frame_ = frames_.action.begin;
+  }
+  next_due_ = kNow;
+}
+
+bool Icon::process_audio(AudioBuffer& output, AudioBuffer& scratch) {
+  if (!sampler_) return false;
+  scratch.clear();
+  const bool played = sampler_->process(scratch);
+  AudioBufferBase::add(output, output, scratch);
+  return played;
+}
+
+bool Icon::hit_test(const ItemLock&, const cv::Point2f& point) const {
+  const Rect2f& r = rect_;
+  if (!(point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height)) return false;
+  const int k = frames_.idle.begin;
+  if (k < 0 || static_cast<std::size_t>(k) >= masks_.size()) return true;
+  const cv::Mat& mask = masks_[static_cast<std::size_t>(k)];
+  if (mask.empty()) return true;
+  const cv::Size size(static_cast<int>(std::nearbyint(r.width)), static_cast<int>(std::nearbyint(r.height)));
+  if (size.width < 1 || size.height < 1) return true;
+  cv::Mat work;
+  cv::resize(mask, work, size, 0, 0, cv::INTER_LINEAR);
+  cv::dilate(work, work, cv::Mat(), cv::Point(-1, -1), 10);
+  const int column = static_cast<int>((point.x - r.x) * static_cast<float>(work.cols) / r.width);
+  const int row = static_cast<int>((point.y - r.y) * static_cast<float>(work.rows) / r.height);
+  if (column < 0 || column >= work.cols || row < 0 || row >= work.rows) return true;
+  return work.at<std::uint8_t>(row, column) != 0;
+}
+
+void Icon::draw_texture(const IGraphicsContext& context, int frame, const Transform2f& transform) const {
+  if (!image_ || frame < 0 || static_cast<std::size_t>(frame) >= image_->frames.size()) return;
+  const std::shared_ptr<ITexture>& texture = image_->frames[static_cast<std::size_t>(frame)].texture;
+  if (!texture) return;
+  context.draw_texture(texture.get(), to_mat3(transform), Matrix3(), 1.0f);
+}
+
+void Icon::render_frame(const ItemLock&, const IGraphicsContext& context, int frame, float scale) const {
+  Transform2f t = transform_;
+  t.a *= scale;
+  t.b *= scale;
+  t.c *= scale;
+  t.d *= scale;
+  draw_texture(context, frame, t);
+}
+
+void Icon::render_preview(const ItemLock&, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
+                          float dh) const {
+  const Rect2f& r = rect_;
+  draw_texture(context, frame,
+               make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh));
+}
+
+void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bool selected, bool hovered,
+                            bool focused, bool) const {
+  const IGraphicsContext::Color& color =
+      hovered ? kHoverColor : (selected ? (focused ? kSelectedFocusedColor : kSelectedColor) : kPlainColor);
+  const Matrix3 matrix = to_mat3(transform_);
+  if (selected) {
+    context.fill_rect(matrix, kSelectedFill);
+    context.draw_rect_points(matrix, color, 6.0f, 1.0f);
+  } else {
+    context.draw_rect(matrix, color, 1.0f);
+  }
+}
+
+void Icon::render_level_meter(const ItemLock&, const IGraphicsContext& context) const {
+  const float c = static_cast<float>(std::min(level_, kHitLevel)) / static_cast<float>(kHitLevel);
+  const Transform2f bar = transform_.translate(-1.0f, -1.0f).scale(0.1f, c).translate(0.0f, 1.0f);
+  context.fill_rect(to_mat3(bar), kLevelColor);
+}
+
+}  // namespace yoreva::core

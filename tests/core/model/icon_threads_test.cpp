@@ -1,0 +1,119 @@
+// Icons edited on one thread while others fire, mix, draw and follow the output rate, as the
+// GUI, audio, engine and audio-format threads do. Meant for the thread-sanitizer build, where a
+// data race or a lock-order inversion fails the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "SceneTestSupport.h"
+#include "core/TickData.h"
+#include "core/audio/AudioBuffer.h"
+#include "core/model/Block.h"
+#include "core/model/BlockElement.h"
+#include "core/model/Icon.h"
+#include "core/model/ItemSelection.h"
+
+namespace yoreva::core {
+namespace {
+
+using fixtures::constant_sound;
+using fixtures::model_with_rate;
+using fixtures::Motion;
+using fixtures::picture;
+using fixtures::RecordingContext;
+
+TEST(IconThreadsTest, EditFireDrawAndRateChangesAtOnce) {
+  auto model = model_with_rate(48000);
+  std::vector<std::shared_ptr<Icon>> icons = {Icon::create(model), Icon::create(model)};
+  const std::vector<std::shared_ptr<ImageResource>> pictures = {picture(16, 16, 1), picture(16, 8, 4)};
+  const std::vector<std::shared_ptr<SoundResource>> sounds = {constant_sound(44100, 300), constant_sound(48000, 200)};
+  for (const auto& icon : icons) {
+    ItemLock lock(*icon);
+    icon->set_image(lock, pictures[0]);
+    icon->set_position(lock, {0, 0, 480, 270});
+    icon->set_sound(lock, sounds[0]);
+  }
+  // Model slots run on whichever thread changed an item.
+  std::atomic<int> changes{0};
+  model->changed.connect([&] { ++changes; });
+
+  constexpr int kRounds = 400;
+  std::atomic<bool> editing{true};
+
+  std::thread gui([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      for (const auto& icon : icons) {
+        ItemLock lock(*icon);
+        icon->set_position(lock, {float(i % 7), 0, 480, 270});
+        AudioVolume v;
+        v.volume = 50 + i % 50;
+        icon->set_volume(lock, v);
+        icon->set_image(lock, pictures[static_cast<std::size_t>(i) % 2]);
+        icon->set_sound(lock, sounds[static_cast<std::size_t>(i) % 2]);
+        Quantize q;
+        q.bits.assign(static_cast<std::size_t>(1 + i % 3), true);
+        icon->set_quantize(lock, q);
+        icon->set_phonic_mode(lock, static_cast<PhonicMode>(i % 3));
+        icon->hit_test(lock, {10, 10});
+      }
+      ItemSelection selection(icons[0]);
+      selection.AddIcon(icons[1]);
+      const ItemSelection copies = ItemSelection::Clone(selection.items);
+      icons[0]->assign(*icons[1]);
+    }
+    editing = false;
+  });
+
+  std::thread audio([&] {
+    AudioBuffer out;
+    AudioBuffer scratch;
+    out.Resize(2, 128);
+    scratch.Resize(2, 128);
+    std::int64_t t = 0;
+    while (editing) {
+      for (const auto& icon : icons) {
+        {
+          ItemLock lock(*icon);
+          icon->on_tick(lock, t, TickData{t, t, 16}, nullptr);
+        }
+        out.clear();
+        icon->process_audio(out, scratch);
+      }
+      ++t;
+    }
+  });
+
+  std::thread engine([&] {
+    Motion motion;
+    motion.paint(cv::Rect(0, 0, 640, 480), 200);
+    RecordingContext context;
+    std::int64_t now = 0;
+    while (editing) {
+      now += 2'000'000;
+      for (const auto& icon : icons) {
+        ItemLock lock(*icon);
+        icon->frame_update(lock, now, motion.diff);
+        icon->render_frame(lock, context, icon->current_frame(lock), icon->scale(lock));
+        icon->render_highlight(lock, context, true, false, true, false);
+        icon->render_level_meter(lock, context);
+      }
+      context.calls.clear();
+    }
+  });
+
+  std::thread device([&] {
+    int i = 0;
+    while (editing) model->on_audio_format(AudioInfo(0, 2, 0, (i++ % 2) ? 44100 : 48000));
+  });
+
+  gui.join();
+  audio.join();
+  engine.join();
+  device.join();
+  EXPECT_GT(changes.load(), 0);
+}
+
+}  // namespace
+}  // namespace yoreva::core

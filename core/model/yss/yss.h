@@ -16,6 +16,8 @@
 #include "core/model/yss/YorevaSoundSet.h"
 
 namespace yoreva::core {
+class Block;
+class Icon;
 class Resource;
 }
 
@@ -35,5 +37,13 @@ int save_shader(const std::shared_ptr<Resource>& container, const YorevaSoundSet
 
 int load_playlist(const std::shared_ptr<const Resource>& container, YorevaPlaylist::Playlist& record);
 int save_playlist(const std::shared_ptr<Resource>& container, const YorevaPlaylist::Playlist& record);
+
+// A clone of the icon whose picture and sound lie in `target`: media in other containers are
+// copied there under "files/" + their digest and re-bound, sharing the decoded frames and
+// samples; a medium that cannot be copied stays where it was. Empty for no icon.
+std::shared_ptr<Icon> copy_icon_into(const std::shared_ptr<Resource>& target, const std::shared_ptr<Icon>& icon);
+
+// The same for a block: its picture and every cell's sound.
+std::shared_ptr<Block> copy_block_into(const std::shared_ptr<Resource>& target, const std::shared_ptr<Block>& block);
 
 }  // namespace yoreva::core::model::yss

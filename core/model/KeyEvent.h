@@ -16,9 +16,7 @@ struct KeyEvent {
   std::int32_t modifiers = 0;
 };
 
-inline bool operator==(const KeyEvent& a, const KeyEvent& b) {
-  return a.key == b.key && a.modifiers == b.modifiers;
-}
+inline bool operator==(const KeyEvent& a, const KeyEvent& b) { return a.key == b.key && a.modifiers == b.modifiers; }
 inline bool operator!=(const KeyEvent& a, const KeyEvent& b) { return !(a == b); }
 
 // A MIDI trigger: the high byte is a status byte, 0x90 + channel (Note On) or 0xB0 + channel

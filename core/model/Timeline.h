@@ -100,12 +100,10 @@ class Timeline::Q : public KeyEventItemInterface,
 
   void set_key_event(const ItemLock& lock, const KeyEvent& event) override;
   KeyEvent key_event(const ItemLock& lock) const override;
-  boost::signals2::connection connect_key_event(const ItemLock& lock,
-                                                const KeyEventSignal::slot_type& slot) override;
+  boost::signals2::connection connect_key_event(const ItemLock& lock, const KeyEventSignal::slot_type& slot) override;
   void set_midi_event(const ItemLock& lock, const MidiEvent& event) override;
   MidiEvent midi_event(const ItemLock& lock) const override;
-  boost::signals2::connection connect_midi_event(const ItemLock& lock,
-                                                 const MidiEventSignal::slot_type& slot) override;
+  boost::signals2::connection connect_midi_event(const ItemLock& lock, const MidiEventSignal::slot_type& slot) override;
 
   // Stores the count (also an equal one), recomputes, raises the repeat signal and notifies the
   // owner. The caller holds the cue's lock.
@@ -129,7 +127,7 @@ class Timeline::Q : public KeyEventItemInterface,
     std::int32_t first_bar = 0;
     std::int32_t end_bar = 0;  // exclusive
     std::int32_t first_beat = 0;
-    std::int32_t end_beat = 0;  // exclusive
+    std::int32_t end_beat = 0;    // exclusive
     std::int64_t start_time = 0;  // nanoseconds
     std::int64_t end_time = 0;
   };

@@ -22,8 +22,7 @@ int hex_digit_value(char c) {
 
 void JsonGetInt32(const picojson::object& object, std::int32_t& out, const char* key) {
   const auto* v = find(object, key);
-  if (v && v->is<std::int64_t>())
-    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
+  if (v && v->is<std::int64_t>()) out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
 }
 
 void JsonGetUint8(const picojson::object& object, std::uint8_t& out, const char* key) {
@@ -88,8 +87,8 @@ std::string format_hex_bits(const std::vector<bool>& bits) {
   const std::size_t digits = bits.size() / 4;
   text.reserve(digits);
   for (std::size_t k = 0; k < digits; ++k) {
-    const int value = (bits[4 * k] ? 8 : 0) + (bits[4 * k + 1] ? 4 : 0) + (bits[4 * k + 2] ? 2 : 0) +
-                      (bits[4 * k + 3] ? 1 : 0);
+    const int value =
+        (bits[4 * k] ? 8 : 0) + (bits[4 * k + 1] ? 4 : 0) + (bits[4 * k + 2] ? 2 : 0) + (bits[4 * k + 3] ? 1 : 0);
     text.push_back(kDigits[value]);
   }
   return text;

@@ -157,9 +157,9 @@ inline bool operator==(const YorevaSoundSet::AnimationFrames& a, const YorevaSou
 }
 inline bool operator==(const YorevaSoundSet::Icon& a, const YorevaSoundSet::Icon& b) {
   return std::tie(a.id, a.name, a.image, a.position, a.audio, a.audio_range, a.midi, a.command, a.quantize,
-                  a.phonic_mode, a.animation_frames) ==
-             std::tie(b.id, b.name, b.image, b.position, b.audio, b.audio_range, b.midi, b.command, b.quantize,
-                      b.phonic_mode, b.animation_frames) &&
+                  a.phonic_mode, a.animation_frames) == std::tie(b.id, b.name, b.image, b.position, b.audio,
+                                                                 b.audio_range, b.midi, b.command, b.quantize,
+                                                                 b.phonic_mode, b.animation_frames) &&
          detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
 }
 inline bool operator==(const YorevaSoundSet::Size2f& a, const YorevaSoundSet::Size2f& b) {
@@ -170,9 +170,9 @@ inline bool operator==(const YorevaSoundSet::BlockElement& a, const YorevaSoundS
          detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
 }
 inline bool operator==(const YorevaSoundSet::Block& a, const YorevaSoundSet::Block& b) {
-  return std::tie(a.id, a.image, a.position, a.quantize, a.phonic_mode, a.vertical, a.animation,
-                  a.animation_size, a.elements) == std::tie(b.id, b.image, b.position, b.quantize, b.phonic_mode,
-                                                            b.vertical, b.animation, b.animation_size, b.elements) &&
+  return std::tie(a.id, a.image, a.position, a.quantize, a.phonic_mode, a.vertical, a.animation, a.animation_size,
+                  a.elements) == std::tie(b.id, b.image, b.position, b.quantize, b.phonic_mode, b.vertical, b.animation,
+                                          b.animation_size, b.elements) &&
          detail::volume_key(a.audio_volume) == detail::volume_key(b.audio_volume);
 }
 inline bool operator==(const YorevaSoundSet::ShaderConfig& a, const YorevaSoundSet::ShaderConfig& b) {
@@ -206,9 +206,28 @@ inline bool operator==(const YorevaPlaylist::Playlist& a, const YorevaPlaylist::
   return a.playlist == b.playlist;
 }
 
-template <class Record>
-inline auto operator!=(const Record& a, const Record& b) -> decltype(a == b) {
+inline bool operator!=(const YorevaSoundSet::Loop& a, const YorevaSoundSet::Loop& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::FrameRange& a, const YorevaSoundSet::FrameRange& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::AnimationFrames& a, const YorevaSoundSet::AnimationFrames& b) {
   return !(a == b);
 }
+inline bool operator!=(const YorevaSoundSet::Icon& a, const YorevaSoundSet::Icon& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::Size2f& a, const YorevaSoundSet::Size2f& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::BlockElement& a, const YorevaSoundSet::BlockElement& b) {
+  return !(a == b);
+}
+inline bool operator!=(const YorevaSoundSet::Block& a, const YorevaSoundSet::Block& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::ShaderConfig& a, const YorevaSoundSet::ShaderConfig& b) {
+  return !(a == b);
+}
+inline bool operator!=(const YorevaSoundSet::VisualEffect& a, const YorevaSoundSet::VisualEffect& b) {
+  return !(a == b);
+}
+inline bool operator!=(const YorevaSoundSet::Shader& a, const YorevaSoundSet::Shader& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::Scene& a, const YorevaSoundSet::Scene& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet::Q& a, const YorevaSoundSet::Q& b) { return !(a == b); }
+inline bool operator!=(const YorevaSoundSet& a, const YorevaSoundSet& b) { return !(a == b); }
+inline bool operator!=(const YorevaPlaylist::Song& a, const YorevaPlaylist::Song& b) { return !(a == b); }
+inline bool operator!=(const YorevaPlaylist::Playlist& a, const YorevaPlaylist::Playlist& b) { return !(a == b); }
 
 }  // namespace yoreva::core::model

@@ -40,13 +40,12 @@ void get_truncated_int32(const object& o, std::int32_t& out, const char* key) {
   const auto* v = find(o, key);
   if (!v) return;
   if (v->is<std::int64_t>()) {
-    out = static_cast<std::int32_t>(std::clamp<std::int64_t>(v->get<std::int64_t>(),
-                                                             std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+    out = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v->get<std::int64_t>(), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   } else if (v->is<double>()) {
     const double d = std::trunc(v->get<double>());
-    out = static_cast<std::int32_t>(std::clamp<double>(d, std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max()));
+    out = static_cast<std::int32_t>(
+        std::clamp<double>(d, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
 }
 

@@ -26,17 +26,29 @@ picojson::object to_json(const YorevaSoundSet::Q& record);
 picojson::object to_json(const YorevaPlaylist::Playlist& record);
 picojson::object to_json(const YorevaPlaylist::Song& record);
 
-template <> YorevaSoundSet from_json(const picojson::object& object);
-template <> YorevaSoundSet::Scene from_json(const picojson::object& object);
-template <> YorevaSoundSet::Loop from_json(const picojson::object& object);
-template <> YorevaSoundSet::Icon from_json(const picojson::object& object);
-template <> YorevaSoundSet::Block from_json(const picojson::object& object);
-template <> YorevaSoundSet::BlockElement from_json(const picojson::object& object);
-template <> YorevaSoundSet::ShaderConfig from_json(const picojson::object& object);
-template <> YorevaSoundSet::VisualEffect from_json(const picojson::object& object);
-template <> YorevaSoundSet::Shader from_json(const picojson::object& object);
-template <> YorevaSoundSet::Q from_json(const picojson::object& object);
-template <> YorevaPlaylist::Playlist from_json(const picojson::object& object);
-template <> YorevaPlaylist::Song from_json(const picojson::object& object);
+template <>
+YorevaSoundSet from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Scene from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Loop from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Icon from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Block from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::BlockElement from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::ShaderConfig from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::VisualEffect from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Shader from_json(const picojson::object& object);
+template <>
+YorevaSoundSet::Q from_json(const picojson::object& object);
+template <>
+YorevaPlaylist::Playlist from_json(const picojson::object& object);
+template <>
+YorevaPlaylist::Song from_json(const picojson::object& object);
 
 }  // namespace yoreva::core::model::yss

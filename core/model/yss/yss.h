@@ -19,7 +19,7 @@ namespace yoreva::core {
 class Block;
 class Icon;
 class Resource;
-}
+}  // namespace yoreva::core
 
 namespace yoreva::core::model::yss {
 

@@ -70,9 +70,8 @@ void read_text(const Node* node, T& field) {
 
 Table read_table(const Node* section, const char* element) {
   Table table;
-  for_each_child(section, element, [&](const Node* n) {
-    table.emplace(attribute_wstring(n, "Id"), attribute_wstring(n, "Filename"));
-  });
+  for_each_child(section, element,
+                 [&](const Node* n) { table.emplace(attribute_wstring(n, "Id"), attribute_wstring(n, "Filename")); });
   return table;
 }
 
@@ -84,7 +83,8 @@ std::wstring resolve(const Node* reference, const Table& table) {
 
 AudioVolume read_volume(const Node* parent) {
   AudioVolume volume;
-  if (const Node* n = child(parent, "AudioVolume")) volume.set(attribute_float(n, "Volume", 1.0f), attribute_float(n, "Pan", 0.5f));
+  if (const Node* n = child(parent, "AudioVolume"))
+    volume.set(attribute_float(n, "Volume", 1.0f), attribute_float(n, "Pan", 0.5f));
   return volume;
 }
 
@@ -200,8 +200,10 @@ YorevaSoundSet::Scene read_scene(const Node* n, const Table& images, const Table
     read_text(child(loop, "Bars"), scene.loop.bars);
     read_text(child(loop, "BPM"), scene.loop.bpm);
   }
-  for_each_child(child(n, "Icons"), "Icon", [&](const Node* i) { scene.icons.push_back(read_icon(i, images, sounds)); });
-  for_each_child(child(n, "Blocks"), "Block", [&](const Node* b) { scene.blocks.push_back(read_block(b, images, sounds)); });
+  for_each_child(child(n, "Icons"), "Icon",
+                 [&](const Node* i) { scene.icons.push_back(read_icon(i, images, sounds)); });
+  for_each_child(child(n, "Blocks"), "Block",
+                 [&](const Node* b) { scene.blocks.push_back(read_block(b, images, sounds)); });
   return scene;
 }
 
@@ -249,7 +251,8 @@ int load_xml(const rapidxml::xml_document<char>& document, YorevaSoundSet& recor
   const Table sounds = read_table(child(resources, "SoundResources"), "SoundResource");
 
   std::vector<YorevaSoundSet::Scene> scenes;
-  for_each_child(child(root, "Scenes"), "Scene", [&](const Node* n) { scenes.push_back(read_scene(n, images, sounds)); });
+  for_each_child(child(root, "Scenes"), "Scene",
+                 [&](const Node* n) { scenes.push_back(read_scene(n, images, sounds)); });
   std::sort(scenes.begin(), scenes.end(),
             [](const auto& a, const auto& b) { return compare_utf16(a.name, b.name) < 0; });
   for (auto& scene : scenes) record.scenes.push_back(std::move(scene));

@@ -40,7 +40,9 @@ TEST_F(TimelineTest, Positions) {
       {"no bars", {4, 0, 120.0f}, 3, {4, 4, 16, 16, 8000000000, 8000000000}},
       {"no beats per bar", {0, 4, 120.0f}, 1, {4, 8, 16, 16, 8000000000, 8000000000}},
       {"tempo 0 adds no time", {4, 4, 0.0f}, 1, {4, 8, 16, 32, 8000000000, 8000000000}},
-      {"a NaN tempo adds no time", {4, 4, std::numeric_limits<float>::quiet_NaN()}, 1,
+      {"a NaN tempo adds no time",
+       {4, 4, std::numeric_limits<float>::quiet_NaN()},
+       1,
        {4, 8, 16, 32, 8000000000, 8000000000}},
       {"3/4 at 90", {3, 2, 90.0f}, 1, {4, 6, 16, 22, 8000000000, 12000000000}},
   };

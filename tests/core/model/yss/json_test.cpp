@@ -35,8 +35,7 @@ TEST(SongRecordJson, ReadsValuesByTheirTypeRules) {
   const ReadCase cases[] = {
       {"beats 4.0 is not an integer", [] { return read<YorevaSoundSet::Loop>(R"({"beats": 4.0})").beats == 0; }},
       {"bpm 120 as an integer", [] { return read<YorevaSoundSet::Loop>(R"({"bpm": 120})").bpm == 120.0f; }},
-      {"int32 keeps its low 32 bits",
-       [] { return read<YorevaSoundSet::Loop>(R"({"bars": 4294967301})").bars == 5; }},
+      {"int32 keeps its low 32 bits", [] { return read<YorevaSoundSet::Loop>(R"({"bars": 4294967301})").bars == 5; }},
       {"vol 2.5 is 250 with the default pan",
        [] {
          auto v = read<Icon>(R"({"audio_volume": {"vol": 2.5}})").audio_volume;
@@ -67,19 +66,23 @@ TEST(SongRecordJson, ReadsValuesByTheirTypeRules) {
        [] { return read<YorevaSoundSet::Q>(R"({"key_event": {"key": ""}})").key_event.key == 0; }},
       {"a key string gives its first character",
        [] { return read<YorevaSoundSet::Q>(R"({"key_event": {"key": "\u00e9b"}})").key_event.key == 0xE9; }},
-      {"midi_event noteon", [] {
+      {"midi_event noteon",
+       [] {
          return read<YorevaSoundSet::Q>(R"({"midi_event": {"type": "noteon", "ch": 25, "note": 60}})").midi_event ==
                 0x993C;
        }},
       {"midi_event cc",
        [] { return read<YorevaSoundSet::Q>(R"({"midi_event": {"type": "cc", "number": 7}})").midi_event == 0xB007; }},
-      {"quantize 8G", [] { return read<Icon>(R"({"quantize": "8G"})").quantize.bits == std::vector<bool>{1, 0, 0, 0, 0, 0, 0, 0}; }},
+      {"quantize 8G",
+       [] { return read<Icon>(R"({"quantize": "8G"})").quantize.bits == std::vector<bool>{1, 0, 0, 0, 0, 0, 0, 0}; }},
       {"phonic mode Mono falls back on monophonic",
        [] { return read<Block>(R"({"phonic_mode": "Mono", "monophonic": true})").phonic_mode == PhonicMode::Mono; }},
       {"phonic mode Mono without monophonic is poly",
        [] { return read<Block>(R"({"phonic_mode": "Mono"})").phonic_mode == PhonicMode::Poly; }},
       {"a known phonic mode wins over monophonic",
-       [] { return read<Block>(R"({"phonic_mode": "oneshot", "monophonic": true})").phonic_mode == PhonicMode::OneShot; }},
+       [] {
+         return read<Block>(R"({"phonic_mode": "oneshot", "monophonic": true})").phonic_mode == PhonicMode::OneShot;
+       }},
       {"an icon's unknown phonic mode stays poly",
        [] { return read<Icon>(R"({"phonic_mode": "mono "})").phonic_mode == PhonicMode::Poly; }},
       {"command forward", [] { return read<Icon>(R"({"command": {"type": "forward"}})").command == 1; }},
@@ -90,29 +93,39 @@ TEST(SongRecordJson, ReadsValuesByTheirTypeRules) {
          return f.up.begin == -1 && f.idle.begin == 2 && f.idle.end == -3 && f.down.begin == -1 &&
                 f.down.end == 2147483647;
        }},
-      {"scene shader params", [] {
+      {"scene shader params",
+       [] {
          auto c = read<YorevaSoundSet::ShaderConfig>(R"({"params": [300, "x", 5, 6, 7]})");
          return c.params == std::array<std::uint8_t, 4>{{44, 127, 5, 6}};
        }},
-      {"visual effect params", [] {
+      {"visual effect params",
+       [] {
          auto e = read<YorevaSoundSet::VisualEffect>(R"({"params": [300, -5, 2.7, "x"]})");
          return e.params == std::vector<std::uint8_t>{255, 0, 2, 0};
        }},
-      {"a non-object list element is a default record", [] {
+      {"a non-object list element is a default record",
+       [] {
          auto s = read<YorevaSoundSet>(R"({"scenes": [1, {"name": "A"}]})");
          return s.scenes.size() == 2 && s.scenes[0] == YorevaSoundSet::Scene{} && s.scenes[1].name == L"A";
        }},
-      {"a loop object is read afresh", [] {
+      {"a loop object is read afresh",
+       [] {
          auto s = read<YorevaSoundSet::Scene>(R"({"loop": {"bars": 2}})");
          return s.loop.bars == 2 && s.loop.beats == 0 && s.loop.bpm == 0.0f;
        }},
-      {"mixer with one track", [] {
+      {"mixer with one track",
+       [] {
          auto s = read<YorevaSoundSet>(R"({"mixer": {"loop_track": {"vol": 0.7}}})");
          return s.master_track.volume == 100 && s.loop_track.volume == 70;
        }},
-      {"setlist without playlist member is empty", [] { return read<YorevaPlaylist::Playlist>("{}").playlist.empty(); }},
+      {"setlist without playlist member is empty",
+       [] { return read<YorevaPlaylist::Playlist>("{}").playlist.empty(); }},
       {"invalid UTF-8 is dropped from wide texts",
-       [] { return from_json<Icon>(parse_object("{\"name\": \"a\xff" "b\"}")).name == L"ab"; }},
+       [] {
+         return from_json<Icon>(parse_object("{\"name\": \"a\xff"
+                                             "b\"}"))
+                    .name == L"ab";
+       }},
   };
   for (const auto& c : cases) EXPECT_TRUE(c.holds()) << c.name;
 }
@@ -120,12 +133,47 @@ TEST(SongRecordJson, ReadsValuesByTheirTypeRules) {
 // Every key of every record holding a value of another type, or one equal to the default: the
 // records keep their defaults.
 TEST(SongRecordJson, MistypedKeysKeepDefaults) {
-  const char* keys[] = {"scenes", "timeline", "shaders", "visual_effects", "mixer", "id", "name", "image",
-                        "position", "audio", "audio_volume", "audio_range", "midi", "command", "quantize",
-                        "phonic_mode", "animation_frames", "monophonic", "vertical", "animation",
-                        "animation_size", "elements", "loop", "icons", "blocks", "on", "params", "shader", "conf",
-                        "vertex", "geometry", "fragment", "scene_ref", "repeat", "key_event", "midi_event",
-                        "beats", "bars", "bpm", "playlist", "filename"};
+  const char* keys[] = {"scenes",
+                        "timeline",
+                        "shaders",
+                        "visual_effects",
+                        "mixer",
+                        "id",
+                        "name",
+                        "image",
+                        "position",
+                        "audio",
+                        "audio_volume",
+                        "audio_range",
+                        "midi",
+                        "command",
+                        "quantize",
+                        "phonic_mode",
+                        "animation_frames",
+                        "monophonic",
+                        "vertical",
+                        "animation",
+                        "animation_size",
+                        "elements",
+                        "loop",
+                        "icons",
+                        "blocks",
+                        "on",
+                        "params",
+                        "shader",
+                        "conf",
+                        "vertex",
+                        "geometry",
+                        "fragment",
+                        "scene_ref",
+                        "repeat",
+                        "key_event",
+                        "midi_event",
+                        "beats",
+                        "bars",
+                        "bpm",
+                        "playlist",
+                        "filename"};
   for (const char* v : {"null", "[]", "0", "\"\""}) {
     std::string json = "{";
     for (const char* key : keys) json += std::string(json.size() > 1 ? "," : "") + "\"" + key + "\": " + v;
@@ -201,8 +249,7 @@ TEST(SongRecordJson, WriterConditions) {
 
   // A key that is not printable is written as its code; meta is not written.
   cue.key_event = {27, KeyEvent::Alt | KeyEvent::Meta | KeyEvent::Ctrl};
-  EXPECT_EQ(picojson::value(to_json(cue)["key_event"]).serialize(),
-            R"({"key":27,"modifiers":["ctrl","alt"]})");
+  EXPECT_EQ(picojson::value(to_json(cue)["key_event"]).serialize(), R"({"key":27,"modifiers":["ctrl","alt"]})");
 
   // Mixer: both tracks as soon as one differs.
   YorevaSoundSet song_set;

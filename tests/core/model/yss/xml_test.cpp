@@ -85,9 +85,9 @@ TEST(LegacySongSet, ScenesLoopAndResources) {
 }
 
 TEST(LegacySongSet, IconFields) {
-  XmlSong s(icon_scene(
-      "<AudioRange Begin=\"10\" End=\"x\"/><Position X=\"1.5\" Y=\"2\" Width=\"30\" Height=\"40\"/>"
-      "<Quantize>800</Quantize><MidiMessage Type=\"noteon\"/>"));
+  XmlSong s(
+      icon_scene("<AudioRange Begin=\"10\" End=\"x\"/><Position X=\"1.5\" Y=\"2\" Width=\"30\" Height=\"40\"/>"
+                 "<Quantize>800</Quantize><MidiMessage Type=\"noteon\"/>"));
   const auto& icon = s.record.scenes.at(0).icons.at(0);
   EXPECT_EQ(icon.audio_range.begin, 10);
   EXPECT_EQ(icon.audio_range.end, -1);
@@ -102,7 +102,9 @@ TEST(LegacySongSet, IconFields) {
   EXPECT_EQ(icon.audio_volume.volume, 100);
 
   auto cc = XmlSong(icon_scene("<MidiMessage Type=\"Cc\" Ch=\"16\" Number=\"263\" Value=\"64\"/>"))
-                .record.scenes.at(0).icons.at(0).midi;
+                .record.scenes.at(0)
+                .icons.at(0)
+                .midi;
   EXPECT_EQ(cc.kind, MidiMessage::ControlChange);
   EXPECT_EQ(cc.channel, 15);
   EXPECT_EQ(cc.number, 7);
@@ -110,15 +112,15 @@ TEST(LegacySongSet, IconFields) {
 }
 
 TEST(LegacySongSet, Blocks) {
-  XmlSong s(song(
-      "<Resources><ImageResources><ImageResource Id=\"a\" Filename=\"files/anim\"/></ImageResources></Resources>"
-      "<Scenes><Scene><Blocks>"
-      "<Block><Monophonic/><Elements Orientation=\"HORIZONTAL\"><Element><AudioRange End=\"5\"/></Element>"
-      "<Element/></Elements><Animation><Size Width=\"64\" Height=\"32\"/><Sequence/><ImageResourceRef Id=\"a\"/>"
-      "</Animation></Block>"
-      "<Block><Elements Orientation=\"Horiz\"/><Animation><ImageResourceRef Id=\"a\"/></Animation></Block>"
-      "<Block/>"
-      "</Blocks></Scene></Scenes>"));
+  XmlSong s(
+      song("<Resources><ImageResources><ImageResource Id=\"a\" Filename=\"files/anim\"/></ImageResources></Resources>"
+           "<Scenes><Scene><Blocks>"
+           "<Block><Monophonic/><Elements Orientation=\"HORIZONTAL\"><Element><AudioRange End=\"5\"/></Element>"
+           "<Element/></Elements><Animation><Size Width=\"64\" Height=\"32\"/><Sequence/><ImageResourceRef Id=\"a\"/>"
+           "</Animation></Block>"
+           "<Block><Elements Orientation=\"Horiz\"/><Animation><ImageResourceRef Id=\"a\"/></Animation></Block>"
+           "<Block/>"
+           "</Blocks></Scene></Scenes>"));
   const auto& blocks = s.record.scenes.at(0).blocks;
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].phonic_mode, PhonicMode::Mono);

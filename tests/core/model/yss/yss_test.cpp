@@ -86,9 +86,8 @@ YorevaSoundSet full_song() {
   scene.visual_effects = {{L"files/ee", false, {0, 128, 255}}, {}};
   song.scenes = {scene, {}};
 
-  song.timeline = {{scene.id, 2, {'A', KeyEvent::Ctrl | KeyEvent::Shift}, 0x993C},
-                   {scene.id, -1, {27, 0}, 0xB107},
-                   {"", 0, {}, 0}};
+  song.timeline = {
+      {scene.id, 2, {'A', KeyEvent::Ctrl | KeyEvent::Shift}, 0x993C}, {scene.id, -1, {27, 0}, 0xB107}, {"", 0, {}, 0}};
   song.shaders = {{L"Glow", L"{}", L"void main() {}", L"", L"out vec4 c;"}, {}};
   song.visual_effects = {{L"files/ff", true, {}}};
   song.master_track.volume = 90;
@@ -275,8 +274,8 @@ TEST_F(SongFiles, FuzzSeedsAreReadable) {
   struct Seed {
     const char* file;
     const char* entry;
-  } files[] = {{"song.json", "contents.json"}, {"song.xml", "contents.xml"}, {"icon.json", "icon.json"},
-               {"block.json", "block.json"},  {"shader.json", "shader.json"}, {"playlist.json", "playlist.json"}};
+  } files[] = {{"song.json", "contents.json"}, {"song.xml", "contents.xml"},   {"icon.json", "icon.json"},
+               {"block.json", "block.json"},   {"shader.json", "shader.json"}, {"playlist.json", "playlist.json"}};
   auto dir = folder("seeds");
   for (const auto& seed : files) write_file(dir_ / "seeds" / seed.entry, read_file(seeds / seed.file));
   YorevaSoundSet xml_song;

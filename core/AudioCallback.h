@@ -15,6 +15,14 @@ inline constexpr float kOutputMixGain = 0.7f;
 // the two sources hold. One pass over all samples when all three are stored without gaps.
 void mix_output_buffer(AudioBuffer& out, const AudioBuffer& sampler, const AudioBuffer& layer);
 
+// Renders a session's part of an output buffer (the session's audio layer).
+class AudioOutputSource {
+ public:
+  virtual ~AudioOutputSource() = default;
+  // Fills `out` (the device's shape) with the session's audio; the caller holds the session.
+  virtual void process(AudioBuffer& out) = 0;
+};
+
 // Takes the captured input of the audio stream, e.g. the session's audio recording.
 class AudioInputReceiver {
  public:

@@ -1,11 +1,17 @@
 #include "core/Core.h"
 
 #include "common/logger/Logger.h"
+#include "core/AudioCallback.h"
 #include "core/Barrier.h"
+#include "core/Session.h"
+#include "core/midi/MidiClock.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/graphics/gl/IRenderer.h"
 
 #include <boost/thread/lock_types.hpp>
+
+#include <cstdio>
+#include <string>
 
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -116,6 +122,154 @@ boost::signals2::connection Core::ConnectWithCurrent(const AudioInfoSignal::slot
   boost::shared_lock<boost::shared_mutex> lock(audio_mutex_);
   if (!slot.expired()) slot(audio_info_);
   return audio_info_changed_.connect(slot);
+}
+
+// --- streams and callbacks ---------------------------------------------------------------------
+
+void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session) {
+  boost::upgrade_lock<boost::shared_mutex> lock(session_mutex_);
+  if (session == session_) return;
+  session_midi_connection_.disconnect();
+  session_tempo_connection_.disconnect();
+  if (session) {
+    {
+      // Under the MIDI mutex, so that no new stream slips between handing over the current one
+      // and following the changes.
+      std::lock_guard<std::mutex> midi(midi_mutex_);
+      session->set_midi_output(midi_stream_);
+      const std::weak_ptr<Session> weak = session;
+      session_midi_connection_ = midi_stream_changed_.connect(
+          MidiStreamSignal::slot_type([raw = session.get()](device::midi::MidiStream* stream) {
+            raw->set_midi_output(stream);
+          }).track_foreign(weak));
+    }
+    float tempo;
+    {
+      Session::Lock session_lock(*session);
+      tempo = session->tempo();
+    }
+    midi_tracker_->set_tempo(tempo);
+    session_tempo_connection_ = session->connect_tempo(
+        Session::TempoSignal::slot_type([tracker = midi_tracker_.get()](float t) { tracker->set_tempo(t); })
+            .track_foreign(std::weak_ptr<MidiTracker>(midi_tracker_)));
+  }
+  {
+    boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
+    session_ = session;
+  }
+  session_changed_(tag, session);
+  wake();
+}
+
+void Core::setCameraStream(device::camera::CameraStream* stream) {
+  std::shared_ptr<CameraModuleInterface> module;
+  {
+    std::lock_guard<std::mutex> lock(camera_mutex_);
+    module = camera_module_;
+  }
+  if (module) module->set_stream(stream);
+}
+
+void Core::setCameraModule(std::shared_ptr<CameraModuleInterface> module) {
+  std::lock_guard<std::mutex> lock(camera_mutex_);
+  camera_module_ = std::move(module);
+}
+
+void Core::setAudioStream(device::audio::AudioStream* stream) {
+  boost::upgrade_lock<boost::shared_mutex> lock(audio_mutex_);
+  if (stream == audio_stream_) return;
+  if (audio_stream_) audio_stream_->SetCallback(nullptr);
+  AudioInfo info;
+  {
+    boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
+    audio_stream_ = stream;
+    if (stream) {
+      const AudioInfo& format = stream->GetInfo();
+      audio_info_ = AudioInfo(format.input_channels, format.output_channels, format.input_sample_rate,
+                              format.output_sample_rate);
+      stream->SetCallback(this);
+    }
+    info = audio_info_;
+  }
+  if (!stream) return;
+
+  boost::shared_lock<boost::shared_mutex> session_lock(session_mutex_);
+  const std::shared_ptr<Session> session = session_;
+  bool was_playing = false;
+  if (session) {
+    Session::Lock hold(*session);
+    was_playing = session->GetStatus() == Status::Play;
+    if (was_playing) session->command_stop();
+  }
+  audio_info_changed_(info);
+  if (session && was_playing) {
+    Session::Lock hold(*session);
+    session->command_play(hold);
+  }
+}
+
+void Core::setMidiStream(device::midi::MidiStream* stream) {
+  std::lock_guard<std::mutex> lock(midi_mutex_);
+  if (midi_stream_) {
+    midi_input_connection_.disconnect();
+    midi_stream_ = nullptr;
+    midi_tracker_->set_output(nullptr);
+    midi_stream_changed_(nullptr);
+  }
+  if (stream) {
+    midi_stream_ = stream;
+    midi_input_connection_ =
+        stream->ConnectInput([this](const std::vector<unsigned char>& message) { midiInCallback(message); });
+    midi_tracker_->set_output(stream);
+    midi_stream_changed_(stream);
+  }
+}
+
+void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) {
+  if (input.frames == 0) return;
+  boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+  if (!session_) return;
+  if (auto* receiver = dynamic_cast<AudioInputReceiver*>(session_->audio_recording().get()))
+    receiver->on_audio_input(info, input);
+}
+
+void Core::audioOutputCallback(const AudioInfo&, AudioBuffer& output) {
+  const std::uint32_t channels = output.channels;
+  const std::uint32_t frames = output.frames;
+  layer_mix_.Resize(channels, frames);
+  sampler_mix_.Resize(channels, frames);
+  layer_mix_.clear();
+  sampler_mix_.clear();
+  {
+    boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+    if (session_ && frames != 0) {
+      Session::Lock hold(*session_);
+      if (auto* layer = dynamic_cast<AudioOutputSource*>(session_->audio_layer().get())) layer->process(layer_mix_);
+    }
+  }
+  sampler_->process(sampler_mix_);
+  mix_output_buffer(output, sampler_mix_, layer_mix_);
+}
+
+void Core::midiInCallback(const std::vector<unsigned char>& message) {
+  std::string bytes;
+  for (unsigned char b : message) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%x ", b);
+    bytes += text;
+  }
+  LOG(log::Verbose, "[midiin] %s", bytes);
+
+  boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+  const std::shared_ptr<Session> session = session_;
+  if (!session) return;
+  Session::Lock hold(*session);
+  if (session->receive_clock()) session->clock_receiver()->midi_in_callback(message);
+  if (message.size() == 3) {
+    const unsigned status = message[0];
+    if ((status >= 0x90 && status <= 0x9F) || (status >= 0xB0 && status <= 0xBF))
+      session->midi_event(static_cast<MidiEvent>(status * 256 + message[1]));
+  }
 }
 
 void Core::run(Barrier& ready) {

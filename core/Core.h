@@ -9,6 +9,7 @@
 //   audio lock, then session lock;
 //   render mutex, then session lock, then the session's own mutex (each frame);
 //   MIDI mutex, then the session's mutex;
+//   session lock, then the MIDI mutex, then the session's mutex (the session setter);
 //   session lock, then the session's mutex.
 // The task mutex is innermost: post() and wake() may be called with any of the others held.
 #include "core/Config.h"
@@ -18,6 +19,7 @@
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
 #include "core/midi/MidiTracker.h"
+#include "core/model/ThreadTags.h"
 #include "core/module/DiffModule.h"
 
 #include <boost/signals2/connection.hpp>
@@ -31,9 +33,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace yoreva {
 class Barrier;
+}
+
+namespace yoreva::device::camera {
+class CameraStream;
 }
 
 namespace yoreva::core {
@@ -41,6 +48,14 @@ namespace yoreva::core {
 class IRenderer;
 class ITextureManager;
 class Session;
+
+// The camera module's side of the camera hand-off: it takes the frames of the current camera
+// stream (null: no camera). The module comes with the camera; the engine only hands it on.
+class CameraModuleInterface {
+ public:
+  virtual ~CameraModuleInterface() = default;
+  virtual void set_stream(device::camera::CameraStream* stream) = 0;
+};
 
 // Two MIDI synchronisation flags with their change signals.
 class MidiSyncProperty {
@@ -66,9 +81,11 @@ class MidiSyncProperty {
   FlagSignal sync_send_changed_;
 };
 
-class Core : public ICore, public MidiSyncProperty {
+class Core : public ICore, public device::audio::AudioCallbackInterface, public MidiSyncProperty {
  public:
   using AudioInfoSignal = boost::signals2::signal<void(const AudioInfo&)>;
+  using SessionSignal = boost::signals2::signal<void(ui_thread_tag, const std::shared_ptr<Session>&)>;
+  using MidiStreamSignal = boost::signals2::signal<void(device::midi::MidiStream*)>;
   // Runs a function later on the GUI thread; installed by the application.
   using GuiDispatcher = std::function<void(std::function<void()>)>;
 
@@ -96,6 +113,41 @@ class Core : public ICore, public MidiSyncProperty {
 
   // The current session, empty when none.
   std::shared_ptr<Session> GetSession();
+
+  // --- streams and callbacks ---
+  // Makes `session` (null for none) the current session of every engine thread at once; it
+  // follows the MIDI stream and the engine's MIDI tracker follows its tempo from now on. Emits
+  // session_changed and wakes the engine; the same session again does nothing. GUI thread.
+  void setSession(ui_thread_tag, const std::shared_ptr<Session>& session);
+  // The device manager hands over the streams its models have open (not owned; null: none), on
+  // whichever thread the model opened them.
+  // The camera stream goes to the camera module.
+  void setCameraStream(device::camera::CameraStream* stream);
+  // Registers the engine with the new audio stream and takes its format. A playing session
+  // stops, learns the format through audio_info_changed and plays on from where it stood. A
+  // null stream only unregisters the engine: the format stays the last one.
+  void setAudioStream(device::audio::AudioStream* stream);
+  // Emits midi_stream_changed with null for the stream that goes, then with the new one; the
+  // engine then listens to the new stream's input.
+  void setMidiStream(device::midi::MidiStream* stream);
+  // The camera module that takes the camera stream; set once by whoever makes it.
+  void setCameraModule(std::shared_ptr<CameraModuleInterface> module);
+
+  // The audio stream's calls, on its real-time thread. The input goes to the session's
+  // recording; the output is the session's audio plus the engine's sampler, times 0.7, clipped.
+  void audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) override;
+  void audioOutputCallback(const AudioInfo& info, AudioBuffer& output) override;
+  // One received MIDI message, on the MIDI input thread: logged, handed to the session's clock
+  // receiver when the session follows clock, and as a key (status x 256 + first data byte) to
+  // the session when it is a Note On or Control Change of three bytes.
+  void midiInCallback(const std::vector<unsigned char>& message);
+
+  boost::signals2::connection connect_session_changed(const SessionSignal::slot_type& slot) {
+    return session_changed_.connect(slot);
+  }
+  boost::signals2::connection connect_midi_stream_changed(const MidiStreamSignal::slot_type& slot) {
+    return midi_stream_changed_.connect(slot);
+  }
 
   // Calls `slot` at once with the current audio format, then connects it to the format's change
   // signal; the slot later runs on whichever thread changes the format.
@@ -131,6 +183,7 @@ class Core : public ICore, public MidiSyncProperty {
 
   boost::shared_mutex session_mutex_;
   std::shared_ptr<Session> session_;
+  SessionSignal session_changed_;
 
   std::shared_ptr<AudioSampler> sampler_;
   std::shared_ptr<MidiTracker> midi_tracker_;
@@ -144,6 +197,14 @@ class Core : public ICore, public MidiSyncProperty {
 
   std::mutex midi_mutex_;
   device::midi::MidiStream* midi_stream_ = nullptr;
+  MidiStreamSignal midi_stream_changed_;
+  boost::signals2::scoped_connection midi_input_connection_;
+  // The current session's MIDI-stream and tempo connections.
+  boost::signals2::scoped_connection session_midi_connection_;
+  boost::signals2::scoped_connection session_tempo_connection_;
+
+  std::mutex camera_mutex_;
+  std::shared_ptr<CameraModuleInterface> camera_module_;
 
   std::thread thread_;
   std::mutex task_mutex_;

@@ -13,11 +13,11 @@
 #include "core/audio/AudioSampler.h"
 #include "core/audio/SoundResource.h"
 #include "core/function/Quantize.h"
-#include "core/io/ResourceLocator.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
+#include "core/model/SceneMedia.h"
 #include "core/module/DiffModule.h"
 
 namespace yoreva::core {
@@ -29,20 +29,6 @@ using AnimationFrames = Icon::AnimationFrames;
 
 bool contains(const FrameRange& range, int frame) { return range.begin <= frame && frame < range.end; }
 bool is_empty_action(const FrameRange& range) { return range.begin == 0 && range.end == 0; }
-
-// The last component of a stored path, with its extension; "\\" separates like "/".
-std::wstring file_name(const std::wstring& path) {
-  const std::size_t slash = path.find_last_of(L"/\\");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// The path of a document, or nothing when it is refused (the item then loads without it).
-bool resolve_document_path(const std::wstring& path, const std::shared_ptr<Resource>& container,
-                           ResourceEntry& entry) {
-  if (path.empty()) return false;
-  entry = ResourceLocator::instance().resolve(path, container, PathOrigin::Document);
-  return entry != ResourceEntry();
-}
 
 const IGraphicsContext::Color kHoverColor(1.0f, 0.0f, 0.5f, 1.0f);
 const IGraphicsContext::Color kSelectedFocusedColor(0.0f, 0.5f, 1.0f, 1.0f);
@@ -167,21 +153,16 @@ void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& co
   ItemLock lock(*this);
   name_ = record.name;
   const std::shared_ptr<Icon> self = shared_from_this();
-  ResourceEntry entry;
-  if (resolve_document_path(record.image, container, entry)) {
-    const AnimationFrames frames = record.animation_frames;
-    images.request(entry, [self, frames](std::shared_ptr<ImageResource> image) {
-      ItemLock icon_lock(*self);
-      self->apply_image(icon_lock, image, default_frames(image, frames));
-    });
-  }
+  const AnimationFrames frames = record.animation_frames;
+  request_document_medium(images, record.image, container, [self, frames](std::shared_ptr<ImageResource> image) {
+    ItemLock icon_lock(*self);
+    self->apply_image(icon_lock, image, default_frames(image, frames));
+  });
   if (!record.audio.empty()) {
-    if (resolve_document_path(record.audio, container, entry)) {
-      sounds.request(entry, [self](std::shared_ptr<SoundResource> sound) {
-        ItemLock icon_lock(*self);
-        self->set_sound(icon_lock, sound, self->range_);
-      });
-    }
+    request_document_medium(sounds, record.audio, container, [self](std::shared_ptr<SoundResource> sound) {
+      ItemLock icon_lock(*self);
+      self->set_sound(icon_lock, sound, self->range_);
+    });
     volume_ = record.audio_volume;
     range_ = record.audio_range;
     action_ = ActionSound;
@@ -292,7 +273,7 @@ void Icon::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
   if (!sound->load()) return;
   const std::shared_ptr<Icon> self = shared_from_this();
   if (message_.kind != MidiMessage::None) set_midi_message(lock, MidiMessage());
-  set_name(lock, file_name(entry.path));
+  set_name(lock, entry_file_name(entry.path));
   set_sound(lock, sound, AudioData::Range{0, -1});
   notify_owner(owner_);
 }

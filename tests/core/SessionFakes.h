@@ -5,11 +5,15 @@
 #include "core/SessionLayers.h"
 #include "core/Stream.h"
 #include "core/midi/MidiTracker.h"
+#include "core/model/LockableInterface.h"
+#include "core/model/Loop.h"
+#include "core/model/Scene.h"
 
 #include <boost/format.hpp>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,15 @@ inline std::string hex_bytes(const std::vector<unsigned char>& bytes) {
 
 inline std::string tick_text(const TickData& t) {
   return (boost::format("%d/%d/%d") % t.global_tick % t.tick % t.offset).str();
+}
+
+// A scene of `model` whose loop has the given data (beats per bar, bars, tempo).
+inline std::shared_ptr<Scene> make_scene(const std::shared_ptr<Model>& model, const std::string& id,
+                                         const Loop::LoopData& data) {
+  std::shared_ptr<Scene> scene = Scene::create(model, id, L"scene");
+  ItemLock lock(*scene->loop);
+  scene->loop->set_loop_data(lock, data);
+  return scene;
 }
 
 // A MIDI stream whose clock flags the test sets; sent messages go to the journal as "midi F8".
@@ -176,10 +189,13 @@ class PlainSession : public Session {
   Position loop_end_process(Lock&, const TickData& tick) override {
     journal_.add("loop end " + tick_text(tick));
     here.tick_data = TickData{0, 0, tick.offset};
+    if (after_loop_end) here.scene = here.next_scene = *after_loop_end;
     return here;
   }
 
   Position here;
+  // When set, the scene a loop end moves to.
+  std::optional<std::shared_ptr<Scene>> after_loop_end;
 
  private:
   PlainSession(Journal& journal, const std::shared_ptr<Core>& engine) : Session(engine, {}), journal_(journal) {}

@@ -1,6 +1,11 @@
 #include "core/Session.h"
 
 #include "SessionFakes.h"
+#include "core/midi/MidiClock.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+
+#include <boost/thread/lock_types.hpp>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +274,73 @@ TEST_F(SessionTest, InitNeedsASharedPointer) {
   Unshared unshared;
   EXPECT_THROW(unshared.start(), std::bad_weak_ptr);
   EXPECT_EQ(unshared.ui_layer(), nullptr);
+}
+
+// The same session moving between scenes.
+class SessionSceneTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    session->here.scene = a;
+    Session::Lock lock(*session);
+    session->set_position(session->here);
+    journal.take();
+  }
+  void move_to(const std::shared_ptr<Scene>& scene) {
+    Session::Lock lock(*session);
+    session->here.scene = scene;
+    session->set_position(session->here);
+  }
+
+  std::shared_ptr<Model> model = Model::create(nullptr);
+  std::shared_ptr<Scene> a = testing::make_scene(model, "scene-a", {4, 4, 120.0f});
+  std::shared_ptr<Scene> b = testing::make_scene(model, "scene-b", {4, 2, 99.9f});
+};
+
+TEST_F(SessionSceneTest, ALoopEndIntoAnotherSceneLetsTheOldOneHearTheTickAndCutsTheNewTempo) {
+  session->after_loop_end = b;
+  session->on_loop_end(7, TickData{96, 96, 17});
+  EXPECT_EQ(journal.take(), (Entries{"loop end 96/96/17", "audio tick 96/96/17", "scene changed", "audio tempo 99",
+                                     "tempo 99", "audio position 0/0/17 start 7", "image scene"}));
+  EXPECT_EQ(session->GetScene(), b);
+}
+
+TEST_F(SessionSceneTest, ScenesWithTheSameIdAreTheSameScene) {
+  // A playback copy keeps its source's id.
+  move_to(a->clone(a->id()));
+  EXPECT_TRUE(only(journal.take(), "scene changed").empty());
+  session->after_loop_end = a;
+  session->on_loop_end(0, TickData{});
+  EXPECT_TRUE(only(journal.take(), "scene changed").empty());
+}
+
+TEST_F(SessionSceneTest, MovingToNoSceneStopsRecordings) {
+  move_to(nullptr);
+  EXPECT_EQ(journal.take(), (Entries{"scene changed null", "recordings stop", "audio position 0/0/0", "image no scene"}));
+  EXPECT_EQ(session->GetScene(), nullptr);
+}
+
+TEST_F(SessionSceneTest, ASceneWithoutLoopKeepsTheTempo) {
+  {
+    boost::unique_lock<boost::shared_mutex> lock(b->mutex);
+    b->loop = nullptr;
+  }
+  {
+    Session::Lock lock(*session);
+    session->set_tempo(111.5f);
+  }
+  move_to(b);
+  command(3);
+  Session::Lock lock(*session);
+  EXPECT_FLOAT_EQ(session->tempo(), 111.5f);
+}
+
+TEST_F(SessionSceneTest, AMoveWhileFollowingClockCarriesThePositionToTheReceiver) {
+  session->set_midi_output(&clock_in);
+  Session::Lock lock(*session);
+  session->here.tick_data = TickData{200, 8, 3};
+  session->set_position(session->here);
+  EXPECT_EQ(session->clock_receiver()->tick_data(), (TickData{200, 8, 3}));
 }
 
 }  // namespace

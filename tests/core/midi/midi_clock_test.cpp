@@ -1,12 +1,12 @@
 #include "core/midi/MidiClock.h"
 
 #include "../SessionFakes.h"
-#include "common/logger/LogSinks.h"
-#include "common/logger/Logger.h"
+#include "core/SceneSession.h"
+#include "core/model/Model.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +64,13 @@ class MidiClockReceiverTest : public ::testing::Test {
 };
 
 TEST_F(MidiClockReceiverTest, SongPositionInSyncReadySeeksAndIsLogged) {
-  std::ostringstream log_text;
-  auto sink = log::install_stdout_sink(log_text);
   command(5);
   journal.take();
-  receive({0xF2, 16, 0});
-  log::remove_sink(sink);
-  EXPECT_NE(log_text.str().find("SSP 96(tick)"), std::string::npos) << log_text.str();
+  {
+    yoreva::testing::LogCapture log;
+    receive({0xF2, 16, 0});
+    EXPECT_NE(log.text().find("SSP 96(tick)"), std::string::npos) << log.text();
+  }
   EXPECT_EQ(only(journal.take(), "seek"), Entries{"seek 96"});
   Session::Lock lock(*session);
   EXPECT_EQ(session->clock_receiver()->tick_data(), (TickData{96, 96, 0}));
@@ -121,6 +121,69 @@ TEST_F(MidiClockReceiverTest, NothingHappensOnceTheSessionIsGone) {
   MidiClockReceiver receiver{std::weak_ptr<Session>()};
   receiver.midi_in_callback({0xFA});
   EXPECT_EQ(receiver.tick_data(), TickData{});
+}
+
+// A scene session with a loop of 4 bars of 4 beats (384 ticks) in sync play.
+class MidiClockLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session->set_midi_output(&clock_in);
+    Session::Lock lock(*session);
+    session->command(lock, 7);
+    ASSERT_EQ(session->GetStatus(), Status::SyncPlay);
+    journal.take();
+  }
+  void clocks(int n) {
+    for (int i = 0; i < n; ++i) {
+      Session::Lock lock(*session);
+      session->clock_receiver()->midi_in_callback({0xF8});
+    }
+  }
+  // What the audio layer heard: ticks and restarts.
+  Entries audio() {
+    Entries out;
+    for (const auto& e : journal.take()) {
+      if (e.compare(0, 10, "audio tick") == 0 || e.compare(0, 14, "audio position") == 0) out.push_back(e);
+    }
+    return out;
+  }
+  void set_bars(int bars) {
+    ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, {4, bars, 120.0f});
+  }
+
+  Journal journal;
+  FakeLayers layers{journal};
+  FakeMidiStream clock_in{journal, true, false};
+  std::shared_ptr<Model> model = Model::create(nullptr);
+  std::shared_ptr<Scene> scene = testing::make_scene(model, "scene", {4, 4, 120.0f});
+  std::shared_ptr<SceneSession> session = SceneSession::create(nullptr, scene);
+};
+
+TEST_F(MidiClockLoopTest, TheClockAtTheLoopsLengthEndsTheLoopAndThenCountsTickZero) {
+  clocks(384);
+  const Entries first = audio();
+  ASSERT_EQ(first.size(), 384u);
+  EXPECT_EQ(first.front(), "audio tick 0/0/0");
+  EXPECT_EQ(first.back(), "audio tick 383/383/0");
+  clocks(1);
+  EXPECT_EQ(audio(), (Entries{"audio position 0/0/0 start 0", "audio tick 0/0/0"}));
+  clocks(1);
+  EXPECT_EQ(audio(), Entries{"audio tick 1/1/0"});
+}
+
+TEST_F(MidiClockLoopTest, ALoopShortenedWhilePlayingStillEnds) {
+  clocks(200);
+  journal.take();
+  set_bars(1);  // 96 ticks, already passed
+  clocks(1);
+  EXPECT_EQ(audio(), (Entries{"audio position 0/0/0 start 0", "audio tick 0/0/0"}));
+}
+
+TEST_F(MidiClockLoopTest, ALoopOfNoLengthCountsOnWithoutEnding) {
+  set_bars(0);
+  clocks(3);
+  EXPECT_EQ(audio(), (Entries{"audio tick 0/0/0", "audio tick 1/1/0", "audio tick 2/2/0"}));
 }
 
 }  // namespace

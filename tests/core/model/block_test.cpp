@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Config.h"
+#include "core/Core.h"
 #include "core/audio/AudioSampler.h"
 #include "core/audio/SoundResource.h"
 #include "core/model/BlockElement.h"
 #include "core/model/BlockLayout.h"
+#include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "tests/core/model/SceneTestSupport.h"
@@ -316,6 +319,58 @@ TEST(Block, CloneKeepsTheIdWithNewCellsAndSampler) {
 
   model.reset();
   EXPECT_FALSE(block->clone());
+}
+
+TEST(Block, ConvertedIconBecomesABlockOfOneCell) {
+  Config config;
+  auto engine = Core::create(config);
+  auto model = Model::create(engine);
+  auto icon = Icon::create(model);
+  const auto sound = fixtures::constant_sound(44100, 100);
+  {
+    ItemLock lock(*icon);
+    icon->set_position(lock, Rect2f{10, 20, 100, 100});
+    icon->set_quantize(lock, Quantize{{true, false}});
+    icon->set_phonic_mode(lock, PhonicMode::Isolated);
+    icon->set_sound(lock, sound, AudioData::Range{2, 40});
+  }
+  // No picture yet: nothing to convert.
+  EXPECT_FALSE(Block::create_from_icon(model, icon));
+  {
+    ItemLock lock(*icon);
+    icon->set_image(lock, picture(200, 400));
+  }
+
+  auto block = Block::create_from_icon(model, icon);
+  ASSERT_TRUE(block);
+  ItemLock lock(*block);
+  EXPECT_TRUE(block->vertical);
+  EXPECT_EQ(block->position(lock), (Rect2f{10, 20, 100, 100}));
+  EXPECT_EQ(block->transform(lock), make_rect_matrix(60, 70, 50, 50));
+  EXPECT_EQ(block->quantize(lock), (Quantize{{true, false}}));
+  EXPECT_EQ(block->sampler()->mode(), PhonicMode::Isolated);
+  EXPECT_EQ(block->mask(lock).size(), cv::Size(200, 400));
+  EXPECT_EQ(block->animation_scale(lock), cv::Size2f(2, 2));
+  EXPECT_EQ(block->animation_size(lock), cv::Size2f(200, 200));
+  ASSERT_EQ(block->elements.size(), 1u);
+  ItemLock cell(*block->elements[0]);
+  EXPECT_EQ(block->elements[0]->sound(cell), sound);
+  EXPECT_EQ(block->elements[0]->range(cell), (AudioData::Range{2, 40}));
+  EXPECT_EQ(block->elements[0]->rect(cell), (Rect2f{10, 20, 100, 100}));
+
+  // A MIDI icon gives a MIDI cell; without the engine nothing is converted.
+  const MidiMessage note{MidiMessage::NoteOn, 0, 60, 100, 0};
+  {
+    ItemLock icon_lock(*icon);
+    icon->set_sound(icon_lock, nullptr);
+    icon->set_midi_message(icon_lock, note);
+  }
+  auto midi_block = Block::create_from_icon(model, icon);
+  ASSERT_TRUE(midi_block);
+  ItemLock midi_cell(*midi_block->elements[0]);
+  EXPECT_EQ(midi_block->elements[0]->midi_message(midi_cell), note);
+  engine.reset();
+  EXPECT_FALSE(Block::create_from_icon(model, icon));
 }
 
 TEST(Block, AssignTakesTheOtherBlocksState) {

@@ -1,0 +1,130 @@
+// One output buffer of 256 frames at 48 kHz through the engine's audio callback, with a scene
+// playing its loop stretched to 150 bpm, 32 icons ticking and 64 sounds playing in their
+// samplers. The reference is the buffer's own duration: prints the time a buffer takes as a
+// share of it (the goal is under 5 per cent).
+#include "core/Config.h"
+#include "core/Core.h"
+#include "core/SceneSession.h"
+#include "core/audio/AudioLayer.h"
+#include "core/audio/SoundResource.h"
+#include "core/model/Icon.h"
+#include "core/model/Loop.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+
+#include "bench/RatioMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace yoreva::core;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kFrames = 256;
+constexpr int kIcons = 32;
+constexpr int kSoundsPerIcon = 2;
+constexpr int kRounds = 4000;  // buffers timed for the share
+
+class Device : public yoreva::device::audio::AudioStream {
+ public:
+  const AudioInfo& GetInfo() const override { return info_; }
+  void SetCallback(yoreva::device::audio::AudioCallbackInterface*) override {}
+  yoreva::device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
+  yoreva::device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
+  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
+  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
+
+ private:
+  AudioInfo info_{0, 2, 48000, 48000};
+};
+
+std::shared_ptr<SoundResource> sound(std::uint32_t channels, std::uint32_t frames, float step) {
+  auto s = make_sound_resource(ResourceEntry(nullptr, L"files/sound.wav"));
+  s->audio = AudioData::allocate(kRate, channels, frames);
+  for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.2f * std::sin(step * i);
+  return s;
+}
+
+// The engine with a playing scene session: a 2-bar loop at 120 bpm heard at 150 bpm, and 32
+// icons each playing two long sounds.
+struct Performance {
+  Performance() {
+    install_audio_layer_maker();
+    core->setAudioStream(&device);
+    model = Model::create(core);
+    scene = Scene::create(model, "bench", L"bench");
+    {
+      ItemLock lock(*scene->loop);
+      scene->loop->bind_owner();
+      scene->loop->set_loop_data(lock, Loop::LoopData{4, 2, 120.0f});
+      scene->loop->set_sound(lock, sound(2, 192000, 0.05f), {0, -1});
+    }
+    // Ten minutes of sound per track: all 64 play for as long as the benchmark runs.
+    const auto long_sound = sound(1, 600 * kRate, 0.01f);
+    for (int i = 0; i < kIcons; ++i) {
+      auto icon = Icon::create(model);
+      {
+        ItemLock lock(*icon);
+        icon->set_position(lock, {40.0f * i, 0, 36, 36});
+        icon->set_sound(lock, long_sound, {0, -1});
+        for (int s = 0; s < kSoundsPerIcon; ++s) icon->trigger(lock, 0, TickData{0, 0, s * 17}, nullptr);
+      }
+      scene->add_icon(icon);
+    }
+    session = SceneSession::create(core, scene);
+    core->setSession(ui_thread_tag{}, session);
+    {
+      Session::Lock lock(*session);
+      session->command_play(lock);
+      session->set_tempo(150);
+    }
+    out.Resize(2, kFrames);
+  }
+  ~Performance() {
+    core->setSession(ui_thread_tag{}, nullptr);
+    core->setAudioStream(nullptr);
+  }
+
+  void buffer() {
+    out.clear();
+    core->audioOutputCallback(device.GetInfo(), out);
+    benchmark::DoNotOptimize(out.data[0]);
+  }
+
+  Config config;
+  std::shared_ptr<Core> core = Core::create(config);
+  Device device;
+  std::shared_ptr<Model> model;
+  std::shared_ptr<Scene> scene;
+  std::shared_ptr<SceneSession> session;
+  AudioBuffer out;
+};
+
+void BM_OutputBuffer(benchmark::State& state) {
+  Performance performance;
+  for (auto _ : state) performance.buffer();
+  state.counters["buffers_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_OutputBuffer);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  Performance performance;
+  for (int i = 0; i < 200; ++i) performance.buffer();  // past the stretcher's start
+  const double seconds = yoreva::bench::seconds_for([&] { performance.buffer(); }, kRounds);
+  const double buffer_duration = static_cast<double>(kFrames) / kRate;
+  std::printf("output buffer share of its duration (buffer time / %.2f ms): %.2f %%\n", buffer_duration * 1e3,
+              100.0 * seconds / kRounds / buffer_duration);
+  return 0;
+}

@@ -53,9 +53,19 @@ class Model : public std::enable_shared_from_this<Model> {
   Model& operator=(const Model&) = delete;
   ~Model();
 
+  // Re-points every medium that lives in the current container (pictures, animations, effect
+  // shaders, sounds) to `container` under the same path, then stores it. Media in other
+  // containers stay. Emits nothing and leaves the modified flag. Takes `mutex`.
+  void set_resource(const std::shared_ptr<Resource>& container);
+
   // Replaces the scene list; the caller holds `mutex`. A list equal to the current one (same
   // scenes in the same order) changes and emits nothing.
   void set_scenes(const SceneList& list);
+
+  // A new scene with a 4/4, 4-bar, 120 bpm loop, inserted before `before` (appended when
+  // `before` is empty or not listed). Empty when `model` is empty.
+  static std::shared_ptr<Scene> add_new_scene(const std::shared_ptr<Model>& model, const std::shared_ptr<Scene>& before,
+                                              const std::wstring& name);
 
   // Calls `function` with the output rate under `rate_lock` held shared (released also when
   // the function throws). Never call it from a `rate_changed` slot.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/model/Model.h"
+#include "core/model/Scene.h"
 
 namespace yoreva::core {
 namespace {
@@ -78,6 +79,56 @@ void Timeline::update_positions() {
   if (auto self = weak_from_this().lock()) changed_(ui_thread_tag{}, self);
 }
 
+void Timeline::load_record(const std::vector<model::YorevaSoundSet::Q>& records) {
+  auto model = owner_.lock();
+  if (!model) return;
+  CueList list;
+  list.reserve(records.size());
+  for (const auto& record : records) {
+    if (auto cue = cue_from_record(model, record)) list.push_back(std::move(cue));
+  }
+  ItemLock hold(*this);
+  cues = std::move(list);
+  update_positions();
+}
+
+std::shared_ptr<Timeline::Q> Timeline::cue_from_record(const std::shared_ptr<Model>& model,
+                                                       const model::YorevaSoundSet::Q& record) {
+  if (record.scene_ref.empty()) return nullptr;
+  std::lock_guard<std::recursive_mutex> scenes(model->mutex);
+  for (const auto& scene : model->scenes) {
+    if (!scene || scene->id() != record.scene_ref) continue;
+    auto cue = Q::create(model->timeline, scene);
+    cue->repeat = record.repeat;
+    cue->key_event_ = record.key_event;
+    cue->midi_event_ = record.midi_event;
+    return cue;
+  }
+  return nullptr;
+}
+
+std::vector<model::YorevaSoundSet::Q> Timeline::to_record() {
+  ItemLock hold(*this);
+  std::vector<model::YorevaSoundSet::Q> records;
+  records.reserve(cues.size());
+  for (const auto& cue : cues) {
+    if (!cue) continue;
+    ItemLock cue_lock(*cue);
+    model::YorevaSoundSet::Q record;
+    if (cue->scene) record.scene_ref = cue->scene->id();
+    record.repeat = cue->repeat;
+    record.key_event = cue->key_event_;
+    record.midi_event = cue->midi_event_;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::shared_ptr<Timeline::Q> Timeline::create_cue(const std::shared_ptr<Scene>& scene) {
+  if (!scene) return nullptr;
+  return Q::create(shared_from_this(), scene);
+}
+
 void Timeline::set_cues(const ItemLock&, const CueList& list) {
   if (&list != &cues) cues = list;
   update_positions();
@@ -90,6 +141,33 @@ Timeline::Q::Q(const std::shared_ptr<Timeline>& owner, const std::shared_ptr<Sce
     : scene(cue_scene), timeline(owner) {}
 
 Timeline::Q::~Q() = default;
+
+std::shared_ptr<Timeline::Q> Timeline::Q::create(const std::shared_ptr<Timeline>& timeline,
+                                                 const std::shared_ptr<Scene>& scene) {
+  std::shared_ptr<Q> cue = std::make_shared<Q::Wrapper>(timeline, scene);
+  cue->attach_loop();
+  return cue;
+}
+
+void Timeline::Q::attach_loop() {
+  if (!scene) return;
+  std::shared_ptr<Loop> loop;
+  {
+    boost::shared_lock<boost::shared_mutex> hold(scene->mutex);
+    loop = scene->loop;
+  }
+  if (!loop) return;
+  ItemLock loop_lock(*loop);
+  {
+    ItemLock hold(*this);
+    loop_data = loop->loop_data;
+  }
+  // The slot holds the cue only while it runs, so a cue that is going is never called.
+  Q* raw = this;
+  Loop::LoopDataSignal::slot_type follower([raw](const Loop::LoopData& data) { raw->on_loop_data_changed(data); });
+  follower.track_foreign(weak_from_this());
+  loop_connection_ = loop->connect_loop_data_changed(follower);
+}
 
 void Timeline::Q::lock() {
   if (auto t = timeline.lock()) t->lock();

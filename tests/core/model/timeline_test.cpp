@@ -3,7 +3,11 @@
 #include <limits>
 #include <thread>
 
+#include "common/util/Utf.h"
+
+#include "core/model/Loop.h"
 #include "core/model/Model.h"
+#include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 
 namespace yoreva::core {
@@ -179,6 +183,83 @@ TEST(TimelineCue, WithoutItsTimelineChangesOnlyItself) {
   EXPECT_EQ(q->repeat, 3);
   EXPECT_EQ(q->loop_data.bars, 3);
   EXPECT_EQ(q->position.end_bar, 0);
+}
+
+// Scenes in the model whose loops the cues follow.
+class TimelineScenes : public TimelineTest {
+ protected:
+  void SetUp() override {
+    a = add("a", {4, 4, 120.0f});
+    b = add("b", {3, 2, 90.0f});
+  }
+  std::shared_ptr<Scene> add(const std::string& id, Loop::LoopData data) {
+    auto scene = Scene::create(model, id, from_utf8(id));
+    ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, data);
+    std::lock_guard<std::recursive_mutex> hold(model->mutex);
+    auto list = model->scenes;
+    list.push_back(scene);
+    model->set_scenes(list);
+    return scene;
+  }
+  void set_loop(const std::shared_ptr<Scene>& scene, Loop::LoopData data) {
+    ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, data);
+  }
+  std::shared_ptr<Scene> a, b;
+};
+
+TEST_F(TimelineScenes, RecordsInAndOut) {
+  using Record = model::YorevaSoundSet::Q;
+  model->modified = false;
+  int changed = 0;
+  timeline->connect_changed([&](ui_thread_tag, const std::shared_ptr<Timeline>&) { ++changed; });
+  timeline->load_record({{"a", 2, {'A', KeyEvent::Ctrl}, 0x903C}, {"missing", 1, {}, 0}, {"", 1, {}, 0}, {"b", 0, {}, 0}});
+  EXPECT_FALSE(model->modified);
+  EXPECT_EQ(changed, 1);
+  ASSERT_EQ(timeline->cues.size(), 2u);
+  const auto& first = timeline->cues[0];
+  const auto& second = timeline->cues[1];
+  EXPECT_EQ(first->scene, a);
+  EXPECT_EQ(first->loop_data, (Loop::LoopData{4, 4, 120.0f}));
+  EXPECT_EQ(second->position.first_bar, 8);
+  EXPECT_EQ(second->position.start_time, 16000000000);
+  EXPECT_EQ(second->position.end_beat, 32 + 6);
+  const auto records = timeline->to_record();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0] == (Record{"a", 2, {'A', KeyEvent::Ctrl}, 0x903C}));
+  EXPECT_TRUE(records[1] == (Record{"b", 0, {}, 0}));
+}
+
+TEST_F(TimelineScenes, CuesFollowTheirSceneLoop) {
+  auto one = timeline->create_cue(a);
+  auto two = timeline->create_cue(a);
+  auto other = timeline->create_cue(b);
+  EXPECT_EQ(timeline->create_cue(nullptr), nullptr);
+  set({one, other, two});
+  int changed = 0;
+  timeline->connect_changed([&](ui_thread_tag, const std::shared_ptr<Timeline>&) { ++changed; });
+  model->modified = false;
+  set_loop(a, {4, 2, 120.0f});
+  EXPECT_EQ(changed, 2);  // one recomputation per cue of the scene
+  EXPECT_TRUE(model->modified);
+  EXPECT_EQ(one->position.end_bar, 2);
+  EXPECT_EQ(other->position.first_bar, 2);
+  EXPECT_EQ(two->position.first_bar, 4);
+  EXPECT_EQ(two->position.end_time, 4000000000 + 4000000000 + 4000000000);
+
+  // A cue that is gone no longer follows.
+  two.reset();
+  set({one, other});
+  changed = 0;
+  set_loop(a, {4, 1, 120.0f});
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(TimelineScenes, CreateCueNeedsASharedTimeline) {
+  Timeline::Wrapper loose(model);
+  EXPECT_THROW(loose.create_cue(a), std::bad_weak_ptr);
+  EXPECT_EQ(loose.create_cue(nullptr), nullptr);
 }
 
 TEST(KeyEventText, ToAndFromWords) {

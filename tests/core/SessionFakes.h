@@ -4,6 +4,7 @@
 #include "core/Session.h"
 #include "core/SessionLayers.h"
 #include "core/Stream.h"
+#include "core/graphics/gl/IRenderer.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/LockableInterface.h"
 #include "core/model/Loop.h"
@@ -11,6 +12,8 @@
 
 #include <boost/format.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,6 +58,39 @@ inline std::string hex_bytes(const std::vector<unsigned char>& bytes) {
 inline std::string tick_text(const TickData& t) {
   return (boost::format("%d/%d/%d") % t.global_tick % t.tick % t.offset).str();
 }
+
+// Counts the frames the engine begins; draws nothing.
+class FrameCounter : public IRenderer {
+ public:
+  bool Initialize() override { return true; }
+  void ReleaseGL() override {}
+  IGraphicsContext* BeginFrame(int) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++frames_;
+    }
+    changed_.notify_all();
+    return nullptr;
+  }
+  bool EndFrame(int) override { return true; }
+  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
+  void EndSecondaryFrame(int) override {}
+
+  int frames() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+  }
+  // True once more than `seen` frames were begun within `wait`.
+  bool frame_after(int seen, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, wait, [&] { return frames_ > seen; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int frames_ = 0;
+};
 
 // A scene of `model` whose loop has the given data (beats per bar, bars, tempo).
 inline std::shared_ptr<Scene> make_scene(const std::shared_ptr<Model>& model, const std::string& id,

@@ -108,5 +108,20 @@ TEST_F(SceneSessionTest, BecomesTheEnginesCurrentSessionAndFollowsItsMidiStream)
   core->setMidiStream(nullptr);
 }
 
+TEST_F(SceneSessionTest, EveryChangeOfTheSongDrawsAFrameWhileTheSessionLives) {
+  testing::FrameCounter renderer;
+  core->setRenderer(&renderer);
+  core->start();
+  ASSERT_TRUE(renderer.frame_after(0, std::chrono::seconds(10)));  // the start's own frame
+  auto session = make();
+  int seen = renderer.frames();
+  model->mark_modified();
+  EXPECT_TRUE(renderer.frame_after(seen, std::chrono::seconds(10)));
+  session.reset();
+  model->mark_modified();  // reaches no session
+  core->stop();
+  core->setRenderer(nullptr);
+}
+
 }  // namespace
 }  // namespace yoreva::core

@@ -4,7 +4,7 @@
 #include "core/Config.h"
 #include "core/Core.h"
 #include "core/SceneSession.h"
-#include "core/graphics/gl/IRenderer.h"
+#include "SessionFakes.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,39 +22,6 @@
 
 namespace yoreva::core {
 namespace {
-
-// Counts the frames the engine begins; draws nothing.
-class FrameCounter : public IRenderer {
- public:
-  bool Initialize() override { return true; }
-  void ReleaseGL() override {}
-  IGraphicsContext* BeginFrame(int) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++frames_;
-    }
-    changed_.notify_all();
-    return nullptr;
-  }
-  bool EndFrame(int) override { return true; }
-  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
-  void EndSecondaryFrame(int) override {}
-
-  int frames() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frames_;
-  }
-  // True once more than `seen` frames were begun within `wait`.
-  bool frame_after(int seen, std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, wait, [&] { return frames_ > seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int frames_ = 0;
-};
 
 // A scene of `icons` icons and one block per entry of `elements` with that many elements,
 // played by a scene session whose UI layer is under test. Items are named "i0", "i1", ... and
@@ -242,7 +208,7 @@ TEST_F(UILayerTest, AClearingPostedBeforeANewSelectionLeavesTheNewOne) {
 
 TEST_F(UILayerTest, StateChangesThatMustBeSeenWakeTheEngine) {
   build(1, {1});
-  FrameCounter renderer;
+  testing::FrameCounter renderer;
   core->setRenderer(&renderer);
   core->start();
   ASSERT_TRUE(renderer.frame_after(0, std::chrono::seconds(10)));  // the start's own frame

@@ -1,4 +1,4 @@
-# libFuzzer target of the song-set readers (clang only): -DYOREVA_FUZZ=ON, usually together with
+# libFuzzer target of the song-set readers (needs clang, which the install script leaves out): -DYOREVA_FUZZ=ON, usually together with
 # -DYOREVA_SANITIZE=address. The core and common layers get the fuzzer's coverage instrumentation.
 option(YOREVA_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(YOREVA_FUZZ)

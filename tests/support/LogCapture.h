@@ -14,6 +14,7 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
   std::string text() const { return out_.str(); }
+  bool has(const std::string& message) const { return out_.str().find(message) != std::string::npos; }
 
  private:
   std::ostringstream out_;

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the container tests: a log capture, a raw zip record writer for crafted archives,
 // a small reader of the records that an archive holds, and running outside tools.
-#include "common/logger/LogSinks.h"
+#include "support/LogCapture.h"
 #include "common/util/Utf.h"
 #include "core/io/Resource.h"
 
@@ -18,18 +18,7 @@
 
 namespace yoreva::core::testing {
 
-// Every record's message while the capture lives.
-class LogCapture {
- public:
-  LogCapture() : sink_(log::install_stdout_sink(out_)) {}
-  ~LogCapture() { log::remove_sink(sink_); }
-  std::string text() const { return out_.str(); }
-  bool has(const std::string& message) const { return out_.str().find(message) != std::string::npos; }
-
- private:
-  std::ostringstream out_;
-  boost::shared_ptr<log::StreamSink> sink_;
-};
+using yoreva::testing::LogCapture;
 
 // A stream over bytes, to add as an entry.
 inline std::unique_ptr<std::istream> bytes(const std::string& s) { return std::make_unique<std::istringstream>(s); }

@@ -10,6 +10,7 @@
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
 #include "core/model/yss/yss.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace yoreva::core::model::yss {
@@ -21,17 +22,7 @@ using yoreva::testing::write_file;
 
 std::wstring wide(const boost::filesystem::path& p) { return p.wstring(); }
 
-// Collects the messages logged while it lives.
-class LogCapture {
- public:
-  LogCapture() : sink_(log::install_stdout_sink(stream_)) {}
-  ~LogCapture() { log::remove_sink(sink_); }
-  std::string text() const { return stream_.str(); }
-
- private:
-  std::ostringstream stream_;
-  boost::shared_ptr<log::StreamSink> sink_;
-};
+using yoreva::testing::LogCapture;
 
 // A song with every kind of item, loop, cue and effect, and values away from the defaults.
 YorevaSoundSet full_song() {

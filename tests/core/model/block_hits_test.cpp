@@ -249,16 +249,19 @@ TEST_F(BlockHits, CellsReadOnlyTheirPartInsideTheBlock) {
   motion.paint(cv::Rect(0, 0, 640, 480), 2);
   motion.paint(cv::Rect(100, 0, 100, 480), 6);
   const cv::Mat mask(480, 640, CV_8UC1, cv::Scalar(255));
-  ItemLock lock(*cell);
-  // The block now covers only x 100..199; the cell still spans the whole picture.
-  EXPECT_EQ(cell->hit_level(lock, motion.diff, cv::Rect(100, 0, 100, 480), mask, PhonicMode::Poly, 0, nullptr),
-            6u * 256);
-  // No overlap at all: level 0.
-  cell->reset_play_state(lock);
+  {
+    ItemLock lock(*cell);
+    // The block now covers only x 100..199; the cell still spans the whole picture.
+    EXPECT_EQ(cell->hit_level(lock, motion.diff, cv::Rect(100, 0, 100, 480), mask, PhonicMode::Poly, 0, nullptr),
+              6u * 256);
+    cell->reset_play_state(lock);
+  }
   {
     ItemLock block_lock(*block);
     block->set_position(block_lock, Rect2f{1000, 0, 100, 100});
   }
+  // No overlap at all: level 0.
+  ItemLock lock(*cell);
   EXPECT_EQ(cell->hit_level(lock, motion.diff, cv::Rect(0, 0, 100, 100), mask, PhonicMode::Poly, 0, nullptr), 0u);
 }
 

@@ -188,20 +188,18 @@ Block::Record sample_record() {
 
 // Hands every requested entry a resource of its own for that entry.
 void deliver(ResourceLoadBatch<ImageResource>& images, ResourceLoadBatch<SoundResource>& sounds) {
-  load_requests(
-      images,
-      [](const ResourceEntry& entry) {
-        auto image = picture(40, 20, 2);
-        return ImageResource::clone(*image, entry);
-      },
-      {});
-  load_requests(
-      sounds,
-      [](const ResourceEntry& entry) {
-        auto sound = fixtures::constant_sound(48000, 1000);
-        return make_sound_resource_at(*sound, entry);
-      },
-      {});
+  load_requests(images,
+                [](const ResourceEntry& entry) {
+                  auto image = picture(40, 20, 2);
+                  return ImageResource::clone(*image, entry);
+                },
+                {});
+  load_requests(sounds,
+                [](const ResourceEntry& entry) {
+                  auto sound = fixtures::constant_sound(48000, 1000);
+                  return make_sound_resource_at(*sound, entry);
+                },
+                {});
 }
 
 TEST(Block, RecordRoundTrip) {
@@ -343,20 +341,22 @@ TEST(Block, ConvertedIconBecomesABlockOfOneCell) {
 
   auto block = Block::create_from_icon(model, icon);
   ASSERT_TRUE(block);
-  ItemLock lock(*block);
-  EXPECT_TRUE(block->vertical);
-  EXPECT_EQ(block->position(lock), (Rect2f{10, 20, 100, 100}));
-  EXPECT_EQ(block->transform(lock), make_rect_matrix(60, 70, 50, 50));
-  EXPECT_EQ(block->quantize(lock), (Quantize{{true, false}}));
-  EXPECT_EQ(block->sampler()->mode(), PhonicMode::Isolated);
-  EXPECT_EQ(block->mask(lock).size(), cv::Size(200, 400));
-  EXPECT_EQ(block->animation_scale(lock), cv::Size2f(2, 2));
-  EXPECT_EQ(block->animation_size(lock), cv::Size2f(200, 200));
-  ASSERT_EQ(block->elements.size(), 1u);
-  ItemLock cell(*block->elements[0]);
-  EXPECT_EQ(block->elements[0]->sound(cell), sound);
-  EXPECT_EQ(block->elements[0]->range(cell), (AudioData::Range{2, 40}));
-  EXPECT_EQ(block->elements[0]->rect(cell), (Rect2f{10, 20, 100, 100}));
+  {
+    ItemLock lock(*block);
+    EXPECT_TRUE(block->vertical);
+    EXPECT_EQ(block->position(lock), (Rect2f{10, 20, 100, 100}));
+    EXPECT_EQ(block->transform(lock), make_rect_matrix(60, 70, 50, 50));
+    EXPECT_EQ(block->quantize(lock), (Quantize{{true, false}}));
+    EXPECT_EQ(block->sampler()->mode(), PhonicMode::Isolated);
+    EXPECT_EQ(block->mask(lock).size(), cv::Size(200, 400));
+    EXPECT_EQ(block->animation_scale(lock), cv::Size2f(2, 2));
+    EXPECT_EQ(block->animation_size(lock), cv::Size2f(200, 200));
+    ASSERT_EQ(block->elements.size(), 1u);
+    ItemLock cell(*block->elements[0]);
+    EXPECT_EQ(block->elements[0]->sound(cell), sound);
+    EXPECT_EQ(block->elements[0]->range(cell), (AudioData::Range{2, 40}));
+    EXPECT_EQ(block->elements[0]->rect(cell), (Rect2f{10, 20, 100, 100}));
+  }
 
   // A MIDI icon gives a MIDI cell; without the engine nothing is converted.
   const MidiMessage note{MidiMessage::NoteOn, 0, 60, 100, 0};

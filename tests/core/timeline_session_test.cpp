@@ -1,5 +1,7 @@
 #include "core/TimelineSession.h"
 
+#include "core/Config.h"
+#include "core/Core.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,17 @@ struct CueSpec {
 
 class TimelineSessionTest : public ::testing::Test {
  protected:
+  TimelineSessionTest() {
+    // The GUI thread's queue: what is dispatched runs when the test says.
+    core->dispatcher = [this](std::function<void()> f) { dispatched.push_back(std::move(f)); };
+  }
+
+  void run_dispatched() {
+    auto queue = std::move(dispatched);
+    dispatched.clear();
+    for (auto& f : queue) f();
+  }
+
   // A scene whose loop is one bar of 4/4 (96 ticks).
   std::shared_ptr<Scene> make_scene(const std::string& id) {
     auto scene = Scene::create(model, id, L"scene");
@@ -56,7 +70,7 @@ class TimelineSessionTest : public ::testing::Test {
 
   std::shared_ptr<TimelineSession> start(const std::vector<CueSpec>& specs) {
     set_cues(specs);
-    session = TimelineSession::create(nullptr, model);
+    session = TimelineSession::create(core, model);
     session->connect_ended([this] { journal.add("ended"); });
     journal.take();
     return session;
@@ -90,7 +104,10 @@ class TimelineSessionTest : public ::testing::Test {
 
   Journal journal;
   FakeLayers layers{journal};
-  std::shared_ptr<Model> model = Model::create(nullptr);
+  Config config;
+  std::shared_ptr<Core> core = Core::create(config);
+  std::vector<std::function<void()>> dispatched;
+  std::shared_ptr<Model> model = Model::create(core);
   std::shared_ptr<Scene> a = make_scene("a");
   std::shared_ptr<Scene> b = make_scene("b");
   std::shared_ptr<Scene> c = make_scene("c");
@@ -201,6 +218,8 @@ TEST_F(TimelineSessionTest, SeekAndNextMoveAlongTheEntries) {
 }
 
 // Editing the timeline while it plays rebuilds the entries and stays at the same global tick.
+// The timeline announces the edit with its lock held, so the session rebuilds afterwards, from
+// the GUI thread's queue.
 TEST_F(TimelineSessionTest, TimelineEditsKeepThePlayPosition) {
   start({{a, 1}, {b, 1}});
   loop_end();
@@ -212,6 +231,9 @@ TEST_F(TimelineSessionTest, TimelineEditsKeepThePlayPosition) {
     ItemLock lock(*cue);
     cue->set_repeat(2);  // entry 1 is now the second repeat of `a`
   }
+  EXPECT_EQ(scene_id(), "b");
+  EXPECT_TRUE(positions.empty());
+  run_dispatched();
   EXPECT_EQ(current(), 1);
   EXPECT_EQ(scene_id(), "a");
   ASSERT_FALSE(positions.empty());
@@ -219,9 +241,9 @@ TEST_F(TimelineSessionTest, TimelineEditsKeepThePlayPosition) {
 }
 
 TEST_F(TimelineSessionTest, NoModelNoSessionAndNoTimelineNoScene) {
-  EXPECT_FALSE(TimelineSession::create(nullptr, nullptr));
+  EXPECT_FALSE(TimelineSession::create(core, nullptr));
   model->timeline.reset();
-  session = TimelineSession::create(nullptr, model);
+  session = TimelineSession::create(core, model);
   ASSERT_TRUE(session);
   EXPECT_FALSE(position().scene);
   Session::Lock lock(*session);

@@ -192,13 +192,17 @@ Scene::Entry<T> Scene::make_entry(const std::shared_ptr<T>& item) {
 void Scene::set_icons(const IconList& list) {
   icons_.clear();
   icons_.reserve(list.size());
-  for (const auto& icon : list) icons_.push_back(make_entry(icon));
+  for (const auto& icon : list) {
+    if (icon) icons_.push_back(make_entry(icon));
+  }
 }
 
 void Scene::set_blocks(const BlockList& list) {
   blocks_.clear();
   blocks_.reserve(list.size());
-  for (const auto& block : list) blocks_.push_back(make_entry(block));
+  for (const auto& block : list) {
+    if (block) blocks_.push_back(make_entry(block));
+  }
 }
 
 void Scene::add_icon(const std::shared_ptr<Icon>& icon) {

@@ -103,7 +103,7 @@ class Scene : public std::enable_shared_from_this<Scene> {
   IconList icons() const;
   BlockList blocks() const;
 
-  // Replace the lists (no null entries). The caller holds the scene lock exclusively.
+  // Replace the lists; null entries are left out. The caller holds the scene lock exclusively.
   void set_icons(const IconList& list);
   void set_blocks(const BlockList& list);
   // Appends an icon; null is ignored. Takes the scene lock exclusively.

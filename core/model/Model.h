@@ -6,6 +6,7 @@
 // element's lock; an item's lock comes before `rate_lock`.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,30 @@ class Model : public std::enable_shared_from_this<Model> {
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
   ~Model();
+
+  // Reads the song in `container` into the model: its scenes with their items, the timeline,
+  // the mixer volumes and the shader slots the song names (compiled on the engine thread, so
+  // never call this on the engine thread). Each distinct medium is then loaded once by worker
+  // pools (two for pictures, one for effect shaders, one per hardware thread for sounds) and
+  // handed to every item that asked for it; `progress` (may be empty) is called on those
+  // workers, one call at a time, with (done, total) once per distinct medium. A medium that
+  // cannot be read still reaches its items, empty. Clears the modified flag. False, with the
+  // model left as it was (its container included), for an empty container, a model without an
+  // engine or a container without a song document that this program reads. Holds `model_lock`
+  // upgradable throughout; throws std::bad_weak_ptr when the model is not held by a shared
+  // pointer.
+  bool load(const std::shared_ptr<Resource>& container, const std::function<void(int, int)>& progress);
+
+  // Writes the song into `target`: every medium that lives elsewhere is stored there as
+  // "files/" + the SHA-1 of its bytes by a pool of threads and re-pointed to its copy, then the
+  // song-set document is written. On success the target becomes the model's container and the
+  // modified flag is cleared (no signal). When a medium cannot be read to its end or stored, an
+  // effect cannot be packed or the document cannot be written, every medium points where it did
+  // before and the model keeps its container and its flag. `progress` (may be empty) counts
+  // each copy task on the pool's threads and then each scene, against their sum. Holds `mutex`
+  // throughout. A song file is best written with save_song_file (ModelSave.h), which replaces
+  // the file only once all of it was written.
+  bool save(const std::shared_ptr<Resource>& target, const std::function<void(int, int)>& progress);
 
   // Re-points every medium that lives in the current container (pictures, animations, effect
   // shaders, sounds) to `container` under the same path, then stores it. Media in other

@@ -7,6 +7,7 @@
 //
 // Several threads may register and drain at once: the batch's mutex is held only to add or take
 // requests, never while a medium loads or a callback runs.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,12 @@
 #include "core/io/Resource.h"
 
 namespace yoreva::core {
+
+class ITextureManager;
+class ImageResource;
+class Model;
+class ShaderResource;
+class SoundResource;
 
 template <class T>
 class ResourceLoadBatch {
@@ -72,5 +79,20 @@ void load_requests(ResourceLoadBatch<T>& batch, Load&& load, const std::function
     if (progress) progress();
   }
 }
+
+// The drains of the three kinds of media. Each may run on several threads at once, each thread
+// with its own arguments; `progress` (may be empty) is called once per medium handed out. A
+// medium that cannot be read or decoded is logged and still handed out: a picture without
+// frames, a sound without audio, an effect shader without texts.
+
+// Pictures, decoded with the caller's scratch memory `work` (it only grows, so a worker that
+// keeps it allocates again only for a larger picture); `textures` may be empty.
+void load_image_requests(ResourceLoadBatch<ImageResource>& batch, std::vector<std::uint8_t>& work,
+                         const std::shared_ptr<ITextureManager>& textures, const std::function<void()>& progress);
+// Effect shaders; `model` is only held, so that the model outlives the callbacks that compile.
+void load_shader_requests(ResourceLoadBatch<ShaderResource>& batch, const std::shared_ptr<Model>& model,
+                          const std::function<void()>& progress);
+// Sounds, decoded at their files' own rates.
+void load_sound_requests(ResourceLoadBatch<SoundResource>& batch, const std::function<void()>& progress);
 
 }  // namespace yoreva::core

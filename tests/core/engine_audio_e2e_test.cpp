@@ -1,14 +1,12 @@
-// A song played end to end, offline: written into a song folder, read back through the song
-// readers, played by a scene session for ten seconds through the engine's audio callback at
+// A song played end to end, offline: written into a song folder, loaded into a model, played by
+// a scene session for ten seconds through the engine's audio callback at
 // 48 kHz, buffer after buffer as the audio device would call it.
 #include "core/Config.h"
 #include "core/Core.h"
 #include "core/SceneSession.h"
 #include "core/audio/AudioLayer.h"
-#include "core/audio/SoundResource.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/Icon.h"
-#include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 #include "core/model/yss/yss.h"
@@ -20,9 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,28 +115,6 @@ std::shared_ptr<Resource> write_song(const testing::TempDir& dir) {
   return folder;
 }
 
-// Reads the song set from the folder and builds its first scene with its media.
-std::shared_ptr<Scene> load_scene(const std::shared_ptr<Model>& model, const std::shared_ptr<Resource>& folder) {
-  YorevaSoundSet song;
-  if (model::yss::load(folder, song) != 0 || song.scenes.empty()) return nullptr;
-  ResourceLoadBatch<ImageResource> images;
-  ResourceLoadBatch<ShaderResource> shaders;
-  ResourceLoadBatch<SoundResource> sounds;
-  auto scene = Scene::from_record(model, folder, song.scenes[0], images, shaders, sounds);
-  load_requests(sounds, [](const ResourceEntry& entry) {
-    auto sound = make_sound_resource(entry);
-    sound->load();
-    return sound;
-  }, {});
-  std::vector<std::uint8_t> work;
-  load_requests(images, [&](const ResourceEntry& entry) {
-    auto image = ImageResource::make(entry);
-    image->load(work, nullptr);
-    return image;
-  }, {});
-  return scene;
-}
-
 TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick) {
   LayerMaker maker;
   testing::TempDir dir;
@@ -152,8 +126,13 @@ TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick
   core->setAudioStream(&device);
   ASSERT_EQ(device.callback, core.get());
   const std::shared_ptr<Model> model = Model::create(core);
-  const std::shared_ptr<Scene> scene = load_scene(model, folder);
-  ASSERT_TRUE(scene);
+  ASSERT_TRUE(model->load(folder, {}));
+  std::shared_ptr<Scene> scene;
+  {
+    std::lock_guard<std::recursive_mutex> lock(model->mutex);
+    ASSERT_EQ(model->scenes.size(), 1u);
+    scene = model->scenes[0];
+  }
   std::shared_ptr<Icon> icon;
   {
     boost::shared_lock<boost::shared_mutex> lock(scene->mutex);

@@ -53,6 +53,10 @@ std::shared_ptr<Block> copy_block_into(const std::shared_ptr<Resource>& target, 
   if (!clone) return nullptr;
   ItemLock lock(*clone);
   copy_image(lock, *clone, target);
+  if (auto animation = clone->animation(lock)) {
+    ResourceEntry entry = copied_entry(*animation, target);
+    if (entry.resource) clone->set_animation(lock, ImageResource::clone(*animation, entry));
+  }
   {
     ItemLock elements_lock(*clone);
     for (const auto& element : clone->elements) {

@@ -29,6 +29,7 @@ class CopyInto : public ::testing::Test {
     boost::filesystem::create_directories(dir_ / "target");
     write_file(dir_ / "source" / "pic.png", "picture bytes");
     write_file(dir_ / "source" / "hit.wav", "sound bytes");
+    write_file(dir_ / "source" / "anim.png", "animation bytes");
     source_ = std::make_shared<ResourceDir>((dir_ / "source").wstring());
     target_ = std::make_shared<ResourceDir>((dir_ / "target").wstring());
   }
@@ -73,6 +74,7 @@ TEST_F(CopyInto, BlockPictureAndCellSounds) {
   {
     ItemLock lock(*block);
     block->set_image(lock, ImageResource::make({source_, L"pic.png"}));
+    block->set_animation(lock, ImageResource::make({source_, L"anim.png"}));
     block->set_element_count(lock, 2);
     ItemLock cell(*block->elements.at(0));
     block->elements[0]->set_sound(cell, make_sound_resource({source_, L"hit.wav"}), {1, 2});
@@ -81,6 +83,9 @@ TEST_F(CopyInto, BlockPictureAndCellSounds) {
   ASSERT_TRUE(copy);
   ItemLock lock(*copy);
   EXPECT_EQ(copy->image(lock)->resource, target_);
+  ASSERT_TRUE(copy->animation(lock));
+  EXPECT_EQ(copy->animation(lock)->resource, target_);
+  EXPECT_EQ(copy->animation(lock)->path, digest_path("animation bytes"));
   ASSERT_EQ(copy->elements.size(), 2u);
   ItemLock first(*copy->elements[0]);
   auto sound = copy->elements[0]->sound(first);

@@ -4,6 +4,7 @@
 // containers that fail in chosen ways.
 #include <boost/filesystem.hpp>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -129,17 +130,21 @@ class FailingStream : public std::istream {
   FailingBuffer buffer_;
 };
 
-// A folder container whose entry `broken` cannot be read past its first bytes.
+// A folder container whose entry `broken` cannot be read past its first bytes the next
+// `failures` times it is opened, as a disk with a passing fault.
 class BrokenReadFolder : public ResourceDir {
  public:
   BrokenReadFolder(const std::wstring& folder, std::wstring broken) : ResourceDir(folder), broken_(std::move(broken)) {}
   std::unique_ptr<std::istream> get_input_stream(const std::wstring& path) const override {
     auto stream = ResourceDir::get_input_stream(path);
-    if (path != broken_ || !stream) return stream;
+    if (path != broken_ || !stream || failures <= 0) return stream;
+    --failures;
     std::ostringstream bytes;
     bytes << stream->rdbuf();
     return std::make_unique<FailingStream>(bytes.str(), 16);
   }
+
+  mutable std::atomic<int> failures{0};
 
  private:
   std::wstring broken_;

@@ -90,6 +90,12 @@ bool parse_severity_setting(const std::string& text, LogSeverity& out) {
   return true;
 }
 
+namespace {
+// The global logger is made while the program starts, on one thread, so that threads logging
+// for the first time never race to construct it.
+const bool g_logger_ready = (glob_logger::get(), true);
+}  // namespace
+
 namespace detail {
 
 void attach_call_site(boost::log::record& record, int line, const char* file, const char* function) {

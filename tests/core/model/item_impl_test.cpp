@@ -172,9 +172,9 @@ TEST_F(ItemImplTest, StoredWildcardKeepsTheStoredMessage) {
 }
 
 TEST_F(ItemImplTest, NotifyAndOwnerGone) {
+  int changed = 0;
   {
     ItemLock lock(item);
-    int changed = 0;
     item.connect(lock, [&] { ++changed; });
     item.notify(lock);
     EXPECT_EQ(changed, 1);
@@ -187,7 +187,8 @@ TEST_F(ItemImplTest, NotifyAndOwnerGone) {
   item.connect_position(lock, [&](const Rect2f&) { ++emitted; });
   EXPECT_TRUE(item.set_position(lock, {5, 5, 5, 5}));  // still stores and emits
   EXPECT_EQ(emitted, 1);
-  item.notify(lock);
+  item.notify(lock);  // no owner to notify; the item's own signal still runs
+  EXPECT_EQ(changed, 2);
 }
 
 TEST_F(ItemImplTest, CopyKeepsValuesAndOwnerButNoConnections) {

@@ -194,8 +194,11 @@ class TimelineScenes : public TimelineTest {
   }
   std::shared_ptr<Scene> add(const std::string& id, Loop::LoopData data) {
     auto scene = Scene::create(model, id, from_utf8(id));
-    ItemLock lock(*scene->loop);
-    scene->loop->set_loop_data(lock, data);
+    {
+      ItemLock lock(*scene->loop);
+      scene->loop->set_loop_data(lock, data);
+    }
+    // The model's mutex comes before any item's lock.
     std::lock_guard<std::recursive_mutex> hold(model->mutex);
     auto list = model->scenes;
     list.push_back(scene);

@@ -3,6 +3,7 @@
 // so that tests can check the order of everything a session does.
 #include "core/Session.h"
 #include "core/SessionLayers.h"
+#include "core/audio/AudioLayer.h"
 #include "core/Stream.h"
 #include "core/graphics/gl/IRenderer.h"
 #include "core/midi/MidiTracker.h"
@@ -236,6 +237,45 @@ class PlainSession : public Session {
  private:
   PlainSession(Journal& journal, const std::shared_ptr<Core>& engine) : Session(engine, {}), journal_(journal) {}
   Journal& journal_;
+};
+
+// An audio stream as the device layer gives it: its format, and the callback it was handed
+// (written into the journal when there is one).
+class FakeAudioStream : public device::audio::AudioStream {
+ public:
+  explicit FakeAudioStream(AudioInfo info, Journal* journal = nullptr, const char* name = "")
+      : journal_(journal), name_(name), info_(info) {}
+  const AudioInfo& GetInfo() const override { return info_; }
+  void SetCallback(device::audio::AudioCallbackInterface* c) override {
+    if (journal_) journal_->add(std::string(name_) + (c ? " callback set" : " callback cleared"));
+    callback = c;
+  }
+  device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
+  device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
+  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
+  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
+
+  device::audio::AudioCallbackInterface* callback = nullptr;
+
+ private:
+  Journal* journal_;
+  const char* name_;
+  AudioInfo info_;
+};
+
+// While it lives, every new session gets the real audio layer and nothing else.
+class RealAudioLayers {
+ public:
+  RealAudioLayers() : saved_(session_layer_makers()) {
+    session_layer_makers() = SessionLayerMakers();
+    install_audio_layer_maker();
+  }
+  ~RealAudioLayers() { session_layer_makers() = saved_; }
+  RealAudioLayers(const RealAudioLayers&) = delete;
+  RealAudioLayers& operator=(const RealAudioLayers&) = delete;
+
+ private:
+  SessionLayerMakers saved_;
 };
 
 }  // namespace yoreva::core::testing

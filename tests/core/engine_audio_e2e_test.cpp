@@ -12,6 +12,7 @@
 #include "core/model/yss/yss.h"
 
 #include "core/image/PngFixtures.h"
+#include "SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
 #include "support/TempDir.h"
 
@@ -55,42 +56,15 @@ std::vector<float> beat_loop() {
   return s;
 }
 
-// An audio device that gives the engine 48 kHz stereo.
-class OfflineStream : public device::audio::AudioStream {
- public:
-  const AudioInfo& GetInfo() const override { return info_; }
-  void SetCallback(device::audio::AudioCallbackInterface* c) override { callback = c; }
-  device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
-  device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
-  device::audio::AudioCallbackInterface* callback = nullptr;
-
- private:
-  AudioInfo info_{0, 2, 48000, 48000};
-};
-
-class LayerMaker {
- public:
-  LayerMaker() : saved_(session_layer_makers()) {
-    session_layer_makers() = SessionLayerMakers();
-    install_audio_layer_maker();
-  }
-  ~LayerMaker() { session_layer_makers() = saved_; }
-
- private:
-  SessionLayerMakers saved_;
-};
-
 // The song folder: a scene with the loop and one icon that plays a constant sound on a grid of
 // sixteenth notes.
-std::shared_ptr<Resource> write_song(const testing::TempDir& dir) {
+std::shared_ptr<Resource> write_song(const yoreva::testing::TempDir& dir) {
   auto folder = std::make_shared<ResourceDir>((dir.path() / "song").wstring());
   boost::filesystem::create_directories(dir.path() / "song" / "files");
-  testing::write_file(dir.path() / "song" / "files" / "loop.wav", wav(beat_loop()));
-  testing::write_file(dir.path() / "song" / "files" / "hit.wav", wav(std::vector<float>(kHitFrames, kHitValue)));
-  testing::write_file(dir.path() / "song" / "files" / "icon.png",
-                      testing::encode_png(testing::rgba_picture(10, 10, [](int, int) {
+  yoreva::testing::write_file(dir.path() / "song" / "files" / "loop.wav", wav(beat_loop()));
+  yoreva::testing::write_file(dir.path() / "song" / "files" / "hit.wav", wav(std::vector<float>(kHitFrames, kHitValue)));
+  yoreva::testing::write_file(dir.path() / "song" / "files" / "icon.png",
+                      yoreva::testing::encode_png(yoreva::testing::rgba_picture(10, 10, [](int, int) {
                         return cv::Vec4b(200, 100, 50, 255);
                       })));
   YorevaSoundSet song;
@@ -116,13 +90,13 @@ std::shared_ptr<Resource> write_song(const testing::TempDir& dir) {
 }
 
 TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick) {
-  LayerMaker maker;
-  testing::TempDir dir;
+  core::testing::RealAudioLayers maker;
+  yoreva::testing::TempDir dir;
   const std::shared_ptr<Resource> folder = write_song(dir);
 
   Config config;
   const std::shared_ptr<Core> core = Core::create(config);
-  OfflineStream device;
+  core::testing::FakeAudioStream device(AudioInfo{0, 2, 48000, 48000});
   core->setAudioStream(&device);
   ASSERT_EQ(device.callback, core.get());
   const std::shared_ptr<Model> model = Model::create(core);

@@ -68,32 +68,11 @@ TEST(OutputMix, RowsWithGapsAreMixedOneByOne) {
 
 using testing::FakeAudioLayer;
 using testing::FakeLayers;
+using testing::FakeAudioStream;
 using testing::FakeMidiStream;
 using testing::Journal;
 using testing::PlainSession;
 using Entries = std::vector<std::string>;
-
-// An audio stream as the device layer gives it: its format, and the callback it was handed.
-class FakeAudioStream : public device::audio::AudioStream {
- public:
-  FakeAudioStream(Journal& journal, const char* name, AudioInfo info) : journal_(journal), name_(name), info_(info) {}
-  const AudioInfo& GetInfo() const override { return info_; }
-  void SetCallback(device::audio::AudioCallbackInterface* callback) override {
-    journal_.add(std::string(name_) + (callback ? " callback set" : " callback cleared"));
-    this->callback = callback;
-  }
-  device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
-  device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
-
-  device::audio::AudioCallbackInterface* callback = nullptr;
-
- private:
-  Journal& journal_;
-  const char* name_;
-  AudioInfo info_;
-};
 
 // A MIDI stream whose input the test plays.
 class InputMidiStream : public FakeMidiStream {
@@ -240,8 +219,8 @@ TEST_F(EngineStreams, NewAudioStreamStopsAPlayingSessionAndPlaysItAgainInTheNewF
     session->command_play(lock);
   }
   core->connect_session_changed([](ui_thread_tag, const std::shared_ptr<Session>&) {});
-  FakeAudioStream first(journal, "first", AudioInfo(0, 2, 48000, 48000));
-  FakeAudioStream second(journal, "second", AudioInfo(0, 2, 96000, 96000));
+  FakeAudioStream first(AudioInfo(0, 2, 48000, 48000), &journal, "first");
+  FakeAudioStream second(AudioInfo(0, 2, 96000, 96000), &journal, "second");
   core->ConnectWithCurrent([&](const AudioInfo& info) { journal.add("format " + std::to_string(info.output_sample_rate)); });
   journal.take();
 

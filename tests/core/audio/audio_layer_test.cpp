@@ -10,6 +10,7 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
+#include "core/SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,19 +42,6 @@ std::shared_ptr<SoundResource> tone_sound(std::uint32_t frames) {
   for (std::uint32_t i = 0; i < frames; ++i) sound->audio.samples[i] = 0.5f * std::sin(0.0628f * i);
   return sound;
 }
-
-// Every new session of the test gets a real audio layer.
-class LayerMaker {
- public:
-  LayerMaker() : saved_(session_layer_makers()) {
-    session_layer_makers() = SessionLayerMakers();
-    install_audio_layer_maker();
-  }
-  ~LayerMaker() { session_layer_makers() = saved_; }
-
- private:
-  SessionLayerMakers saved_;
-};
 
 // A song with one scene of one icon, played by a scene session whose audio layer the tests
 // drive by hand.
@@ -146,7 +134,7 @@ class AudioLayerTest : public ::testing::Test {
     item.set_volume(lock, v);
   }
 
-  LayerMaker maker;
+  testing::RealAudioLayers maker;
   Config config;
   std::shared_ptr<Core> core = Core::create(config);
   std::shared_ptr<Model> model = Model::create(core);

@@ -255,6 +255,9 @@ TEST_F(ModelSave, AFailedSaveChangesNothing) {
 }
 
 TEST_F(ModelSave, ASaveKilledMidwayLeavesThePreviousFile) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer cannot run threads in a forked child";
+#endif
   SongFolder song;
   for (int i = 0; i < 6; ++i) {
     song.put("files/p" + std::to_string(i) + ".png", png_file(i));

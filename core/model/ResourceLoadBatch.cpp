@@ -24,7 +24,13 @@ void load_shader_requests(ResourceLoadBatch<ShaderResource>& batch, const std::s
                           const std::function<void()>& progress) {
   const std::shared_ptr<Model> keep = model;
   load_requests(
-      batch, [](const ResourceEntry& entry) { return ShaderResource::make(entry); }, progress);
+      batch,
+      [](const ResourceEntry& entry) {
+        std::shared_ptr<ShaderResource> shader = ShaderResource::make(entry);
+        if (!shader->load()) LOG(log::Error, "[model] cannot load the effect shader %s", to_utf8(entry.path));
+        return shader;
+      },
+      progress);
 }
 
 void load_sound_requests(ResourceLoadBatch<SoundResource>& batch, const std::function<void()>& progress) {

@@ -10,6 +10,7 @@
 
 #include "core/io/Resource.h"
 #include "core/model/ResourceLoadBatch.h"
+#include "core/model/ShaderResource.h"
 #include "core/model/yss/YorevaSoundSet.h"
 
 namespace yoreva::core {
@@ -17,23 +18,15 @@ namespace yoreva::core {
 class Model;
 class Shader;
 
-// A stored effect shader: a container entry holding "shader.json" and its banner.
-class ShaderResource : public std::enable_shared_from_this<ShaderResource> {
- public:
-  // A resource for `entry`; nothing is read.
-  static std::shared_ptr<ShaderResource> make(const ResourceEntry& entry);
-
-  ResourceEntry entry;
-};
-
 class VisualEffect : public std::enable_shared_from_this<VisualEffect> {
  public:
   using Record = model::YorevaSoundSet::VisualEffect;
 
   // A new effect of `model`: on, without shader and parameters.
   static std::shared_ptr<VisualEffect> make(const std::shared_ptr<Model>& model);
-  // An effect built from its record: on flag and parameters at once, the shader resource when
-  // `shaders` delivers it (a path that leaves the song is not requested).
+  // An effect built from its record: on flag and parameters at once; when `shaders` delivers the
+  // resource (on a loader thread), its shader is built and compiled and both are installed. A
+  // path that leaves the song is not requested.
   static std::shared_ptr<VisualEffect> from_record(const std::shared_ptr<Model>& model,
                                                    const std::shared_ptr<Resource>& container, const Record& record,
                                                    ResourceLoadBatch<ShaderResource>& shaders);

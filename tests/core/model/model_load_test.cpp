@@ -125,6 +125,13 @@ TEST_F(ModelLoad, SixDistinctMediaGiveSixStepsFromTheLoaders) {
     std::lock_guard<std::recursive_mutex> lock(effect->mutex);
     ASSERT_TRUE(effect->shader_resource);
     EXPECT_EQ(effect->shader_resource->entry, ResourceEntry(song.container, L"fx"));
+    // The effect's shader was read and its program built from the stored texts.
+    EXPECT_EQ(effect->shader_resource->record.fragment, L"fragment");
+    EXPECT_EQ(effect->shader_resource->banner_image.cols, 8);
+    ASSERT_TRUE(effect->shader);
+    std::lock_guard<std::mutex> shader_lock(effect->shader->mutex);
+    EXPECT_EQ(effect->shader->vertex, L"vertex");
+    EXPECT_EQ(effect->shader->resource, effect->shader_resource);
     EXPECT_EQ(effect->params, (std::vector<std::uint8_t>{1, 2}));
   }
   ItemLock master(*model->master_track);

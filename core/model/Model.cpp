@@ -1,5 +1,7 @@
 #include "core/model/Model.h"
 
+#include "core/model/Shader.h"
+
 #include <algorithm>
 
 #include <boost/thread/locks.hpp>
@@ -54,6 +56,7 @@ std::shared_ptr<Model> Model::create(const std::shared_ptr<Core>& engine) {
   model->loop_track = std::make_shared<AudioVolumeItem>(model);
   model->timeline = Timeline::create(model);
   model->shaders.resize(4);
+  for (auto& slot : model->shaders) slot = Shader::make(model);
   return model;
 }
 

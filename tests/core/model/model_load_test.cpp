@@ -251,7 +251,11 @@ TEST_F(ModelLoad, TheSongsShadersCompileOnTheEngineThread) {
     EXPECT_EQ(model->shaders[1]->status.link.status, 3);
   }
   EXPECT_EQ(model->shaders[2], kept);
-  EXPECT_FALSE(model->shaders[3]);
+  // A slot the song names no shader for keeps the empty shader it was created with.
+  ASSERT_TRUE(model->shaders[3]);
+  Shader::Lock lock(model->shaders[3]->mutex);
+  EXPECT_TRUE(model->shaders[3]->conf.empty());
+  EXPECT_EQ(model->shaders[3]->status.link.status, 0);
 }
 
 TEST_F(ModelLoad, BlocksAndTheirCellsGetTheirMedia) {

@@ -14,6 +14,7 @@
 #include "core/model/ImageResource.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
+#include "core/model/Shader.h"
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 #include "core/model/VisualEffect.h"
@@ -23,7 +24,11 @@ namespace {
 
 TEST(Model, StartsEmpty) {
   auto model = Model::create(nullptr);
-  EXPECT_EQ(model->shaders.size(), 4u);
+  ASSERT_EQ(model->shaders.size(), 4u);
+  for (const auto& shader : model->shaders) {
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader->owner.lock(), model);
+  }
   for (const auto& track : {model->master_track, model->loop_track}) {
     ASSERT_TRUE(track);
     ItemLock lock(*track);

@@ -229,8 +229,7 @@ void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffe
   if (input.frames == 0) return;
   boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
   if (!session_) return;
-  if (auto* receiver = dynamic_cast<AudioInputReceiver*>(session_->audio_recording().get()))
-    receiver->on_audio_input(info, input);
+  if (const auto& recording = session_->audio_recording()) recording->on_audio_input(info, input);
 }
 
 void Core::audioOutputCallback(const AudioInfo&, AudioBuffer& output) {
@@ -244,7 +243,7 @@ void Core::audioOutputCallback(const AudioInfo&, AudioBuffer& output) {
     boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
     if (session_ && frames != 0) {
       Session::Lock hold(*session_);
-      if (auto* layer = dynamic_cast<AudioOutputSource*>(session_->audio_layer().get())) layer->process(layer_mix_);
+      if (const auto& layer = session_->audio_layer()) layer->process(layer_mix_);
     }
   }
   sampler_->process(sampler_mix_);

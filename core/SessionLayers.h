@@ -4,6 +4,7 @@
 // the image layer that draws its frames, and the audio recording). The session sees those
 // layers only through the interfaces below; the layers themselves are made by the makers that
 // Session::init calls.
+#include "core/AudioCallback.h"
 #include "core/TickData.h"
 
 #include <cstdint>
@@ -45,7 +46,8 @@ struct TempoRange {
 };
 
 // The audio side of a session. Every operation runs under the session's mutex.
-class AudioLayerInterface {
+// Renders the session's part of every output buffer (process, on the audio thread).
+class AudioLayerInterface : public AudioOutputSource {
  public:
   virtual ~AudioLayerInterface() = default;
   // Stop (items do not fire), Play (loop and items), SyncReady after a received MIDI Stop, or
@@ -77,7 +79,8 @@ class ImageLayerInterface {
 };
 
 // The recordings of a session.
-class AudioRecordingInterface {
+// Receives the captured input of the audio stream (on_audio_input, on the audio thread).
+class AudioRecordingInterface : public AudioInputReceiver {
  public:
   virtual ~AudioRecordingInterface() = default;
   // Ends every recording attempt and the current take without writing a file.

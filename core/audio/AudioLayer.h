@@ -35,7 +35,6 @@ class Scene;
 class Session;
 
 class AudioLayer : public AudioLayerInterface,
-                   public AudioOutputSource,
                    public boost::basic_lockable_adapter<std::mutex>,
                    public std::enable_shared_from_this<AudioLayer> {
  public:

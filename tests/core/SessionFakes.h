@@ -133,6 +133,7 @@ class FakeAudioLayer : public AudioLayerInterface {
   void stop_loop() override { journal_.add("audio stop loop"); }
   TempoRange tempo_range() override { return range; }
   MidiTracker& midi_tracker() override { return tracker; }
+  void process(AudioBuffer&) override {}  // silence
 
   TempoRange range{60, 180};
   MidiTracker tracker{false};
@@ -157,6 +158,7 @@ class FakeRecording : public AudioRecordingInterface {
  public:
   explicit FakeRecording(Journal& journal) : journal_(journal) {}
   void stop_all() override { journal_.add("recordings stop"); }
+  void on_audio_input(const AudioInfo&, const AudioInterleavedBuffer&) override {}
 
  private:
   Journal& journal_;

@@ -85,7 +85,7 @@ class InputMidiStream : public FakeMidiStream {
 };
 
 // The session's audio side renders a constant, so that the mix can be seen.
-class ConstantAudioLayer : public FakeAudioLayer, public AudioOutputSource {
+class ConstantAudioLayer : public FakeAudioLayer {
  public:
   explicit ConstantAudioLayer(Journal& journal) : FakeAudioLayer(journal), journal_(journal) {}
   void process(AudioBuffer& out) override {
@@ -98,7 +98,7 @@ class ConstantAudioLayer : public FakeAudioLayer, public AudioOutputSource {
   Journal& journal_;
 };
 
-class InputRecording : public AudioRecordingInterface, public AudioInputReceiver {
+class InputRecording : public AudioRecordingInterface {
  public:
   explicit InputRecording(Journal& journal) : journal_(journal) {}
   void stop_all() override {}

@@ -165,10 +165,18 @@ void CameraBuffer::write_jpeg(const std::uint8_t* data, std::size_t size) {
   if (data && size != 0) {
     if (!decoder_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (target_ && decoder_->Decode(data, size, scratch_)) {
-      write_target(
-          scratch_.size(), [&](const cv::Rect& r, cv::Mat& out) { scratch_(r).copyTo(out); },
-          [&](const cv::Rect&, const cv::Mat& picture, cv::Mat& grey) { grey_from_rgb(picture, grey, scratch2_); });
+    cv::Size decoded;
+    if (target_ && decoder_->begin(data, size, decoded)) {
+      // A frame of the picture's size is decoded straight into it.
+      const bool direct = decoded == target_->image.size();
+      if (decoder_->finish(direct ? target_->image : scratch_)) {
+        write_target(
+            decoded,
+            [&](const cv::Rect& r, cv::Mat& out) {
+              if (!direct) scratch_(r).copyTo(out);
+            },
+            [&](const cv::Rect&, const cv::Mat& picture, cv::Mat& grey) { grey_from_rgb(picture, grey, scratch2_); });
+      }
     }
   }
   condition_.notify_all();

@@ -105,6 +105,11 @@ int CameraBuffer::JpegDecoder::install_standard_tables(j_decompress_ptr info, JH
 }
 
 bool CameraBuffer::JpegDecoder::Decode(const std::uint8_t* data, std::size_t size, cv::Mat& output) {
+  cv::Size image_size;
+  return begin(data, size, image_size) && finish(output);
+}
+
+bool CameraBuffer::JpegDecoder::begin(const std::uint8_t* data, std::size_t size, cv::Size& image_size) {
   try {
     jpeg_mem_src(&info_, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info_, TRUE);
@@ -116,6 +121,16 @@ bool CameraBuffer::JpegDecoder::Decode(const std::uint8_t* data, std::size_t siz
     // grey picture needs only a small down-scaled copy.
     info_.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info_);
+    image_size = cv::Size(static_cast<int>(info_.output_width), static_cast<int>(info_.output_height));
+    return true;
+  } catch (const std::exception& e) {
+    fail(e);
+    return false;
+  }
+}
+
+bool CameraBuffer::JpegDecoder::finish(cv::Mat& output) {
+  try {
     const int rows = static_cast<int>(info_.output_height);
     output.create(rows, static_cast<int>(info_.output_width), CV_8UC3);
     rows_.resize(static_cast<std::size_t>(rows));
@@ -126,10 +141,14 @@ bool CameraBuffer::JpegDecoder::Decode(const std::uint8_t* data, std::size_t siz
     jpeg_finish_decompress(&info_);
     return true;
   } catch (const std::exception& e) {
-    LOG(log::Error, "[camera] error: %s", e.what());
-    jpeg_abort_decompress(&info_);
+    fail(e);
     return false;
   }
+}
+
+void CameraBuffer::JpegDecoder::fail(const std::exception& e) {
+  LOG(log::Error, "[camera] error: %s", e.what());
+  jpeg_abort_decompress(&info_);
 }
 
 }  // namespace yoreva::core::module

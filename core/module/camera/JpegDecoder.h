@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include <jpeglib.h>
@@ -28,6 +29,11 @@ class CameraBuffer::JpegDecoder {
   // library's message logged as "[camera] error: %s", when the frame cannot be decoded; the
   // decoder is then ready for the next frame. Recoverable damage only warns.
   bool Decode(const std::uint8_t* data, std::size_t size, cv::Mat& output);
+  // Decode in two steps, so that the caller can choose the output by the image's size: begin
+  // reads the header and gives the size; finish, called after every begin that returned true,
+  // decodes into `output`. Both log and return false as Decode does.
+  bool begin(const std::uint8_t* data, std::size_t size, cv::Size& image_size);
+  bool finish(cv::Mat& output);
 
   // Puts the four Huffman tables of the JPEG standard's annex into the table slots. 0 when the
   // whole built-in table segment was read, -1 otherwise.
@@ -39,6 +45,8 @@ class CameraBuffer::JpegDecoder {
  private:
   // Called by the library on a fatal error; throws its formatted message.
   [[noreturn]] static void error_exit(j_common_ptr info);
+  // Logs a failed decode and makes the decompression object ready for the next frame.
+  void fail(const std::exception& e);
 
   jpeg_decompress_struct info_{};
   jpeg_error_mgr error_{};

@@ -85,6 +85,21 @@ TEST(CameraBuffer, FramesOfOtherSizesUseTheTopLeftRegion) {
   }
 }
 
+TEST(CameraBuffer, MjpgFramesAsLargeAsThePictureOrLarger) {
+  for (const cv::Size size : {cv::Size(640, 480), cv::Size(1280, 720)}) {
+    SCOPED_TRACE(size);
+    CameraBuffer buffer;
+    ColorFrame slot = make_slot({640, 480}), next;
+    buffer.set_target(&slot);
+    const auto jpeg = testing::encode_jpeg(testing::scene_picture(size.height, size.width));
+    buffer.write_jpeg(jpeg.data(), jpeg.size());
+    EXPECT_TRUE(buffer.exchange_target(&next));
+    const cv::Mat rgb = testing::decode_jpeg_reference(jpeg)(cv::Rect(0, 0, 640, 480));
+    EXPECT_EQ(max_difference(slot.image, rgb), 0);
+    EXPECT_LE(max_difference(slot.grey, reference_grey(rgb, cv::COLOR_RGB2GRAY, {320, 240})), 2);
+  }
+}
+
 TEST(CameraBuffer, FlipFlagsTurnTheGreyPictureOnly) {
   const cv::Mat frame = random_frame(480, 640, CV_8UC3);
   cv::Mat rgb;

@@ -1,5 +1,7 @@
 #include "core/model/BlockLayout.h"
 
+#include "core/graphics/gl/StageGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,9 +60,6 @@ cv::Rect clip_cell_to_block(const cv::Rect& cell, const cv::Rect& block) {
   return cv::Rect(left, top, width, height);
 }
 
-Transform2f rect_transform(const Rect2f& rect) {
-  return make_rect_matrix(rect.x + rect.width / 2.0f, rect.y + rect.height / 2.0f, rect.width / 2.0f,
-                          rect.height / 2.0f);
-}
+Transform2f rect_transform(const Rect2f& rect) { return make_item_rect_matrix(rect); }
 
 }  // namespace yoreva::core

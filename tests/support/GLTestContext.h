@@ -98,3 +98,17 @@ class GLTestContext {
 };
 
 }  // namespace yoreva::testing
+
+namespace yoreva::testing {
+
+// OpenGL objects alive among the first `names` names of each kind (textures, buffers, vertex
+// arrays, programs) in the current context's share group.
+inline int live_gl_objects(GLuint names = 4096) {
+  int live = 0;
+  for (GLuint name = 1; name <= names; ++name) {
+    live += glIsTexture(name) + glIsBuffer(name) + glIsVertexArray(name) + glIsProgram(name);
+  }
+  return live;
+}
+
+}  // namespace yoreva::testing

@@ -27,24 +27,19 @@ void main() {
   fTexPos = (texMat * vec3(vTexCoord, 1.0)).xy;
 }
 )";
-const char* const kColourTextureFragment = R"(#version 150 core
+const std::string kTextureFragmentHead = R"(#version 150 core
 precision mediump float;
 in vec2 fTexPos;
 uniform sampler2D tex;
 uniform float alpha;
 out vec4 fragColor;
-void main() {
+)";
+const std::string kColourTextureFragment = kTextureFragmentHead + R"(void main() {
   vec4 c = texture(tex, fTexPos);
   fragColor = vec4(c.rgb, c.a * alpha);
 }
 )";
-const char* const kGreyTextureFragment = R"(#version 150 core
-precision mediump float;
-in vec2 fTexPos;
-uniform sampler2D tex;
-uniform float alpha;
-out vec4 fragColor;
-void main() {
+const std::string kGreyTextureFragment = kTextureFragmentHead + R"(void main() {
   float r = texture(tex, fTexPos).r;
   fragColor = vec4(r, r, r, alpha);
 }

@@ -2,7 +2,7 @@
 // ticks and loop ends included, against the stretcher alone doing the same: feeding the same
 // loop in the same chunks and taking 256 frames per buffer. Prints the speed ratio
 // (stretcher alone / tracker; the goal is at least 0.8).
-#include "core/audio/AudioLoopTracker.h"
+#include "core/engine/AudioLoopTracker.h"
 
 #include "bench/RatioMain.h"
 

@@ -2,11 +2,11 @@
 // playing its loop stretched to 150 bpm, 32 icons ticking and 64 sounds playing in their
 // samplers. The reference is the buffer's own duration: prints the time a buffer takes as a
 // share of it (the goal is under 5 per cent).
-#include "core/Config.h"
-#include "core/Core.h"
-#include "core/SceneSession.h"
-#include "core/audio/AudioLayer.h"
-#include "core/audio/SoundResource.h"
+#include "core/engine/AudioLayer.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
+#include "core/engine/SceneSession.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Icon.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"

@@ -4,9 +4,9 @@
 //   animation frame as its own PNG) into the same 8-bit RGBA rows;
 // - WAV and OGG sounds against the sox tool decoding the same files to 32-bit floats.
 // Prints the throughput ratios (ours / reference; above 1 means faster).
-#include "core/audio/AudioData.h"
-#include "core/image/Image.h"
-#include "tests/core/image/PngFixtures.h"
+#include "core/media/AudioData.h"
+#include "core/media/Image.h"
+#include "tests/core/media/PngFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/Config.h"
-#include "core/Core.h"
-#include "core/audio/SoundResource.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
+#include "core/media/SoundResource.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/yss/yss.h"
-#include "tests/core/image/PngFixtures.h"
+#include "tests/core/media/PngFixtures.h"
 #include "tests/core/model/SceneTestSupport.h"
 
 namespace {

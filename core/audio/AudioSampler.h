@@ -10,8 +10,8 @@
 // takes the list lock only, so it never waits for a running mix; a sound added during a mix
 // starts at the next one. Gain, progress and end functions run with the processing lock held.
 #include "core/audio/AudioBuffer.h"
-#include "core/audio/AudioData.h"
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
+#include "core/media/AudioData.h"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "common/util/Utf.h"
 #include "core/io/BufferStream.h"
 #include "core/io/EntryNames.h"
-#include "core/io/LimittedSource.h"
+#include "core/io/LimitedSource.h"
 #include "core/io/ResourceAbsolute.h"
 
 #include <boost/iostreams/stream.hpp>
@@ -306,8 +306,8 @@ std::unique_ptr<std::istream> ResourceZip::get_input_stream(const std::wstring& 
   }
 
   if (rec->method == 0) {
-    using Window = boost::iostreams::stream<limitted_source<char>>;
-    return std::make_unique<Window>(limitted_source<char>(archive, start, rec->compressed), 4096, 4);
+    using Window = boost::iostreams::stream<LimitedSource<char>>;
+    return std::make_unique<Window>(LimitedSource<char>(archive, start, rec->compressed), 4096, 4);
   }
   if (rec->method != 8) return nullptr;
 

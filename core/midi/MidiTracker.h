@@ -8,8 +8,8 @@
 // play), the GUI thread (previews, tempo) and the device threads (the output). Everything is
 // guarded by one recursive mutex, held while messages are sent, so messages of one tracker never
 // interleave.
-#include "core/Stream.h"
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
+#include "core/stream/Stream.h"
 
 #include <cstdint>
 #include <mutex>

@@ -7,20 +7,20 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/util/Guid.h"
-#include "core/Core.h"
-#include "core/TickData.h"
-#include "core/UILayer.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioSampler.h"
 #include "core/function/Quantize.h"
+#include "core/function/TickData.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/BlockElement.h"
 #include "core/model/BlockLayout.h"
+#include "core/model/ICore.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
+#include "core/model/UIState.h"
 #include "core/module/DiffModule.h"
 
 namespace yoreva::core {
@@ -90,7 +90,7 @@ std::shared_ptr<Block> Block::load(const std::shared_ptr<Model>& model, const st
 }
 
 std::shared_ptr<Block> Block::create_from_icon(const std::shared_ptr<Model>& model, const std::shared_ptr<Icon>& icon) {
-  const std::shared_ptr<Core> engine = model ? model->engine.lock() : nullptr;
+  const std::shared_ptr<ICore> engine = model ? model->engine.lock() : nullptr;
   if (!engine || !icon) return nullptr;
   std::shared_ptr<Block> block = create(model);
   ItemLock lock(*block);

@@ -2,17 +2,17 @@
 
 #include <limits>
 
-#include "core/TickData.h"
-#include "core/UILayer.h"
 #include "core/audio/AudioSampler.h"
-#include "core/audio/SoundResource.h"
+#include "core/function/TickData.h"
 #include "core/graphics/gl/IGraphicsContext.h"
+#include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/Block.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
+#include "core/model/UIState.h"
 #include "core/module/DiffModule.h"
 
 namespace yoreva::core {

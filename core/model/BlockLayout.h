@@ -6,7 +6,7 @@
 
 #include <opencv2/core/types.hpp>
 
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
 
 namespace yoreva::core {
 

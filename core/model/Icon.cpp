@@ -6,15 +6,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/util/Guid.h"
-#include "core/Core.h"
-#include "core/Session.h"
-#include "core/TickData.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioSampler.h"
-#include "core/audio/SoundResource.h"
 #include "core/function/Quantize.h"
+#include "core/function/TickData.h"
+#include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/BlockLayout.h"
+#include "core/model/ICore.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
@@ -417,17 +416,9 @@ void Icon::finish_action(std::int64_t now) {
 void Icon::run_command(std::int32_t command) {
   const std::shared_ptr<Model> model = owner_.lock();
   if (!model) return;
-  const std::shared_ptr<Core> core = model->engine.lock();
+  const std::shared_ptr<ICore> core = model->engine.lock();
   if (!core || command != CommandForward) return;
-  const std::weak_ptr<Core> weak_core = core;
-  core->post([weak_core] {
-    const std::shared_ptr<Core> engine = weak_core.lock();
-    if (!engine) return;
-    if (const std::shared_ptr<Session> session = engine->GetSession()) {
-      Session::Lock session_lock(*session);
-      session->next(session_lock);
-    }
-  });
+  core->post_next();
 }
 
 void Icon::on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi) {

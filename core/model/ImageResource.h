@@ -12,8 +12,8 @@
 // each frame's texture, so it must never run on the texture manager's own thread.
 #include "core/graphics/gl/ITexture.h"
 #include "core/graphics/gl/ITextureManager.h"
-#include "core/image/Image.h"
 #include "core/io/Resource.h"
+#include "core/media/Image.h"
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>

@@ -15,7 +15,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
 #include "core/model/KeyEvent.h"
 #include "core/model/LockableInterface.h"
 

@@ -1,6 +1,6 @@
 #include "core/model/ItemSound.h"
 
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Model.h"
 
 namespace yoreva::core {

@@ -13,7 +13,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "core/audio/AudioData.h"
+#include "core/media/AudioData.h"
 #include "core/model/ItemImpl.h"
 
 namespace yoreva::core {

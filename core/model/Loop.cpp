@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
 

@@ -6,12 +6,12 @@
 
 #include <boost/thread/locks.hpp>
 
-#include "core/Core.h"
-#include "core/audio/AudioInfo.h"
 #include "common/util/Guid.h"
-#include "core/audio/SoundResource.h"
+#include "core/audio/AudioInfo.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
+#include "core/model/ICore.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Loop.h"
@@ -42,13 +42,13 @@ void repoint_sound(const std::shared_ptr<SoundResource>& sound, const std::share
 Model::Model() = default;
 Model::~Model() = default;
 
-std::shared_ptr<Model> Model::create(const std::shared_ptr<Core>& engine) {
+std::shared_ptr<Model> Model::create(const std::shared_ptr<ICore>& engine) {
   std::shared_ptr<Model> model = std::make_shared<Model::Wrapper>();
   model->engine = engine;
   if (engine) {
     // The slot holds the model only while it runs, so a dying model is never called.
     Model* raw = model.get();
-    Core::AudioInfoSignal::slot_type follower([raw](const AudioInfo& info) { raw->on_audio_format(info); });
+    ICore::AudioInfoSignal::slot_type follower([raw](const AudioInfo& info) { raw->on_audio_format(info); });
     follower.track_foreign(std::weak_ptr<Model>(model));
     model->engine_connection = engine->ConnectWithCurrent(follower);
   }

@@ -21,7 +21,7 @@
 namespace yoreva::core {
 
 struct AudioInfo;
-class Core;
+class ICore;
 class Resource;
 class Scene;
 class Shader;
@@ -48,7 +48,7 @@ class Model : public std::enable_shared_from_this<Model> {
   using SceneList = std::vector<std::shared_ptr<Scene>>;
 
   // A new model following the engine's output rate; the engine may be empty.
-  static std::shared_ptr<Model> create(const std::shared_ptr<Core>& engine);
+  static std::shared_ptr<Model> create(const std::shared_ptr<ICore>& engine);
 
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -123,7 +123,7 @@ class Model : public std::enable_shared_from_this<Model> {
   // Guards the shader slots.
   std::recursive_mutex shader_mutex;
   // The engine given at creation; may be empty.
-  std::weak_ptr<Core> engine;
+  std::weak_ptr<ICore> engine;
   // The scenes in order; read under `mutex`.
   SceneList scenes;
   // Emitted with the new list when the scene list changes.

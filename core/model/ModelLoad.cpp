@@ -8,8 +8,8 @@
 
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
-#include "core/Core.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
+#include "core/model/ICore.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/model/ResourceLoadBatch.h"
@@ -54,7 +54,7 @@ bool Model::load(const std::shared_ptr<Resource>& container, const std::function
     LOG(log::Error, "[model] there is no song file to load");
     return false;
   }
-  const std::shared_ptr<Core> core = engine.lock();
+  const std::shared_ptr<ICore> core = engine.lock();
   if (!core) {
     LOG(log::Error, "[model] a song cannot be loaded without the engine");
     return false;

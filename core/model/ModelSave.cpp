@@ -12,15 +12,15 @@
 #include "common/logger/Logger.h"
 #include "common/util/Digest.h"
 #include "common/util/Utf.h"
-#include "core/Core.h"
-#include "core/audio/SoundResource.h"
 #include "core/io/FileStreams.h"
 #include "core/io/ResourceAbsolute.h"
 #include "core/io/ResourceLocator.h"
 #include "core/io/ResourceZip.h"
 #include "core/io/TemporaryResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
+#include "core/model/ICore.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Loop.h"
@@ -37,8 +37,11 @@ namespace {
 const std::wstring kMediaPrefix = L"files/";
 
 // The folder in which an effect stored as a folder is packed.
-std::wstring packing_folder(const std::shared_ptr<Core>& engine) {
-  if (engine && !engine->config().temp_dir.empty()) return engine->config().temp_dir;
+std::wstring packing_folder(const std::shared_ptr<ICore>& engine) {
+  if (engine) {
+    std::wstring folder = engine->temp_dir();
+    if (!folder.empty()) return folder;
+  }
   boost::system::error_code ec;
   const boost::filesystem::path system = boost::filesystem::temp_directory_path(ec);
   return ec ? std::wstring() : wide_path(system);
@@ -49,7 +52,7 @@ bool opened(const std::unique_ptr<std::istream>& stream) { return stream && !str
 // The effect folder `source` packed into one archive in a temporary file, which lives while the
 // returned entry (or a stream of it) is held. The folder itself when it has no "shader.json":
 // such an effect keeps its place like any medium that cannot be opened.
-std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<Core>& engine, const ResourceEntry& source) {
+std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& engine, const ResourceEntry& source) {
   const std::shared_ptr<Resource> folder = open_resource(source);
   std::unique_ptr<std::istream> document = folder ? folder->get_input_stream(L"shader.json") : nullptr;
   if (!opened(document)) {
@@ -96,7 +99,7 @@ class SaveRun {
   };
 
   void queue_medium(const std::shared_ptr<const void>& holder, ResourceEntry& entry);
-  void queue_effect_shader(const std::shared_ptr<Core>& engine, const std::shared_ptr<ShaderResource>& shader);
+  void queue_effect_shader(const std::shared_ptr<ICore>& engine, const std::shared_ptr<ShaderResource>& shader);
   void repoint(const std::shared_ptr<const void>& holder, ResourceEntry& entry, const ResourceEntry& copy);
   void fail();
   void step();
@@ -143,7 +146,7 @@ std::optional<ResourceEntry> copy_media_into(const ResourceEntry& entry, const s
   return ResourceEntry(target, name);
 }
 
-std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<Core>& engine, const ShaderResource& shader,
+std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<ICore>& engine, const ShaderResource& shader,
                                                      const std::shared_ptr<Resource>& target,
                                                      const std::wstring& prefix, std::mutex& mutex) {
   ResourceEntry source;
@@ -185,7 +188,7 @@ void SaveRun::queue_medium(const std::shared_ptr<const void>& holder, ResourceEn
   });
 }
 
-void SaveRun::queue_effect_shader(const std::shared_ptr<Core>& engine, const std::shared_ptr<ShaderResource>& shader) {
+void SaveRun::queue_effect_shader(const std::shared_ptr<ICore>& engine, const std::shared_ptr<ShaderResource>& shader) {
   tasks_.push_back([this, engine, shader] {
     const std::optional<ResourceEntry> copy = copy_effect_shader_into(engine, *shader, target_, kMediaPrefix, mutex_);
     if (copy) {
@@ -260,7 +263,7 @@ bool SaveRun::save(Model& model) {
       if (auto animation = block->animation(lock)) queue_medium(animation, *animation);
     }
   }
-  const std::shared_ptr<Core> engine = model.engine.lock();
+  const std::shared_ptr<ICore> engine = model.engine.lock();
   for (const auto& scene : scenes) {
     if (!scene) continue;
     SharedLock scene_lock(scene->mutex);

@@ -17,7 +17,7 @@
 
 namespace yoreva::core {
 
-class Core;
+class ICore;
 class Model;
 class ShaderResource;
 
@@ -34,7 +34,7 @@ std::optional<ResourceEntry> copy_media_into(const ResourceEntry& entry, const s
 // shader stored as one file is copied as it is (see copy_media_into). The resource's entry is
 // read under `mutex`; the caller re-points it. Nothing when the effect could not be packed or
 // copied (logged).
-std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<Core>& engine, const ShaderResource& shader,
+std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<ICore>& engine, const ShaderResource& shader,
                                       const std::shared_ptr<Resource>& target, const std::wstring& prefix,
                                       std::mutex& mutex);
 

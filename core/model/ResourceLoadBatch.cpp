@@ -2,7 +2,7 @@
 
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/ImageResource.h"
 #include "core/model/VisualEffect.h"
 

@@ -65,7 +65,7 @@ bool save_into(const std::shared_ptr<Resource>& target, Playlist& playlist, cons
 
 }  // namespace
 
-Playlist load_setlist(const std::shared_ptr<Core>& engine, const std::shared_ptr<Resource>& container,
+Playlist load_setlist(const std::shared_ptr<ICore>& engine, const std::shared_ptr<Resource>& container,
                       const ProgressFunction& progress) {
   Playlist playlist;
   if (!container) return playlist;

@@ -13,7 +13,7 @@
 
 namespace yoreva::core {
 
-class Core;
+class ICore;
 
 struct Playlist {
   // The setlist's container; the songs' file names are resolved against it.
@@ -30,7 +30,7 @@ struct Playlist {
 // time. A missing or unreadable document gives a playlist without songs; an entry whose file
 // cannot be opened is left out (logged). A song that fails to load stays in the list with the
 // model as far as it was loaded, still bound to its file so that saving keeps it.
-Playlist load_setlist(const std::shared_ptr<Core>& engine, const std::shared_ptr<Resource>& container,
+Playlist load_setlist(const std::shared_ptr<ICore>& engine, const std::shared_ptr<Resource>& container,
                       const ProgressFunction& progress);
 
 // Stores every song's file in `target` (see store_song_into) and then writes the document

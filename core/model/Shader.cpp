@@ -1,6 +1,6 @@
 #include "core/model/Shader.h"
 
-#include "core/Core.h"
+#include "core/model/ICore.h"
 #include "core/model/Model.h"
 
 namespace yoreva::core {
@@ -38,7 +38,7 @@ void Shader::set_compiler(Compiler compiler) {
 
 std::future<Shader::ShaderStatus> Shader::compile_async() {
   const std::shared_ptr<Model> model = owner.lock();
-  const std::shared_ptr<Core> engine = model ? model->engine.lock() : nullptr;
+  const std::shared_ptr<ICore> engine = model ? model->engine.lock() : nullptr;
   if (!engine) return {};
   const std::uint32_t engine_thread = engine->engine_thread_id();
   if (engine_thread == 0) return {};
@@ -53,7 +53,7 @@ std::future<Shader::ShaderStatus> Shader::compile_async() {
     }
     promise->set_value(std::move(status));
   };
-  if (engine_thread == Core::current_thread_id()) {
+  if (engine_thread == ICore::current_thread_id()) {
     task();
   } else {
     engine->post(task);

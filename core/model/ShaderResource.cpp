@@ -1,7 +1,7 @@
 #include "core/model/ShaderResource.h"
 
-#include "core/image/Image.h"
 #include "core/io/ResourceLocator.h"
+#include "core/media/Image.h"
 #include "core/model/Shader.h"
 #include "core/model/yss/yss.h"
 

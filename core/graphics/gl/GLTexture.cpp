@@ -1,8 +1,8 @@
 #include "core/graphics/gl/GLTexture.h"
 
 #include "common/logger/Logger.h"
-#include "core/image/Image.h"
 #include "core/io/ResourceLocator.h"
+#include "core/media/Image.h"
 
 #include <memory>
 

@@ -10,10 +10,10 @@
 //
 // Image types: 8-bit grey (R8), 16-bit grey (R16UI, nearest filtering, never mipmapped), 8-bit
 // with three or four channels (RGB8, RGBA8), the bytes taken in memory order as R, G, B (, A).
+#include "core/function/ItemValues.h"
 #include "core/graphics/gl/GL.h"
 #include "core/graphics/gl/ITexture.h"
 #include "core/graphics/gl/Matrix3.h"
-#include "core/model/ItemValues.h"
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>

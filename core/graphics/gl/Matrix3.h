@@ -1,6 +1,8 @@
 #pragma once
 // The 3 x 3 matrix of every drawing call: a 2-D homogeneous transform, nine floats in column-major
 // order, sent to GLSL "mat3" uniforms as it is.
+#include "core/function/ItemValues.h"
+
 #include <array>
 
 namespace yoreva::core {
@@ -62,5 +64,8 @@ class Matrix3 {
 
   std::array<float, 9> m;
 };
+
+// The 3 x 3 form (a, b, 0, c, d, 0, tx, ty, 1) of a 2-D affine transform.
+inline Matrix3 to_mat3(const Transform2f& t) { return Matrix3({t.a, t.b, 0.0f, t.c, t.d, 0.0f, t.tx, t.ty, 1.0f}); }
 
 }  // namespace yoreva::core

@@ -1,7 +1,7 @@
 #pragma once
 // The geometry of the stage: a canvas of 1920 x 1080 pixels, y pointing down, and the matrices
 // that put pixel rectangles on it for the drawing calls.
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
 
 namespace yoreva::core {
 

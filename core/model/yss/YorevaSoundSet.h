@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/model/ItemValues.h"
+#include "core/function/ItemValues.h"
 #include "core/model/KeyEvent.h"
 
 namespace yoreva::core::model {

@@ -1,7 +1,7 @@
 #include <memory>
 
-#include "core/audio/SoundResource.h"
 #include "core/io/ResourceLocator.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"

@@ -11,11 +11,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "core/audio/AudioData.h"
 #include "core/audio/AudioInfo.h"
-#include "core/audio/SoundResource.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/Resource.h"
+#include "core/media/AudioData.h"
+#include "core/media/SoundResource.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Model.h"
 #include "core/module/DiffModule.h"

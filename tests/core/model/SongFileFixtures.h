@@ -11,14 +11,14 @@
 #include <string>
 
 #include "common/util/Digest.h"
-#include "core/Config.h"
-#include "core/Core.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
 #include "core/model/Model.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
-#include "tests/core/image/PngFixtures.h"
+#include "tests/core/media/PngFixtures.h"
 #include "tests/core/model/SceneTestSupport.h"
 #include "tests/support/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/Model.h"
 #include "tests/core/model/SceneTestSupport.h"

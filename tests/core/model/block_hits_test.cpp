@@ -2,9 +2,9 @@
 // most one cell per quantize step, the mixing of their sounds and the drawing.
 #include <gtest/gtest.h>
 
-#include "core/Stream.h"
-#include "core/TickData.h"
-#include "core/UILayer.h"
+#include "core/stream/Stream.h"
+#include "core/function/TickData.h"
+#include "core/model/UIState.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioSampler.h"
 #include "core/midi/MidiTracker.h"

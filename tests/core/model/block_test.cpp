@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Config.h"
-#include "core/Core.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
 #include "core/audio/AudioSampler.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/BlockElement.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/Icon.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "SceneTestSupport.h"
-#include "core/TickData.h"
+#include "core/function/TickData.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioSampler.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
-#include "core/TickData.h"
+#include "core/function/TickData.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"

@@ -4,7 +4,7 @@
 
 #include "ItemTestSupport.h"
 #include "core/audio/AudioInfo.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Model.h"
 
 namespace yoreva::core {

@@ -9,7 +9,7 @@
 
 #include <boost/thread/lock_types.hpp>
 
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"

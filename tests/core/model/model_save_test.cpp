@@ -12,7 +12,7 @@
 #include <boost/thread/lock_types.hpp>
 
 #include "common/util/Utf.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"

@@ -4,18 +4,18 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/Config.h"
-#include "core/Core.h"
-#include "core/audio/SoundResource.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
 #include "core/io/ResourceDir.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
-#include "core/model/Shader.h"
 #include "core/model/Scene.h"
+#include "core/model/Shader.h"
 #include "core/model/Timeline.h"
 #include "core/model/VisualEffect.h"
 

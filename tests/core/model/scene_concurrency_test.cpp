@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/core/utility.hpp>
 
-#include "core/Stream.h"
-#include "core/TickData.h"
-#include "core/UILayer.h"
+#include "core/stream/Stream.h"
+#include "core/function/TickData.h"
+#include "core/model/UIState.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/Block.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/TickData.h"
-#include "core/audio/SoundResource.h"
+#include "core/function/TickData.h"
+#include "core/media/SoundResource.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"

@@ -4,7 +4,7 @@
 #include "core/model/Model.h"
 #include "core/model/Shader.h"
 #include "core/model/yss/yss.h"
-#include "core/image/PngFixtures.h"
+#include "core/media/PngFixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

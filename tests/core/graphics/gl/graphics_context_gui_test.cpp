@@ -1,6 +1,6 @@
 #include "core/graphics/gl/GLGraphicsContext.h"
 #include "core/graphics/gl/StageGeometry.h"
-#include "core/image/PngFixtures.h"
+#include "core/media/PngFixtures.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceLocator.h"
 #include "support/GLTestContext.h"

@@ -1,5 +1,5 @@
 #include "core/graphics/gl/GLTexture.h"
-#include "core/image/PngFixtures.h"
+#include "core/media/PngFixtures.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceLocator.h"
 #include "support/GLTestContext.h"

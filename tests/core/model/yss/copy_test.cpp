@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util/Digest.h"
-#include "core/audio/SoundResource.h"
+#include "core/media/SoundResource.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"

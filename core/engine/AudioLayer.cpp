@@ -1,0 +1,226 @@
+#include "core/engine/AudioLayer.h"
+
+#include "core/audio/AudioSampler.h"
+#include "core/engine/Core.h"
+#include "core/engine/Session.h"
+#include "core/midi/MidiTracker.h"
+#include "core/model/Block.h"
+#include "core/model/Icon.h"
+#include "core/model/Loop.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+
+#include <boost/thread/lock_types.hpp>
+
+#include <algorithm>
+
+namespace yoreva::core {
+namespace {
+
+using SceneLock = boost::shared_lock<boost::shared_mutex>;
+
+std::shared_ptr<Loop> loop_of(const Scene& scene) {
+  SceneLock lock(scene.mutex);
+  return scene.loop;
+}
+
+// Calls `f` with the sound part of every block, then every icon, of the scene, under its shared
+// lock, with the item's owning pointer.
+template <class F>
+void for_each_sounding_item(const Scene& scene, F&& f) {
+  SceneLock lock(scene.mutex);
+  for (const std::shared_ptr<Block>& block : scene.blocks()) f(static_cast<AudioProcessInterface*>(block.get()), block);
+  for (const std::shared_ptr<Icon>& icon : scene.icons()) f(static_cast<AudioProcessInterface*>(icon.get()), icon);
+}
+
+// The loop as the tracker plays it, read under the loop's lock.
+AudioLoopTracker::AudioLoopData loop_data_of(Loop& loop) {
+  ItemLock lock(loop);
+  AudioLoopTracker::AudioLoopData data;
+  data.bars = loop.loop_data.bars;
+  data.beats = loop.loop_data.beats;
+  data.tempo = loop.loop_data.tempo;
+  const AudioData audio = loop.audio_data(lock);
+  if (audio.samples) {
+    data.sample_rate = static_cast<std::uint32_t>(audio.samplerate);
+    data.channels = static_cast<std::uint32_t>(audio.channels);
+    data.frames = static_cast<std::uint32_t>(audio.frames);
+    data.samples = audio.samples;
+  }
+  return data;
+}
+
+// The loop's equal-power gain pair, read under its lock on every call.
+AudioLoopTracker::GainFunction gain_of(const std::shared_ptr<Loop>& loop) {
+  if (!loop) return [] { return AudioVolume::Gain{}; };
+  return [loop] {
+    ItemLock lock(*loop);
+    return loop->volume(lock).gain;
+  };
+}
+
+AudioVolume::Gain balance_of(AudioVolumeItem* item) {
+  if (!item) return {};
+  ItemLock lock(*item);
+  return item->volume(lock).balance_gain;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioLayer> AudioLayer::create(const std::shared_ptr<Session>& session) {
+  auto layer = std::make_shared<AudioLayer>(session);
+  layer->init();
+  return layer;
+}
+
+void install_audio_layer_maker() {
+  session_layer_makers().audio_layer =
+      [](const std::shared_ptr<Session>& session) -> std::shared_ptr<AudioLayerInterface> {
+    return AudioLayer::create(session);
+  };
+}
+
+AudioLayer::AudioLayer(std::weak_ptr<Session> session)
+    : session_(std::move(session)),
+      sampler_(AudioSampler::create()),
+      midi_tracker_(std::make_unique<MidiTracker>(true)) {
+  if (const auto s = session_.lock()) model_ = s->owner();
+}
+
+AudioLayer::~AudioLayer() = default;
+
+void AudioLayer::init() {
+  const std::shared_ptr<Session> session = session_.lock();
+  std::shared_ptr<Core> engine = session ? session->engine().lock() : nullptr;
+  tracker_ = std::make_unique<AudioLoopTracker>(engine, std::weak_ptr<AudioLoopTracker::Listener>(session));
+}
+
+void AudioLayer::process(AudioBuffer& out) {
+  const std::uint32_t channels = out.channels;
+  const std::uint32_t frames = out.frames;
+  if (frames == 0) return;
+  loop_buffer_.Resize(channels, frames);
+  item_buffer_.Resize(channels, frames);
+  scratch_buffer_.Resize(channels, frames);
+  loop_buffer_.clear();
+  item_buffer_.clear();
+
+  if (const std::shared_ptr<Session> session = session_.lock()) {
+    // Every loop end lets the session restart the loop from the frame of the end, and the fill
+    // goes on for the rest of the buffer. A restarted loop that yields no frames (a loop too
+    // short for a frame, or a session that neither restarted nor stopped it) ends the fill.
+    bool first = true;
+    for (int ends = 0; ends < kMaxLoopEndsPerBuffer; ++ends) {
+      if (!tracker_->FillAudioBuffer(loop_buffer_, scratch_buffer_, tempo_)) break;
+      if (!first && tracker_->last_fill_frames() == 0) break;
+      first = false;
+    }
+  }
+
+  sampler_->process(item_buffer_);
+
+  if (scene_) {
+    for_each_sounding_item(*scene_, [&](AudioProcessInterface* item, const std::shared_ptr<void>&) {
+      item->process_audio(item_buffer_, scratch_buffer_);
+    });
+  }
+
+  for (auto it = trailing_items_.begin(); it != trailing_items_.end();) {
+    if (it->process->process_audio(item_buffer_, scratch_buffer_)) {
+      ++it;
+    } else {
+      it = trailing_items_.erase(it);
+    }
+  }
+
+  AudioVolume::Gain master;
+  AudioVolume::Gain loop;
+  if (const std::shared_ptr<Model> model = model_.lock()) {
+    master = balance_of(model->master_track.get());
+    loop = balance_of(model->loop_track.get());
+  }
+  const AudioVolume::Gain layer = layer_volume_.balance_gain;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const bool left = c % 2 == 0;
+    const float loop_gain = left ? loop.left : loop.right;
+    const float gain = left ? layer.left * master.left : layer.right * master.right;
+    float* dst = out.channel(c);
+    const float* l = loop_buffer_.channel(c);
+    const float* items = item_buffer_.channel(c);
+    for (std::uint32_t n = 0; n < frames; ++n) dst[n] = (l[n] * loop_gain + items[n]) * gain;
+  }
+}
+
+void AudioLayer::set_status(Status status) { status_ = status; }
+
+void AudioLayer::set_tempo(float tempo) { tempo_ = tempo; }
+
+void AudioLayer::tick(const TickData& t) {
+  if (!scene_ || scene_->owner().expired()) return;
+  last_tick_ = t;
+  if ((static_cast<std::int32_t>(status_) & 3) == 0) return;
+  const std::int64_t now = MidiTracker::steady_now();
+  SceneLock lock(scene_->mutex);
+  for (const std::shared_ptr<Block>& block : scene_->blocks()) {
+    ItemLock item_lock(*block);
+    block->on_tick(item_lock, now, t, midi_tracker_.get());
+  }
+  for (const std::shared_ptr<Icon>& icon : scene_->icons()) {
+    ItemLock item_lock(*icon);
+    icon->on_tick(item_lock, now, t, midi_tracker_.get());
+  }
+}
+
+void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* input_start) {
+  if (session_.expired()) return;
+  last_tick_ = p.tick_data;
+  const std::shared_ptr<Scene> old_scene = scene_;
+  scene_ = p.scene;
+  if (!scene_) {
+    tracker_->stop();
+  } else if (status_ == Status::Play) {
+    if (const std::shared_ptr<Loop> loop = loop_of(*scene_)) {
+      const AudioLoopTracker::AudioLoopData data = loop_data_of(*loop);
+      const std::shared_ptr<Loop> next_loop = p.next_scene ? loop_of(*p.next_scene) : nullptr;
+      const AudioLoopTracker::AudioLoopData next_data =
+          next_loop ? loop_data_of(*next_loop) : AudioLoopTracker::AudioLoopData();
+      if (input_start) {
+        tracker_->restart(data, *input_start, next_data, last_tick_, gain_of(loop), gain_of(next_loop), tempo_);
+      } else {
+        tracker_->start(data, next_data, last_tick_, gain_of(loop), gain_of(next_loop));
+      }
+    }
+  }
+  // The items of the scene left keep sounding until they fall silent; those of the new scene
+  // are its own again.
+  if (old_scene) {
+    for_each_sounding_item(*old_scene, [&](AudioProcessInterface* item, const std::shared_ptr<void>& owner) {
+      const bool listed = std::any_of(trailing_items_.begin(), trailing_items_.end(),
+                                      [&](const Trailing& t) { return t.process == item; });
+      if (!listed) trailing_items_.push_back({item, owner});
+    });
+  }
+  if (scene_) {
+    for_each_sounding_item(*scene_, [&](AudioProcessInterface* item, const std::shared_ptr<void>&) {
+      trailing_items_.erase(std::remove_if(trailing_items_.begin(), trailing_items_.end(),
+                                           [&](const Trailing& t) { return t.process == item; }),
+                            trailing_items_.end());
+    });
+  }
+}
+
+void AudioLayer::stop_loop() { tracker_->stop(); }
+
+TempoRange AudioLayer::tempo_range() {
+  const auto range = tracker_->tempoRange();
+  return {range.first, range.second};
+}
+
+MidiTracker& AudioLayer::midi_tracker() { return *midi_tracker_; }
+
+void AudioLayer::set_layer_volume(std::int32_t volume) {
+  layer_volume_.volume = volume;
+  layer_volume_.update_gain();
+}
+
+}  // namespace yoreva::core

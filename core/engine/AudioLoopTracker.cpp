@@ -1,0 +1,400 @@
+#include "core/engine/AudioLoopTracker.h"
+
+#include "common/logger/Logger.h"
+#include "core/engine/Core.h"
+
+#include <soundtouch/SoundTouch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace yoreva::core {
+namespace {
+
+// Frames staged and fed to the stretcher at a time.
+constexpr std::uint32_t kFeedFrames = 256;
+
+// Truncates a non-negative value into 32 bits, saturating instead of wrapping.
+std::uint32_t truncate_u32(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(value);
+}
+
+// The ratio handed to the stretcher. A ratio of 0, a negative one or one that is not a number
+// makes the stretcher produce output without ever consuming input (or consume backwards), which
+// would stall the audio thread; such ratios play the loop at its own speed, and extreme ones are
+// kept within what the stretcher handles.
+double stretcher_ratio(float ratio) {
+  if (!std::isfinite(ratio) || ratio <= 0) return 1.0;
+  return std::clamp(static_cast<double>(ratio), 0.01, 100.0);
+}
+
+}  // namespace
+
+AudioLoopTracker::AudioLoopTracker(const std::shared_ptr<Core>& engine, std::weak_ptr<Listener> listener)
+    : listener_(std::move(listener)), stretcher_(std::make_unique<soundtouch::SoundTouch>()) {
+  if (engine) {
+    audio_info_connection_ = engine->ConnectWithCurrent([this](const AudioInfo& info) { setAudioInfo(info); });
+  }
+}
+
+AudioLoopTracker::~AudioLoopTracker() {
+  audio_info_connection_.disconnect();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  input_buffer_.reset();
+  stretcher_.reset();
+}
+
+AudioLoopTracker::LoopLength AudioLoopTracker::loop_length(const AudioLoopData& loop, std::uint32_t rate) {
+  LoopLength result;
+  // Products of the musical length are taken in 32 bits, as the stored songs were made with.
+  const std::uint32_t bars_beats = static_cast<std::uint32_t>(loop.bars) * static_cast<std::uint32_t>(loop.beats);
+  if (loop.samples) {
+    result.frames = loop.frames;
+    const std::uint32_t beat_frames = bars_beats * loop.sample_rate * 60u;
+    result.base_tempo = static_cast<float>(beat_frames) / static_cast<float>(loop.frames);
+  } else {
+    result.base_tempo = loop.tempo;
+    if (loop.tempo > 0) {
+      const std::uint32_t beat_frames = rate * bars_beats * 60u;
+      result.frames = truncate_u32(static_cast<float>(beat_frames) / loop.tempo);
+    }
+  }
+  return result;
+}
+
+void AudioLoopTracker::set_loop(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick) {
+  restart_data_ = loop;
+  fill_data_ = loop;
+  next_data_ = next;
+  switched_ = false;
+  const LoopLength length = loop_length(loop, static_cast<std::uint32_t>(audio_info_.output_sample_rate));
+  base_tempo_ = length.base_tempo;
+  output_length_ = input_length_ = length.frames;
+  running_ = length.frames != 0;
+  const std::int64_t ticks = static_cast<std::int64_t>(loop.bars) * loop.beats * kTicksPerBeat;
+  ticks_per_loop_ = ticks > 0 ? static_cast<std::uint64_t>(ticks) : 1;
+  skip_ = tick.offset > 0 ? static_cast<std::uint32_t>(tick.offset) : 0;
+  tick_ = tick;
+  if (tick_.tick < 0) tick_.tick = 0;
+}
+
+void AudioLoopTracker::restart(const AudioLoopData& loop, std::uint32_t input_start, const AudioLoopData& next,
+                               const TickData& tick, GainFunction gain, GainFunction next_gain, float tempo) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  set_loop(loop, next, tick);
+  input_pos_ = std::min(input_start, input_length_);
+  output_pos_ = 0;
+  next_tick_pos_ = 0;
+  logged_output_pos_ = 0;
+  LOG(log::Verbose, "[audiolooptracker] reatart  remain:%d unprocessed:%d", stretcher_->numSamples(),
+      stretcher_->numUnprocessedSamples());
+  setTempo(tempo);
+  restart_gain_ = fill_gain_ = std::move(gain);
+  next_gain_ = std::move(next_gain);
+}
+
+void AudioLoopTracker::start(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick,
+                             GainFunction gain, GainFunction next_gain) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  set_loop(loop, next, tick);
+  const std::uint64_t loop_tick = std::min(static_cast<std::uint64_t>(tick_.tick), ticks_per_loop_);
+  const std::uint64_t p = loop_tick * output_length_ / ticks_per_loop_;
+  input_pos_ = static_cast<std::uint32_t>(p);
+  output_pos_ = next_tick_pos_ = p;
+  logged_output_pos_ = p;
+  input_total_ = input_mark_ = input_mark_prev_ = 0;
+  input_consumed_ = output_available_ = output_taken_ = 0;
+  stretcher_->clear();
+  setTempo(loop.tempo);
+  restart_gain_ = fill_gain_ = std::move(gain);
+  next_gain_ = std::move(next_gain);
+}
+
+void AudioLoopTracker::stop() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  running_ = false;
+}
+
+void AudioLoopTracker::setAudioInfo(const AudioInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  input_buffer_.reset();
+  audio_info_ = info;
+  if (info.output_sample_rate > 0) {
+    stretcher_->setSampleRate(static_cast<unsigned>(info.output_sample_rate));
+    stretcher_->setChannels(2);
+    stretcher_->clear();
+    input_buffer_.reset(new float[2 * kFeedFrames]);
+  }
+  if (running_) {
+    const AudioLoopData loop = restart_data_;
+    const AudioLoopData next = next_data_;
+    const TickData tick = tick_;
+    start(loop, next, tick, restart_gain_, next_gain_);
+  }
+}
+
+void AudioLoopTracker::setTempo(float tempo) {
+  bool changed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    changed = tempo != tempo_;
+  }
+  if (changed) tempo_changed_signal(tempo);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  apply_tempo_locked(tempo);
+}
+
+void AudioLoopTracker::apply_tempo_locked(float tempo) {
+  tempo_ = tempo;
+  tempo_ratio_ = tempo / base_tempo_;
+  LOG(log::Info, "SetTempo tempo=%g (%g/%g)", tempo_ratio_, tempo, base_tempo_);
+  stretcher_->setTempo(stretcher_ratio(tempo_ratio_));
+}
+
+std::pair<float, float> AudioLoopTracker::tempoRange() const {
+  double base;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    base = base_tempo_;
+  }
+  const auto limit = [](double value) { return std::isnan(value) ? 1.0 : std::clamp(value, 1.0, 300.0); };
+  return {static_cast<float>(limit(std::ceil(base / 2))), static_cast<float>(limit(std::floor(base * 3 / 2)))};
+}
+
+void AudioLoopTracker::stage(std::uint32_t n) {
+  float* staged = input_buffer_.get();
+  const AudioLoopData& loop = fill_data_;
+  if (!loop.samples || loop.channels == 0) {
+    std::fill_n(staged, 2 * n, 0.0f);
+    return;
+  }
+  const AudioVolume::Gain g = fill_gain_ ? fill_gain_() : AudioVolume::Gain{};
+  const float* source = loop.samples.get() + static_cast<std::size_t>(input_pos_) * loop.channels;
+  if (loop.channels == 1) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      staged[2 * i] = source[i] * g.left;
+      staged[2 * i + 1] = source[i] * g.right;
+    }
+    return;
+  }
+  // Stereo; a loop of more channels feeds its first two.
+  const std::uint32_t step = loop.channels;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    staged[2 * i] = source[i * step] * g.left;
+    staged[2 * i + 1] = source[i * step + 1] * g.right;
+  }
+}
+
+void AudioLoopTracker::receive(AudioBuffer& out, AudioBuffer& scratch, std::uint32_t start, std::uint32_t n) {
+  // The scratch takes the interleaved frames when it has room for them; a narrow one (a mono
+  // output) takes them in parts, and without any room the staging buffer serves.
+  float* room = scratch.data;
+  std::size_t room_frames = scratch.data ? static_cast<std::size_t>(scratch.channels) * scratch.stride / 2 : 0;
+  if (room_frames == 0) {
+    room = input_buffer_.get();
+    room_frames = kFeedFrames;
+  }
+  float* left = out.channels > 0 ? out.channel(0) + start : nullptr;
+  float* right = out.channels > 1 ? out.channel(1) + start : nullptr;
+  std::uint32_t done = 0;
+  while (done < n) {
+    const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(n - done, room_frames));
+    const std::uint32_t got = stretcher_->receiveSamples(room, want);
+    if (got == 0) break;
+    if (left)
+      for (std::uint32_t i = 0; i < got; ++i) left[done + i] += room[2 * i];
+    if (right)
+      for (std::uint32_t i = 0; i < got; ++i) right[done + i] += room[2 * i + 1];
+    done += got;
+    if (got < want) break;
+  }
+}
+
+bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, float tempo) {
+  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  last_fill_frames_ = 0;
+  if (!running_ || !input_buffer_) return false;
+  const std::uint32_t frames = out.frames;
+  if (frames <= skip_) {
+    skip_ -= frames;
+    return false;
+  }
+  const std::uint32_t start = skip_;
+  skip_ = 0;
+  if (tempo != tempo_) setTempo(tempo);
+
+  // Feed until the stretcher holds enough output for the rest of the buffer.
+  const std::uint32_t need = frames - start;
+  std::uint32_t avail = stretcher_->numSamples();
+  bool fed = false;
+  while (avail < need && input_pos_ < input_length_) {
+    const std::uint32_t n = std::min(kFeedFrames, input_length_ - input_pos_);
+    LOG(log::Verbose, "[audiolooptracker] read %d", n);
+    stage(n);
+    stretcher_->putSamples(input_buffer_.get(), n);
+    input_pos_ += n;
+    if (input_pos_ == input_length_) {
+      if (!switched_ && static_cast<std::int64_t>(next_data_.bars) * next_data_.beats != 0) {
+        fill_data_ = next_data_;
+        fill_gain_ = next_gain_;
+        if (fill_data_.samples) {
+          input_length_ = fill_data_.frames;
+        } else {
+          const std::uint32_t bars_beats =
+              static_cast<std::uint32_t>(fill_data_.bars) * static_cast<std::uint32_t>(fill_data_.beats);
+          const std::uint32_t beat_frames = static_cast<std::uint32_t>(audio_info_.output_sample_rate) * bars_beats * 60u;
+          input_length_ = truncate_u32(static_cast<float>(beat_frames) / base_tempo_);
+        }
+        input_pos_ = 0;
+        switched_ = true;
+        LOG(log::Verbose, "[audiolooptracker] input loop end : next loop");
+      } else {
+        fill_data_ = AudioLoopData();
+        input_length_ = input_pos_ = 0;
+        stretcher_->flush();
+        LOG(log::Verbose, "[audiolooptracker] input loop end : flush");
+      }
+    }
+    avail = stretcher_->numSamples();
+    input_total_ += n;
+    fed = true;
+  }
+  if (fed) {
+    input_mark_prev_ = input_mark_;
+    const std::int64_t consumed = input_total_ - static_cast<std::int64_t>(stretcher_->numUnprocessedSamples());
+    input_consumed_ = consumed > input_mark_prev_ ? static_cast<std::uint32_t>(consumed - input_mark_prev_) : 0;
+    output_available_ = avail;
+    output_taken_ = 0;
+  }
+
+  // Which loop positions the output taken now stands for.
+  const std::uint32_t take = std::min(need, avail);
+  const std::uint64_t before = output_pos_;
+  std::uint32_t n_out = 0;
+  if (output_pos_ < output_length_ && output_available_ != 0) {
+    std::uint32_t taken = std::min<std::uint32_t>(output_available_, take + output_taken_);
+    if (taken > output_taken_) {
+      std::int64_t at = static_cast<std::int64_t>(static_cast<std::uint64_t>(taken) * input_consumed_ /
+                                                   output_available_) +
+                        input_mark_prev_;
+      std::int64_t candidate = at - input_mark_ + static_cast<std::int64_t>(output_pos_);
+      if (candidate < static_cast<std::int64_t>(output_pos_)) candidate = static_cast<std::int64_t>(output_pos_);
+      if (candidate > static_cast<std::int64_t>(output_length_)) {
+        // The loop's end falls inside this buffer: take only the output up to it.
+        candidate = output_length_;
+        at = static_cast<std::int64_t>(output_length_ - output_pos_) + input_mark_;
+        const std::int64_t d = at - input_mark_prev_;
+        taken = d > 0 && input_consumed_ != 0
+                    ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(output_available_) *
+                                                 static_cast<std::uint64_t>(d) / input_consumed_)
+                    : 0;
+        n_out = taken > output_taken_ ? taken - output_taken_ : 0;
+      } else {
+        n_out = taken - output_taken_;
+      }
+      output_taken_ = taken;
+      input_mark_ = at;
+      output_pos_ = static_cast<std::uint64_t>(candidate);
+    }
+  }
+  n_out = std::min(n_out, take);
+
+  // Every tick whose loop position the output passed, at the frame where it leaves the stretcher.
+  bool loop_end = false;
+  const std::int64_t span = static_cast<std::int64_t>(output_pos_) - static_cast<std::int64_t>(before);
+  while (next_tick_pos_ <= output_pos_) {
+    std::int64_t offset = start;
+    if (span > 0 && before < next_tick_pos_)
+      offset += static_cast<std::int64_t>(next_tick_pos_ - before) * n_out / span;
+    tick_.offset = static_cast<std::int32_t>(offset);
+    LOG(log::Verbose, "[audiolooptracker] global_tick %lld tick %d/%d offset %d pos %d/%d  in-out=%d",
+        static_cast<long long>(tick_.global_tick), tick_.tick, ticks_per_loop_, offset,
+        static_cast<std::uint32_t>(next_tick_pos_), output_length_,
+        static_cast<std::int64_t>(input_pos_) - static_cast<std::int64_t>(logged_output_pos_));
+    // A position at or past the last tick is the loop's end (also after a start beyond it).
+    if (static_cast<std::uint64_t>(tick_.tick) >= ticks_per_loop_) {
+      loop_end = true;
+      break;
+    }
+    if (auto listener = listener_.lock()) listener->on_tick(tick_);
+    tick_.tick += 1;
+    tick_.global_tick += 1;
+    next_tick_pos_ = static_cast<std::uint64_t>(output_length_) * static_cast<std::uint64_t>(tick_.tick) / ticks_per_loop_;
+  }
+
+  receive(out, scratch, start, n_out);
+  last_fill_frames_ = n_out;
+  logged_output_pos_ = output_pos_;
+
+  const std::uint32_t next_input_pos = switched_ ? input_pos_ : 0;
+  const TickData end_tick = tick_;
+  const auto position = static_cast<std::uint32_t>(output_pos_);
+  const std::uint32_t length = output_length_;
+  lock.unlock();
+
+  if (loop_end) {
+    LOG(log::Verbose, "[audiolooptracker] output loop end  next_input_pos %d  output_pos %d/%d", next_input_pos,
+        position, length);
+    if (auto listener = listener_.lock()) listener->on_loop_end(static_cast<int>(next_input_pos), end_tick);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> observer_lock(observer_mutex_);
+    if (position_observer_) position_observer_(position);
+  }
+  return loop_end;
+}
+
+std::uint32_t AudioLoopTracker::last_fill_frames() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return last_fill_frames_;
+}
+
+void AudioLoopTracker::set_position_observer(PositionObserver observer) {
+  std::lock_guard<std::recursive_mutex> lock(observer_mutex_);
+  position_observer_ = std::move(observer);
+}
+
+bool AudioLoopTracker::running() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return running_;
+}
+
+float AudioLoopTracker::tempo() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return tempo_;
+}
+
+float AudioLoopTracker::base_tempo() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return base_tempo_;
+}
+
+float AudioLoopTracker::tempo_ratio() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return tempo_ratio_;
+}
+
+std::uint64_t AudioLoopTracker::ticks_per_loop() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ticks_per_loop_;
+}
+
+std::uint32_t AudioLoopTracker::output_length() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return output_length_;
+}
+
+std::uint32_t AudioLoopTracker::skip() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return skip_;
+}
+
+TickData AudioLoopTracker::tick() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return tick_;
+}
+
+}  // namespace yoreva::core

@@ -1,0 +1,162 @@
+#pragma once
+// Plays a scene's loop through a time-stretcher at the session tempo, and is the performance
+// clock while the loop plays: the grid of 24 ticks per beat is derived from the loop audio that
+// actually leaves the stretcher. For every tick the listener (the session) learns the tick and
+// the frame inside the current output buffer at which it falls; at the loop's end it learns the
+// frame at which the next loop must begin, and answers with restart() (or stop()).
+//
+// The stretcher always runs with two channels at the output sample rate; the loop's frames are
+// fed as they are and only the tempo ratio (tempo / the loop's native tempo) changes the speed.
+//
+// Threads: FillAudioBuffer runs on the audio stream thread, under the session's mutex. start,
+// restart, stop and setTempo come from session operations (GUI thread, or the audio thread at a
+// loop end); setAudioInfo from the thread that installs an audio stream. Everything is guarded
+// by one recursive mutex. on_tick is called with it held, on_loop_end after it was released, so
+// the listener may call restart or stop from there. Lock order: session mutex, then this
+// tracker's mutex, then whatever the listener takes.
+#include "core/audio/AudioBuffer.h"
+#include "core/audio/AudioInfo.h"
+#include "core/function/ItemValues.h"
+#include "core/function/TickData.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace yoreva::core {
+
+class Core;
+
+class AudioLoopTracker {
+ public:
+  using Listener = LoopTrackerListener;
+  using GainFunction = std::function<AudioVolume::Gain()>;
+  using TempoSignal = boost::signals2::signal<void(float)>;
+  using PositionObserver = std::function<void(std::uint32_t)>;
+
+  // One loop: its musical length and its playback sound. A value type sharing the samples. The
+  // all-zero value (no bars, no beats, no samples) means no loop.
+  struct AudioLoopData {
+    std::int32_t bars = 0;
+    std::int32_t beats = 0;  // per bar
+    float tempo = 0;         // beats per minute, from the loop's own data
+    std::uint32_t sample_rate = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t frames = 0;
+    // The first of channels x frames interleaved samples; null when the loop has no sound.
+    std::shared_ptr<const float[]> samples;
+  };
+
+  // `engine` may be null: the tracker then never learns an output format by itself. With an
+  // engine the tracker follows its audio format from now on (it is told the current one at once).
+  AudioLoopTracker(const std::shared_ptr<Core>& engine, std::weak_ptr<Listener> listener);
+  ~AudioLoopTracker();
+  AudioLoopTracker(const AudioLoopTracker&) = delete;
+  AudioLoopTracker& operator=(const AudioLoopTracker&) = delete;
+
+  // A new output format: the stretcher is set up for its sample rate (nothing plays at rate 0);
+  // a running loop starts again at the current tick.
+  void setAudioInfo(const AudioInfo& info);
+
+  // Goes on at a loop boundary: `loop` plays from its input frame `input_start`; the audio
+  // already inside the stretcher (the start of this loop, fed before the boundary) continues
+  // without a gap. The loop starts `tick.offset` frames into the next buffer.
+  void restart(const AudioLoopData& loop, std::uint32_t input_start, const AudioLoopData& next,
+               const TickData& tick, GainFunction gain, GainFunction next_gain, float tempo);
+  // Starts afresh at `tick.tick` of `loop`, with an empty stretcher and the loop's own tempo.
+  void start(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick, GainFunction gain,
+             GainFunction next_gain);
+  void stop();
+  void setTempo(float tempo);
+
+  // Adds the loop into the planar `out` from the frame the loop starts at; `scratch` is room for
+  // the stretcher's interleaved output. True when the loop's end was reached in this call: the
+  // listener has been told, and the caller calls again for the rest of the same buffer.
+  // Audio thread.
+  bool FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, float tempo);
+
+  // Output frames the last FillAudioBuffer added (0 when it returned early).
+  std::uint32_t last_fill_frames() const;
+
+  // The whole-number tempi the performer may choose for this loop: half to one and a half times
+  // its native tempo, each within 1 to 300.
+  std::pair<float, float> tempoRange() const;
+
+  boost::signals2::connection connect_tempo_changed(const TempoSignal::slot_type& slot) {
+    return tempo_changed_signal.connect(slot);
+  }
+  // Called after every fill with the heard loop position (low 32 bits); empty removes it.
+  void set_position_observer(PositionObserver observer);
+
+  bool running() const;
+  float tempo() const;
+  float base_tempo() const;
+  float tempo_ratio() const;
+  std::uint64_t ticks_per_loop() const;
+  std::uint32_t output_length() const;
+  std::uint32_t skip() const;
+  TickData tick() const;
+
+  // The length of `loop` in frames at the output rate `rate` and its native tempo.
+  struct LoopLength {
+    std::uint32_t frames = 0;
+    float base_tempo = 0;
+  };
+  static LoopLength loop_length(const AudioLoopData& loop, std::uint32_t rate);
+
+  TempoSignal tempo_changed_signal;
+
+ private:
+  void set_loop(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick);
+  void apply_tempo_locked(float tempo);
+  void stage(std::uint32_t n);
+  void receive(AudioBuffer& out, AudioBuffer& scratch, std::uint32_t start, std::uint32_t n);
+
+  std::weak_ptr<Listener> listener_;
+  AudioLoopData fill_data_;
+  AudioLoopData restart_data_;
+  AudioLoopData next_data_;
+  std::uint64_t ticks_per_loop_ = 1;
+  std::uint32_t input_length_ = 0;
+  std::uint32_t input_pos_ = 0;
+  std::uint64_t output_pos_ = 0;
+  std::uint64_t next_tick_pos_ = 0;
+  std::uint32_t output_length_ = 0;
+  GainFunction fill_gain_;
+  GainFunction restart_gain_;
+  GainFunction next_gain_;
+  bool switched_ = false;
+  bool running_ = false;
+  std::uint32_t skip_ = 0;
+  TickData tick_;
+  std::int64_t input_total_ = 0;
+  std::int64_t input_mark_ = 0;
+  std::int64_t input_mark_prev_ = 0;
+  std::uint32_t input_consumed_ = 0;
+  std::uint32_t output_available_ = 0;
+  std::uint32_t output_taken_ = 0;
+  std::unique_ptr<soundtouch::SoundTouch> stretcher_;
+  float tempo_ = 0;
+  float base_tempo_ = 0;
+  float tempo_ratio_ = 0;
+  std::unique_ptr<float[]> input_buffer_;
+  // Input position minus the output position at the end of the last fill (for the log).
+  std::uint64_t logged_output_pos_ = 0;
+  std::uint32_t last_fill_frames_ = 0;
+  mutable std::recursive_mutex mutex_;
+  std::recursive_mutex observer_mutex_;
+  PositionObserver position_observer_;
+  AudioInfo audio_info_;
+  boost::signals2::scoped_connection audio_info_connection_;
+};
+
+}  // namespace yoreva::core

@@ -1,0 +1,104 @@
+#pragma once
+// What a session is made of besides its own state: its transport status, the position it
+// reports, and the layers it drives (the audio layer with its loop tracker and MIDI tracker,
+// the image layer that draws its frames, and the audio recording). The session sees those
+// layers only through the interfaces below; the layers themselves are made by the makers that
+// Session::init calls.
+#include "core/engine/AudioCallback.h"
+#include "core/function/TickData.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace yoreva::core {
+
+class MidiTracker;
+class Scene;
+class Session;
+
+// The transport state of a session. Stop, Ready and Play belong to a session on its own
+// clock; SyncStop, SyncReady and SyncPlay to one that follows received MIDI clock. The values
+// are stored and compared as numbers (2 and 6 are not used); the play states have both low bits
+// set.
+enum class Status : std::int32_t {
+  Stop = 0,
+  Ready = 1,
+  Play = 3,
+  SyncStop = 4,
+  SyncReady = 5,
+  SyncPlay = 7,
+};
+
+// Where a session stands.
+struct SessionPosition {
+  // The current scene, or null.
+  std::shared_ptr<Scene> scene;
+  // The scene that follows; a scene session puts its own scene here.
+  std::shared_ptr<Scene> next_scene;
+  TickData tick_data;
+};
+
+// The tempo range of the loop tracker: whole numbers of beats per minute.
+struct TempoRange {
+  float low = 1;
+  float high = 300;
+};
+
+// The audio side of a session. Every operation runs under the session's mutex.
+// Renders the session's part of every output buffer (process, on the audio thread).
+class AudioLayerInterface : public AudioOutputSource {
+ public:
+  virtual ~AudioLayerInterface() = default;
+  // Stop (items do not fire), Play (loop and items), SyncReady after a received MIDI Stop, or
+  // SyncPlay (items only, on the received clock).
+  virtual void set_status(Status status) = 0;
+  // Beats per minute, handed to the loop tracker on every fill.
+  virtual void set_tempo(float tempo) = 0;
+  // Fires the items quantized to the tick.
+  virtual void tick(const TickData& tick) = 0;
+  // Moves to a position. With `input_start` the loop goes on seamlessly at a loop boundary;
+  // without it the loop starts at the position's tick.
+  virtual void set_position(const SessionPosition& position, const std::uint32_t* input_start) = 0;
+  // Stops the loop tracker.
+  virtual void stop_loop() = 0;
+  // The loop tracker's tempo range.
+  virtual TempoRange tempo_range() = 0;
+  // The tracker through which the items send MIDI.
+  virtual MidiTracker& midi_tracker() = 0;
+};
+
+// The picture side of a session. Each operation stores its change and wakes the engine; any thread.
+class ImageLayerInterface {
+ public:
+  virtual ~ImageLayerInterface() = default;
+  virtual void play() = 0;
+  virtual void ready() = 0;
+  virtual void stop() = 0;
+  virtual void set_scene(const std::shared_ptr<Scene>& scene) = 0;
+};
+
+// The recordings of a session.
+// Receives the captured input of the audio stream (on_audio_input, on the audio thread).
+class AudioRecordingInterface : public AudioInputReceiver {
+ public:
+  virtual ~AudioRecordingInterface() = default;
+  // Ends every recording attempt and the current take without writing a file.
+  virtual void stop_all() = 0;
+};
+
+// How Session::init makes the layers of a new session. A maker left empty makes no layer; the
+// session then does without that side (no sound, no frames or no recording).
+struct SessionLayerMakers {
+  std::function<std::shared_ptr<AudioRecordingInterface>(const std::shared_ptr<Session>& session)> audio_recording;
+  std::function<std::shared_ptr<ImageLayerInterface>(const std::weak_ptr<Session>& session, bool is_scene_session)>
+      image_layer;
+  // Makes the layer and initialises it; the session is held by its shared pointer already.
+  std::function<std::shared_ptr<AudioLayerInterface>(const std::shared_ptr<Session>& session)> audio_layer;
+};
+
+// The makers every new session uses. They are read without a lock: set them before the first
+// session is made.
+SessionLayerMakers& session_layer_makers();
+
+}  // namespace yoreva::core

@@ -1,0 +1,214 @@
+#include "core/engine/TimelineSession.h"
+
+#include "common/logger/Logger.h"
+#include "core/engine/Core.h"
+#include "core/engine/SessionScene.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+
+#include <algorithm>
+
+namespace yoreva::core {
+
+TimelineSession::TimelineSession(const std::shared_ptr<Core>& engine, const std::shared_ptr<Model>& model)
+    : Session(engine, model), model_(model) {}
+
+TimelineSession::~TimelineSession() { timeline_connection_.disconnect(); }
+
+std::shared_ptr<TimelineSession> TimelineSession::create(const std::shared_ptr<Core>& engine,
+                                                         const std::shared_ptr<Model>& model) {
+  if (!model) return nullptr;
+  std::shared_ptr<TimelineSession> session(new TimelineSession(engine, model));
+  session->init();
+  return session;
+}
+
+void TimelineSession::init() {
+  Session::init();
+  const std::shared_ptr<Timeline> timeline = model_->timeline;
+  if (!timeline) return;
+  const std::weak_ptr<TimelineSession> weak = std::static_pointer_cast<TimelineSession>(shared_from_this());
+  // The timeline raises its signal with its own lock held (and, for a loop's new settings, the
+  // loop's lock too), while the audio thread takes the session's mutex before a loop's lock.
+  // Taking the session's mutex in the signal would close that circle, so the rebuild runs from
+  // the GUI dispatcher, after the change, when the engine has one.
+  timeline_connection_ = timeline->connect_changed(Timeline::ChangedSignal::slot_type(
+      [this, weak](ui_thread_tag, const std::shared_ptr<Timeline>& changed) {
+        const std::shared_ptr<Core> core = engine().lock();
+        if (core && core->dispatcher) {
+          core->dispatcher([weak, changed] {
+            if (const auto self = weak.lock()) self->on_timeline_changed(changed);
+          });
+          return;
+        }
+        on_timeline_changed(changed);
+      }).track_foreign(weak));
+  Lock lock(*this);
+  {
+    ItemLock timeline_lock(*timeline);
+    copy_cues(*timeline);
+    rebuild();
+  }
+  seek(lock, 0);
+}
+
+void TimelineSession::on_timeline_changed(const std::shared_ptr<Timeline>& timeline) {
+  if (!timeline) return;
+  Lock lock(*this);
+  const std::int64_t at = position_.tick_data.global_tick;
+  {
+    ItemLock timeline_lock(*timeline);
+    copy_cues(*timeline);
+    rebuild();
+  }
+  seek(lock, at);
+}
+
+void TimelineSession::copy_cues(Timeline& timeline) { cues_ = timeline.cues; }
+
+void TimelineSession::rebuild() {
+  std::size_t count = 0;
+  for (const auto& cue : cues_) {
+    if (!cue) continue;
+    ItemLock cue_lock(*cue);
+    count += static_cast<std::size_t>(std::max(cue->repeat, 1));
+  }
+  entries_.assign(count, Entry());
+  key_map_.clear();
+  midi_map_.clear();
+
+  std::int64_t i = 0;
+  Entry* previous = nullptr;
+  for (const auto& cue : cues_) {
+    if (!cue) continue;
+    ItemLock cue_lock(*cue);
+    const std::uint32_t length = static_cast<std::uint32_t>(cue->loop_data.bars) *
+                                 static_cast<std::uint32_t>(cue->loop_data.beats) * 24u;
+    const KeyEvent key = cue->key_event(cue_lock);
+    // The first cue with a trigger wins.
+    if (key.key != 0) key_map_.emplace(std::make_pair(key.key, key.modifiers), i);
+    const MidiEvent midi = cue->midi_event(cue_lock);
+    if ((midi & 0xF000) != 0) midi_map_.emplace(midi, i);
+
+    const bool endless = cue->repeat < 1;
+    const std::int32_t made = endless ? 1 : cue->repeat;
+    for (std::int32_t r = 0; r < made; ++r) {
+      Entry& entry = entries_[static_cast<std::size_t>(i)];
+      entry.index = i;
+      entry.cue = cue;
+      entry.scene = cue->scene;
+      if (previous && previous->next == -1) previous->next = i;
+      entry.start_tick = previous ? previous->end_tick : 0;
+      entry.end_tick = entry.start_tick + length;
+      ++i;
+      previous = &entry;
+    }
+    // The timeline stays on an endless cue until a trigger, next or a seek moves it on.
+    if (endless) previous->next = previous->index;
+  }
+}
+
+const TimelineSession::Entry* TimelineSession::entry_at(std::int64_t index) const {
+  if (index < 0 || index >= static_cast<std::int64_t>(entries_.size())) return nullptr;
+  return &entries_[static_cast<std::size_t>(index)];
+}
+
+std::int64_t TimelineSession::axis_end() const { return entries_.empty() ? 0 : entries_.back().end_tick; }
+
+std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry) const {
+  if (same_scene(position_.scene, entry.scene)) return position_.scene;
+  return entry.scene->clone(entry.scene->id());
+}
+
+TickData TimelineSession::pending_start() const { return TickData{pending_.start_tick, 0, 0}; }
+
+void TimelineSession::move_to(const Entry* entry, const std::shared_ptr<Scene>& scene, const TickData& tick) {
+  Position p;
+  p.scene = scene;
+  p.tick_data = tick;
+  if (entry) {
+    if (const Entry* next = entry_at(entry->next)) p.next_scene = next->scene;
+  }
+  current_ = entry ? *entry : Entry();
+  pending_ = Entry();
+  position_ = p;
+}
+
+void TimelineSession::seek(Lock&, std::int64_t tick) {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) { return e.start_tick <= tick && tick < e.end_tick; });
+  const Entry* entry = found != entries_.end() ? &*found : nullptr;
+  std::shared_ptr<Scene> scene;
+  TickData at{axis_end(), 0, 0};
+  if (entry && entry->scene) {
+    at = TickData{tick, tick - entry->start_tick, 0};
+    scene = scene_for(*entry);
+  }
+  move_to(entry, scene, at);
+  set_position(Position(position_));
+  timeline_position_changed_(at, pending_start());
+}
+
+void TimelineSession::next(Lock&) {
+  if (!entry_at(current_.index)) return;
+  const Entry* entry = entry_at(current_.index + 1);
+  std::shared_ptr<Scene> scene;
+  TickData at{axis_end(), 0, 0};
+  if (entry && entry->scene) {
+    at = TickData{entry->start_tick, 0, 0};
+    scene = entry->scene->clone(entry->scene->id());
+  }
+  move_to(entry, scene, at);
+  set_position(Position(position_));
+  timeline_position_changed_(at, pending_start());
+}
+
+Session::Position TimelineSession::position(Lock&) { return position_; }
+
+Session::Position TimelineSession::tick_process(Lock&, const TickData& tick) {
+  position_.tick_data = tick;
+  timeline_position_changed_(tick, pending_start());
+  return position_;
+}
+
+Session::Position TimelineSession::loop_end_process(Lock&, const TickData& tick) {
+  const std::int64_t index = pending_.index >= 0 ? pending_.index : current_.next;
+  const Entry* entry = entry_at(index);
+  std::shared_ptr<Scene> scene;
+  TickData at{position_.tick_data.global_tick, 0, 0};
+  if (entry && entry->scene) {
+    scene = scene_for(*entry);
+    // The next loop starts at the frame of this loop's end inside the current buffer.
+    at = TickData{entry->start_tick, 0, tick.offset};
+  }
+  move_to(entry, scene, at);
+  if (!scene) {
+    LOG(log::Debug, "timeline end");
+    timeline_ended_();
+  }
+  return position_;
+}
+
+void TimelineSession::midi_event(MidiEvent key) {
+  Lock lock(*this);
+  const auto found = midi_map_.find(key);
+  if (found == midi_map_.end()) return;
+  if (const Entry* entry = entry_at(found->second)) pending_ = *entry;
+}
+
+void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
+  Lock lock(*this);
+  const auto found = key_map_.find(std::make_pair(key, modifiers));
+  if (found == key_map_.end()) return;
+  if (const Entry* entry = entry_at(found->second)) pending_ = *entry;
+}
+
+boost::signals2::connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
+  return timeline_position_changed_.connect(slot);
+}
+
+boost::signals2::connection TimelineSession::connect_ended(const EndedSignal::slot_type& slot) {
+  return timeline_ended_.connect(slot);
+}
+
+}  // namespace yoreva::core

@@ -1,0 +1,108 @@
+#pragma once
+// The session of the timeline mode: it plays a song's timeline, cue after cue. The cues are laid
+// out on one axis of ticks (24 per beat), one entry per repeat of a cue; at every loop end the
+// entry that follows takes over, or the entry that a key or MIDI trigger chose meanwhile, so
+// that triggers always jump at the end of the loop that is playing. A loop end with nothing to
+// follow ends the play ("timeline end").
+//
+// Threads: seek and next come from the GUI thread or the project loader, tick_process and
+// loop_end_process from the audio thread (inside the loop tracker's callbacks), midi_event from
+// the MIDI input thread, key_event and timeline changes from the GUI thread; all of them run
+// under the session's mutex. Lock order: the session's mutex, then the timeline's lock (which is
+// also every cue's lock).
+#include "core/engine/Session.h"
+#include "core/model/KeyEvent.h"
+#include "core/model/ThreadTags.h"
+#include "core/model/Timeline.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace yoreva::core {
+
+class TimelineSession final : public Session {
+ public:
+  // One repeat of one cue on the tick axis. The empty entry has every number -1 and no cue.
+  struct Entry {
+    std::int64_t index = -1;
+    // The entry that follows at its loop end; -1 when the timeline ends there.
+    std::int64_t next = -1;
+    // Its span [start_tick, end_tick) on the axis.
+    std::int64_t start_tick = -1;
+    std::int64_t end_tick = -1;
+    std::shared_ptr<Timeline::Q> cue;
+    // The cue's scene in the song (not a play copy); null for a cue without scene.
+    std::shared_ptr<Scene> scene;
+  };
+
+  // The current position, and the start of the pending jump (global tick -1 when none).
+  using PositionSignal = boost::signals2::signal<void(const TickData&, const TickData&)>;
+  using EndedSignal = boost::signals2::signal<void()>;
+
+  // A stopped session at tick 0 of the model's timeline; null for a null model. A model without
+  // timeline gives a session without entries or scene.
+  static std::shared_ptr<TimelineSession> create(const std::shared_ptr<Core>& engine,
+                                                 const std::shared_ptr<Model>& model);
+  ~TimelineSession() override;
+
+  // Moves to the entry that holds tick `tick`; past the last entry there is no scene and the
+  // position is the end of the last entry.
+  void seek(Lock& lock, std::int64_t tick) override;
+  // Moves to the start of the entry after the current one; after the last, the play ends.
+  void next(Lock& lock) override;
+  Position position(Lock& lock) override;
+  Position tick_process(Lock& lock, const TickData& tick) override;
+  // The pending entry, else the current entry's next; none ends the timeline.
+  Position loop_end_process(Lock& lock, const TickData& tick) override;
+  // A MIDI trigger: the entry of the first cue with that key becomes the pending jump.
+  void midi_event(MidiEvent key) override;
+  // A key trigger (key code and modifier mask as cues store them): likewise.
+  void key_event(std::int32_t key, std::int32_t modifiers);
+
+  // Timeline edits while playing: rebuilds the entries and stays at the same global tick.
+  void on_timeline_changed(const std::shared_ptr<Timeline>& timeline);
+
+  // Both are emitted with the session's mutex held.
+  boost::signals2::connection connect_position_changed(const PositionSignal::slot_type& slot);
+  boost::signals2::connection connect_ended(const EndedSignal::slot_type& slot);
+
+  // The caller holds the session's mutex.
+  const std::vector<Entry>& entries(Lock&) const { return entries_; }
+  const Entry& current(Lock&) const { return current_; }
+  const Entry& pending(Lock&) const { return pending_; }
+
+ private:
+  TimelineSession(const std::shared_ptr<Core>& engine, const std::shared_ptr<Model>& model);
+
+  void init();
+  // Lays out the entries and trigger maps from the cue copies; the timeline's lock is held.
+  void rebuild();
+  void copy_cues(Timeline& timeline);
+  const Entry* entry_at(std::int64_t index) const;
+  std::int64_t axis_end() const;
+  // Goes to `entry` (the empty entry for none) standing at `tick`, with `scene` playing.
+  void move_to(const Entry* entry, const std::shared_ptr<Scene>& scene, const TickData& tick);
+  // The scene that plays `entry`: the playing copy when it is the same scene, else a new copy.
+  std::shared_ptr<Scene> scene_for(const Entry& entry) const;
+  TickData pending_start() const;
+
+  PositionSignal timeline_position_changed_;
+  EndedSignal timeline_ended_;
+  boost::signals2::scoped_connection timeline_connection_;
+  std::shared_ptr<Model> model_;
+  Position position_;
+  Timeline::CueList cues_;
+  std::vector<Entry> entries_;
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> key_map_;
+  std::map<MidiEvent, std::int64_t> midi_map_;
+  Entry current_;
+  Entry pending_;
+};
+
+}  // namespace yoreva::core

@@ -1,0 +1,318 @@
+#include "core/media/AudioData.h"
+
+#include "common/logger/Logger.h"
+
+#include <rapidxml/rapidxml.hpp>
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace yoreva::core {
+
+namespace {
+
+constexpr std::uint64_t kMaxFrames = 0x7fffffffu;     // frame positions are compared as int32
+constexpr std::uint64_t kMaxSamples = 0xffffffffu;    // sample counts are 32-bit
+constexpr sf_count_t kConverterBlock = 4096;          // input frames offered per converter call
+
+// ----- libsndfile virtual I/O over a std::istream (the user pointer) -----
+
+std::istream& stream_of(void* user) { return *static_cast<std::istream*>(user); }
+
+sf_count_t stream_tell(void* user) {
+  try {
+    return static_cast<sf_count_t>(stream_of(user).tellg());
+  } catch (...) {
+    return -1;
+  }
+}
+
+sf_count_t stream_length(void* user) {
+  std::istream& s = stream_of(user);
+  try {
+    const std::streampos here = s.tellg();
+    s.seekg(0, std::ios::end);
+    const std::streampos end = s.tellg();
+    s.seekg(here);
+    return static_cast<sf_count_t>(end);
+  } catch (...) {
+    s.clear();
+    return -1;
+  }
+}
+
+sf_count_t stream_seek(sf_count_t offset, int whence, void* user) {
+  std::istream& s = stream_of(user);
+  try {
+    const auto dir = whence == SEEK_SET ? std::ios::beg : whence == SEEK_CUR ? std::ios::cur : std::ios::end;
+    s.seekg(static_cast<std::streamoff>(offset), dir);
+    if (s.fail() || s.bad()) s.clear();
+    return static_cast<sf_count_t>(s.tellg());
+  } catch (...) {
+    s.clear();
+    return -1;
+  }
+}
+
+sf_count_t stream_read(void* ptr, sf_count_t count, void* user) {
+  std::istream& s = stream_of(user);
+  try {
+    s.read(static_cast<char*>(ptr), static_cast<std::streamsize>(count));
+    const sf_count_t got = static_cast<sf_count_t>(s.gcount());
+    if (s.eof()) s.clear();
+    return got;
+  } catch (...) {
+    s.clear();
+    return 0;
+  }
+}
+
+sf_count_t stream_write(const void*, sf_count_t, void*) { return 0; }
+
+SF_VIRTUAL_IO stream_io = {stream_length, stream_seek, stream_read, stream_write, stream_tell};
+
+// ----- musical information -----
+
+// The whole text as one number: an optional sign, then what std::from_chars reads (decimal
+// integers; decimal floats with fraction and exponent, inf, infinity and nan(...)).
+template <class T>
+bool parse_number(std::string_view text, T& out) {
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) return false;
+  }
+  if (text.empty()) return false;
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  out = value;
+  return true;
+}
+
+std::string_view text_of(const rapidxml::xml_node<>* node) { return {node->value(), node->value_size()}; }
+
+// Reads the child's text into `out`. False when the text is not a number, which ends the walk;
+// a missing child leaves `out` alone and answers true.
+template <class T>
+bool read_child(const rapidxml::xml_node<>* attr, const char* name, T& out) {
+  const auto* child = attr->first_node(name);
+  if (!child) return true;
+  return parse_number(text_of(child), out);
+}
+
+// Tempo, beats and signature from the attributes of a WAV file's iXML chunk. Any problem only
+// leaves the fields that were not yet set as they were.
+void read_ixml_musical_info(SNDFILE* file, std::int64_t file_length, MusicalInfo& info) {
+  SF_CHUNK_INFO wanted{};
+  std::memcpy(wanted.id, "iXML", 4);
+  wanted.id_size = 4;
+  SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, &wanted);
+  if (!it) return;
+  SF_CHUNK_INFO chunk{};
+  if (sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR || chunk.datalen == 0) return;
+  // The size comes from the file: never allocate more than the file can hold.
+  if (file_length >= 0 && std::int64_t(chunk.datalen) > file_length) return;
+  std::vector<char> text(std::size_t(chunk.datalen) + 1);
+  chunk.data = text.data();
+  if (sf_get_chunk_data(it, &chunk) != SF_ERR_NO_ERROR) return;
+  text[chunk.datalen] = '\0';
+
+  rapidxml::xml_document<> doc;
+  try {
+    doc.parse<0>(text.data());
+  } catch (const rapidxml::parse_error&) {
+    return;
+  }
+  const auto* node = doc.first_node("BWFXML");
+  if (node) node = node->first_node("STEINBERG");
+  if (node) node = node->first_node("ATTR_LIST");
+  if (!node) return;
+  for (const auto* attr = node->first_node("ATTR"); attr; attr = attr->next_sibling("ATTR")) {
+    const auto* name_node = attr->first_node("NAME");
+    if (!name_node) continue;
+    const std::string_view name = text_of(name_node);
+    bool ok = true;
+    if (name == "MusicalBeats") {
+      ok = read_child(attr, "VALUE", info.beats);
+    } else if (name == "MusicalSignature") {
+      ok = read_child(attr, "NUMERATOR", info.numerator) && read_child(attr, "DENOMINATOR", info.denominator);
+    } else if (name == "MusicalTempo") {
+      ok = read_child(attr, "VALUE", info.tempo);
+    }
+    if (!ok) return;
+  }
+}
+
+void read_musical_info(SNDFILE* file, const SF_INFO& sf_info, std::int64_t file_length, MusicalInfo& info) {
+  SF_LOOP_INFO loop{};
+  if (sf_command(file, SFC_GET_LOOP_INFO, &loop, sizeof loop) == SF_TRUE) {
+    info.beats = loop.num_beats;
+    info.numerator = loop.time_sig_num;
+    info.denominator = loop.time_sig_den;
+    info.tempo = static_cast<float>(loop.bpm);
+  } else if ((sf_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+    read_ixml_musical_info(file, file_length, info);
+  }
+}
+
+// Bytes per stored sample of the uncompressed encodings; 0 for the others.
+std::uint64_t stored_sample_bytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Why the file's counts cannot be decoded, or nothing when they can.
+const char* check_counts(const SF_INFO& info, std::int64_t file_length) {
+  if (info.frames <= 0) return nullptr;  // an empty sound
+  if (info.channels <= 0 || info.samplerate <= 0) return "invalid channel count or sample rate";
+  const std::uint64_t frames = std::uint64_t(info.frames);
+  if (frames > kMaxFrames || frames * std::uint64_t(info.channels) > kMaxSamples) return "the sound is too long";
+  const std::uint64_t bytes = stored_sample_bytes(info.format);
+  if (bytes != 0 && file_length >= 0 && frames * std::uint64_t(info.channels) * bytes > std::uint64_t(file_length))
+    return "the file claims more frames than it holds";
+  return nullptr;
+}
+
+}  // namespace
+
+AudioData AudioData::allocate(std::uint32_t samplerate, std::uint32_t channels, std::uint32_t frames) {
+  if (samplerate == 0 || channels == 0 || frames == 0) return {};
+  if (samplerate > kMaxFrames || channels > kMaxFrames || frames > kMaxFrames ||
+      std::uint64_t(channels) * frames > kMaxSamples)
+    return {};
+  AudioData data;
+  data.samplerate = static_cast<std::int32_t>(samplerate);
+  data.channels = static_cast<std::int32_t>(channels);
+  data.frames = static_cast<std::int32_t>(frames);
+  data.samples = std::shared_ptr<float[]>(new float[std::size_t(channels) * frames]);
+  return data;
+}
+
+AudioData AudioData::range(const Range& r) const {
+  if (!samples) return {};
+  const std::int32_t start = r.begin < 0 ? 0 : std::min(r.begin, frames);
+  const std::int32_t stop = r.end < 0 || r.end > frames ? frames : r.end;
+  if (start == 0 && stop == frames) return *this;
+  if (start >= stop) return {};
+  AudioData part;
+  part.samplerate = samplerate;
+  part.channels = channels;
+  part.frames = stop - start;
+  part.samples = std::shared_ptr<float[]>(samples, samples.get() + std::size_t(start) * std::size_t(channels));
+  return part;
+}
+
+AudioData load_audio_data(std::istream& stream, std::uint32_t target_rate, MusicalInfo* musical) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&stream_io, SFM_READ, &info, &stream);
+  if (!file) {
+    const int code = sf_error(nullptr);
+    if (code != SF_ERR_NO_ERROR) LOG(log::Error, "AudioData loading error: %s", sf_error_number(code));
+    return {};
+  }
+  const std::int64_t file_length = stream_length(&stream);
+  if (musical) read_musical_info(file, info, file_length, *musical);
+
+  if (const char* problem = check_counts(info, file_length)) {
+    LOG(log::Error, "AudioData loading error: %s (%d frames of %d channels)", problem, info.frames, info.channels);
+    sf_close(file);
+    return {};
+  }
+  const std::uint32_t expected = info.frames > 0 ? static_cast<std::uint32_t>(info.frames) : 0;
+  AudioData result;
+  try {
+    result = AudioData::allocate(static_cast<std::uint32_t>(std::max(info.samplerate, 0)),
+                                 static_cast<std::uint32_t>(std::max(info.channels, 0)), expected);
+  } catch (const std::bad_alloc&) {
+    LOG(log::Error, "AudioData loading error: %s (%d frames of %d channels)", "out of memory", info.frames,
+        info.channels);
+    sf_close(file);
+    return {};
+  }
+  const sf_count_t got = result.samples ? sf_readf_float(file, result.samples.get(), expected) : 0;
+  const int error = sf_error(file);
+  if (error != SF_ERR_NO_ERROR) LOG(log::Error, "AudioData loading error: %s", sf_error_number(error));
+  sf_close(file);
+  if (error != SF_ERR_NO_ERROR) return {};
+  if (got != sf_count_t(expected)) {
+    LOG(log::Error, "AudioData loading error: could not read %d expected %d", std::int64_t(got), expected);
+    return {};
+  }
+  return resample_audio_data(result, target_rate);
+}
+
+AudioData resample_audio_data(const AudioData& audio, std::uint32_t target_rate) {
+  if (!audio.samples || target_rate == 0 || target_rate == std::uint32_t(audio.samplerate)) return audio;
+  const std::uint64_t out_frames = std::uint64_t(target_rate) * std::uint64_t(audio.frames) / std::uint64_t(audio.samplerate);
+  if (out_frames == 0) return {};
+  if (out_frames > kMaxFrames || out_frames * std::uint64_t(audio.channels) > kMaxSamples) {
+    LOG(log::Error, "AudioData loading error: %s (%d frames at %d Hz)", "the resampled sound is too long",
+        audio.frames, target_rate);
+    return {};
+  }
+  AudioData out;
+  try {
+    out = AudioData::allocate(target_rate, std::uint32_t(audio.channels), std::uint32_t(out_frames));
+  } catch (const std::bad_alloc&) {
+    LOG(log::Error, "AudioData loading error: %s (%d frames at %d Hz)", "out of memory", out_frames, target_rate);
+    return {};
+  }
+  if (!out.samples) return {};
+
+  int error = 0;
+  SRC_STATE* converter = src_new(SRC_LINEAR, audio.channels, &error);
+  if (!converter) return {};
+  SRC_DATA d{};
+  d.src_ratio = double(target_rate) / double(audio.samplerate);
+  const std::size_t channels = std::size_t(audio.channels);
+  const float* in = audio.samples.get();
+  float* dst = out.samples.get();
+  long in_left = audio.frames;
+  long out_left = out.frames;
+  while (out_left > 0) {
+    d.data_in = in;
+    d.input_frames = std::min<long>(in_left, kConverterBlock);
+    d.end_of_input = d.input_frames == in_left ? 1 : 0;
+    d.data_out = dst;
+    d.output_frames = out_left;
+    if (src_process(converter, &d) != 0) {
+      src_delete(converter);
+      return {};
+    }
+    in += std::size_t(d.input_frames_used) * channels;
+    in_left -= d.input_frames_used;
+    dst += std::size_t(d.output_frames_gen) * channels;
+    out_left -= d.output_frames_gen;
+    // A converter that has nothing more to give ends the loop; the missing frames become silence.
+    if (d.input_frames_used == 0 && d.output_frames_gen == 0) break;
+  }
+  src_delete(converter);
+  if (out_left > 0) std::fill(dst, dst + std::size_t(out_left) * channels, 0.0f);
+  return out;
+}
+
+}  // namespace yoreva::core

@@ -5,6 +5,7 @@
 #include "core/engine/Barrier.h"
 #include "core/engine/MidiClock.h"
 #include "core/engine/Session.h"
+#include "core/graphics/gl/GL.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/graphics/gl/IRenderer.h"
 
@@ -292,7 +293,8 @@ void Core::run(Barrier& ready) {
   {
     std::lock_guard<std::mutex> lock(render_mutex_);
     if (renderer_) {
-      renderer_->Initialize();
+      // The renderer made the stage's context current on this thread.
+      if (renderer_->Initialize() && load_gl_entry_points()) core_renderer_.initialize();
       wake();
     }
   }
@@ -339,7 +341,10 @@ void Core::draw_frame() {
 
 void Core::ReleaseGL() {
   std::lock_guard<std::mutex> lock(render_mutex_);
-  if (renderer_) renderer_->ReleaseGL();
+  if (!renderer_) return;
+  // Deletes nothing when the set-up did not happen.
+  core_renderer_.release();
+  renderer_->ReleaseGL();
 }
 
 }  // namespace yoreva::core

@@ -16,6 +16,7 @@
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
 #include "core/engine/Config.h"
+#include "core/graphics/gl/CoreRenderer.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/ICore.h"
 #include "core/model/ThreadTags.h"
@@ -151,6 +152,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void post_next() override;
 
   DiffModule& diff_module() { return diff_module_; }
+  // The engine's own textures, quad and colour table; engine thread only, set up while a
+  // renderer is usable.
+  CoreRenderer& core_renderer() { return core_renderer_; }
   // The engine's own sample player (previews); its output is added to every output buffer.
   const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }
   // The engine's own MIDI tracker, running from creation on.
@@ -179,6 +183,7 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
 
   std::shared_ptr<AudioSampler> sampler_;
   std::shared_ptr<MidiTracker> midi_tracker_;
+  CoreRenderer core_renderer_;
 
   boost::shared_mutex audio_mutex_;
   device::audio::AudioStream* audio_stream_ = nullptr;

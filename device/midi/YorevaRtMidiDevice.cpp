@@ -1,0 +1,304 @@
+#include "device/midi/YorevaRtMidiDevice.h"
+
+#include "common/logger/Logger.h"
+#include "device/midi/YorevaRtMidiModel.h"
+
+namespace yoreva::device::midi {
+namespace {
+
+constexpr const char* kInClient = "YOREVA MIDI IN";
+constexpr const char* kOutClient = "YOREVA MIDI OUT";
+
+const MidiDeviceStatus kIdle{0, 0, 0};
+const MidiDeviceStatus kOpen{1, 0, 0};
+const MidiDeviceStatus kAbsent{2, 1, 0};
+
+MidiDeviceStatus failed(const RtMidiError& e) { return {2, 0, static_cast<int>(e.getType())}; }
+
+}  // namespace
+
+// --- stream -------------------------------------------------------------------------------------
+
+void YorevaRtMidiStream::SendMidiMessage(const std::vector<unsigned char>* message) {
+  if (!message) return;
+  const std::vector<YorevaRtMidiOutDevice*>* targets = nullptr;
+  switch (ClassifyMidiMessage(*message)) {
+    case MidiMessageClass::Note:
+      targets = &note_outputs_;
+      break;
+    case MidiMessageClass::ControlChange:
+      targets = &cc_outputs_;
+      break;
+    case MidiMessageClass::Clock:
+      targets = &clock_outputs_;
+      break;
+    case MidiMessageClass::Other:
+      return;
+  }
+  if (targets->empty()) return;
+  for (YorevaRtMidiOutDevice* device : *targets) device->SendMidiMessage(message);
+  output_sent_(*message);
+}
+
+void YorevaRtMidiStream::AddInputDevice(YorevaRtMidiInDevice* device, bool note, bool cc, bool clock) {
+  if (!note && !cc && !clock) return;
+  inputs_.push_back(device);
+  if (clock) clock_inputs_.push_back(device);
+}
+
+void YorevaRtMidiStream::AddOutputDevice(YorevaRtMidiOutDevice* device, bool note, bool cc, bool clock) {
+  if (!note && !cc && !clock) return;
+  outputs_.push_back(device);
+  if (note) note_outputs_.push_back(device);
+  if (cc) cc_outputs_.push_back(device);
+  if (clock) clock_outputs_.push_back(device);
+}
+
+void YorevaRtMidiStream::ClearDevices() {
+  inputs_.clear();
+  clock_inputs_.clear();
+  outputs_.clear();
+  note_outputs_.clear();
+  cc_outputs_.clear();
+  clock_outputs_.clear();
+}
+
+// --- shared device part -------------------------------------------------------------------------
+
+template <class Base>
+YorevaRtMidiDeviceImpl<Base>::YorevaRtMidiDeviceImpl(YorevaRtMidiModel* model, int port) : model_(model), port_(port) {}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::lock() {
+  model_->lock();
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::unlock() {
+  model_->unlock();
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetFlag(bool MidiDeviceInfo::*flag, MidiDevice::FlagSignal& changed, bool on) {
+  if (info_.*flag == on) return;
+  info_.*flag = on;
+  {
+    MidiModel::Proof model_lock(*model_);
+    if (model_->GetState(model_lock) != 0) model_->UpdateDevices(model_lock);
+  }
+  changed(on);
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetEnableNote(const Proof&, bool on) {
+  SetFlag(&MidiDeviceInfo::enable_note, note_changed_, on);
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetEnableCC(const Proof&, bool on) {
+  SetFlag(&MidiDeviceInfo::enable_cc, cc_changed_, on);
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetEnableClock(const Proof&, bool on) {
+  SetFlag(&MidiDeviceInfo::enable_clock, clock_changed_, on);
+}
+
+template <class Base>
+MidiDeviceStatus YorevaRtMidiDeviceImpl<Base>::GetStatus() const {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  return status_;
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetStatus(const MidiDeviceStatus& status) {
+  {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    status_ = status;
+  }
+  status_changed_(status);
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::SetStream(const Proof&, YorevaRtMidiStream* stream) {
+  stream_.store(stream);
+}
+
+template <class Base>
+void YorevaRtMidiDeviceImpl<Base>::Update(const Proof& proof) {
+  active_note_.store(info_.enable_note);
+  active_cc_.store(info_.enable_cc);
+  active_clock_.store(info_.enable_clock);
+  if (!info_.any_enabled()) {
+    try {
+      ClosePort(proof);
+    } catch (const RtMidiError& e) {
+      LOG(log::Error, "RtMidiError %s", e.getMessage());
+    }
+    SetStatus(kIdle);
+    return;
+  }
+  YorevaRtMidiStream* stream = stream_.load();
+  if (port_ < 0) {
+    if (stream) Register(*stream);
+    SetStatus(kAbsent);
+    return;
+  }
+  // A port whose handle could not be made cannot work: it keeps the failure and stays out of
+  // the stream.
+  if (!HasHandle()) {
+    SetStatus(creation_failure_);
+    return;
+  }
+  try {
+    OpenPort(proof);
+    if (stream) Register(*stream);
+    SetStatus(kOpen);
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+    SetStatus(failed(e));
+  }
+}
+
+template class YorevaRtMidiDeviceImpl<MidiInDevice>;
+template class YorevaRtMidiDeviceImpl<MidiOutDevice>;
+
+// --- input --------------------------------------------------------------------------------------
+
+YorevaRtMidiInDevice::YorevaRtMidiInDevice(YorevaRtMidiModel* model, int port) : YorevaRtMidiDeviceImpl(model, port) {
+  try {
+    handle_ = platform::winmm::CreateMidiIn(kInClient);
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+    creation_failure_ = failed(e);
+    SetStatus(creation_failure_);
+    return;
+  }
+  info_ = QueryInputPortInfo(port);
+  handle_->setCallback(&YorevaRtMidiInDevice::RtMidiInputCallback, this);
+}
+
+YorevaRtMidiInDevice::YorevaRtMidiInDevice(YorevaRtMidiModel* model, const MidiDeviceInfo& info)
+    : YorevaRtMidiDeviceImpl(model, -1) {
+  info_ = info;
+}
+
+YorevaRtMidiInDevice::~YorevaRtMidiInDevice() {
+  if (!handle_) return;
+  try {
+    if (handle_->isPortOpen()) handle_->closePort();
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+  }
+  handle_.reset();
+}
+
+void YorevaRtMidiInDevice::OpenPort(const Proof&) {
+  if (!handle_ || handle_->isPortOpen()) return;
+  handle_->ignoreTypes(false, false, false);
+  handle_->openPort(static_cast<unsigned int>(port_), kInClient);
+}
+
+void YorevaRtMidiInDevice::ClosePort(const Proof&) {
+  if (handle_ && handle_->isPortOpen()) handle_->closePort();
+}
+
+void YorevaRtMidiInDevice::Register(YorevaRtMidiStream& stream) {
+  stream.AddInputDevice(this, active_note_.load(), active_cc_.load(), active_clock_.load());
+}
+
+void YorevaRtMidiInDevice::RtMidiInputCallback(double, std::vector<unsigned char>* message, void* user_data) {
+  auto* device = static_cast<YorevaRtMidiInDevice*>(user_data);
+  if (!device || !message) return;
+  YorevaRtMidiStream* stream = device->stream_.load();
+  if (!stream) return;
+  bool pass = false;
+  switch (ClassifyMidiMessage(*message)) {
+    case MidiMessageClass::Note:
+      pass = device->active_note_.load();
+      break;
+    case MidiMessageClass::ControlChange:
+      pass = device->active_cc_.load();
+      break;
+    case MidiMessageClass::Clock:
+      pass = device->active_clock_.load();
+      break;
+    case MidiMessageClass::Other:
+      break;
+  }
+  if (pass) stream->EmitInput(*message);
+}
+
+// --- output -------------------------------------------------------------------------------------
+
+YorevaRtMidiOutDevice::YorevaRtMidiOutDevice(YorevaRtMidiModel* model, int port)
+    : YorevaRtMidiDeviceImpl(model, port) {
+  try {
+    handle_ = platform::winmm::CreateMidiOut(kOutClient);
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+    creation_failure_ = failed(e);
+    SetStatus(creation_failure_);
+    return;
+  }
+  info_ = QueryOutputPortInfo(port);
+}
+
+YorevaRtMidiOutDevice::YorevaRtMidiOutDevice(YorevaRtMidiModel* model, const MidiDeviceInfo& info)
+    : YorevaRtMidiDeviceImpl(model, -1) {
+  info_ = info;
+}
+
+YorevaRtMidiOutDevice::~YorevaRtMidiOutDevice() {
+  if (!handle_) return;
+  try {
+    if (handle_->isPortOpen()) handle_->closePort();
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+  }
+  handle_.reset();
+}
+
+void YorevaRtMidiOutDevice::OpenPort(const Proof&) {
+  if (!handle_) return;
+  {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    if (send_failed_) {
+      handle_->closePort();
+      send_failed_ = false;
+    }
+  }
+  if (!handle_->isPortOpen()) handle_->openPort(static_cast<unsigned int>(port_), kOutClient);
+}
+
+void YorevaRtMidiOutDevice::ClosePort(const Proof&) {
+  if (handle_ && handle_->isPortOpen()) handle_->closePort();
+}
+
+bool YorevaRtMidiOutDevice::IsPortOpen() const { return handle_ && handle_->isPortOpen(); }
+
+void YorevaRtMidiOutDevice::Register(YorevaRtMidiStream& stream) {
+  stream.AddOutputDevice(this, active_note_.load(), active_cc_.load(), active_clock_.load());
+}
+
+void YorevaRtMidiOutDevice::SendMidiMessage(const std::vector<unsigned char>* message) {
+  if (!handle_ || !message) return;
+  MidiDeviceStatus status;
+  {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    try {
+      handle_->sendMessage(message);
+      return;
+    } catch (const RtMidiError& e) {
+      const int type = static_cast<int>(e.getType());
+      if (send_failed_ && last_send_error_ == type) return;
+      LOG(log::Error, "SendMidiMessage Error: %s", e.getMessage());
+      status = failed(e);
+      last_send_error_ = type;
+      send_failed_ = true;
+    }
+  }
+  SetStatus(status);
+}
+
+}  // namespace yoreva::device::midi

@@ -1,0 +1,98 @@
+#include "platform/winmm/MidiPorts.h"
+
+#include "platform/winmm/MidiPortsBackend.h"
+
+#include <cctype>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace platform::winmm {
+namespace {
+
+// RtMidi's own classes, always on the ALSA sequencer.
+class AlsaIn : public MidiInHandle {
+ public:
+  explicit AlsaIn(const std::string& client_name) : in_(RtMidi::LINUX_ALSA, client_name) {}
+  unsigned int getPortCount() override { return in_.getPortCount(); }
+  std::string getPortName(unsigned int port) override { return in_.getPortName(port); }
+  void openPort(unsigned int port, const std::string& port_name) override { in_.openPort(port, port_name); }
+  void closePort() override { in_.closePort(); }
+  bool isPortOpen() const override { return in_.isPortOpen(); }
+  void setCallback(MidiInputCallback callback, void* user_data) override { in_.setCallback(callback, user_data); }
+  void ignoreTypes(bool sysex, bool timing, bool sensing) override { in_.ignoreTypes(sysex, timing, sensing); }
+
+ private:
+  RtMidiIn in_;
+};
+
+class AlsaOut : public MidiOutHandle {
+ public:
+  explicit AlsaOut(const std::string& client_name) : out_(RtMidi::LINUX_ALSA, client_name) {}
+  unsigned int getPortCount() override { return out_.getPortCount(); }
+  std::string getPortName(unsigned int port) override { return out_.getPortName(port); }
+  void openPort(unsigned int port, const std::string& port_name) override { out_.openPort(port, port_name); }
+  void closePort() override { out_.closePort(); }
+  bool isPortOpen() const override { return out_.isPortOpen(); }
+  void sendMessage(const std::vector<unsigned char>* message) override {
+    // RtMidi's ALSA output warns on standard error for every message sent without a connection.
+    if (!out_.isPortOpen() || !message || message->empty()) return;
+    out_.sendMessage(message);
+  }
+
+ private:
+  RtMidiOut out_;
+};
+
+enum class Backend { Unresolved, Alsa, Hub };
+
+std::mutex backend_mutex;
+Backend backend = Backend::Unresolved;
+
+Backend resolve() {
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  if (backend == Backend::Unresolved) {
+    if (::access("/dev/snd/seq", R_OK | W_OK) == 0) {
+      backend = Backend::Alsa;
+    } else {
+      backend = Backend::Hub;
+      detail::AddDefaultHubPorts();
+    }
+  }
+  return backend;
+}
+
+}  // namespace
+
+namespace detail {
+void UseHubBackend() {
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  backend = Backend::Hub;
+}
+}  // namespace detail
+
+std::unique_ptr<MidiInHandle> CreateMidiIn(const std::string& client_name) {
+  if (resolve() == Backend::Alsa) return std::make_unique<AlsaIn>(client_name);
+  return detail::CreateHubIn(client_name);
+}
+
+std::unique_ptr<MidiOutHandle> CreateMidiOut(const std::string& client_name) {
+  if (resolve() == Backend::Alsa) return std::make_unique<AlsaOut>(client_name);
+  return detail::CreateHubOut(client_name);
+}
+
+bool UsesAlsaSequencer() { return resolve() == Backend::Alsa; }
+
+std::string StablePortName(const std::string& port_name) {
+  // The trailing " C:P": a space, digits, a colon, digits.
+  std::size_t end = port_name.size();
+  std::size_t i = end;
+  while (i > 0 && std::isdigit(static_cast<unsigned char>(port_name[i - 1]))) --i;
+  if (i == end || i == 0 || port_name[i - 1] != ':') return port_name;
+  std::size_t colon = --i;
+  while (i > 0 && std::isdigit(static_cast<unsigned char>(port_name[i - 1]))) --i;
+  if (i == colon || i == 0 || port_name[i - 1] != ' ') return port_name;
+  return port_name.substr(0, i - 1);
+}
+
+}  // namespace platform::winmm

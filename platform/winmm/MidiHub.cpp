@@ -32,6 +32,7 @@ struct Failure {
   RtMidiError::Type type;
   int count;
   std::string port;
+  int after;
 };
 
 const char* call_name(Call call) {
@@ -83,6 +84,10 @@ class Hub {
   void check_locked(Call call, const std::string& port) {
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
       if (it->call != call || (!it->port.empty() && it->port != port)) continue;
+      if (it->after > 0) {
+        --it->after;
+        return;
+      }
       const RtMidiError::Type type = it->type;
       if (--it->count <= 0) failures_.erase(it);
       throw RtMidiError(std::string("virtual MIDI hub: ") + call_name(call) + " failed" +
@@ -366,6 +371,7 @@ void Use() {
   Reset();
 }
 void Reset() { the_hub().reset(); }
+void Release() { detail::ResolveBackendAgain(); }
 void AddSource(const std::string& name) { the_hub().add(the_hub().sources_, name); }
 void AddDestination(const std::string& name) { the_hub().add(the_hub().destinations_, name); }
 void RemoveSource(const std::string& name) { the_hub().remove(the_hub().sources_, name); }
@@ -385,10 +391,10 @@ std::vector<Sent> Take() {
   return out;
 }
 
-void Fail(Call call, RtMidiError::Type type, int count, const std::string& port) {
+void Fail(Call call, RtMidiError::Type type, int count, const std::string& port, int after) {
   if (count <= 0) return;
   std::lock_guard<std::mutex> lock(the_hub().mutex_);
-  the_hub().failures_.push_back({call, type, count, port});
+  the_hub().failures_.push_back({call, type, count, port, after});
 }
 
 void ClearFailures() {

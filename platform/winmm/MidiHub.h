@@ -46,6 +46,8 @@ inline constexpr std::size_t kMaxRecorded = 100000;
 void Use();
 // Empties the hub (see Use) without changing what handles stand on.
 void Reset();
+// Handles created from now on stand on what the machine offers again (the sequencer if any).
+void Release();
 
 // Adds a port; `name` is "client:port". A name that is already there is not added twice.
 void AddSource(const std::string& name);
@@ -63,9 +65,10 @@ void Flush();
 std::vector<Sent> Received();
 std::vector<Sent> Take();
 
-// The next `count` calls of `call` throw RtMidiError of `type`; with `port` ("client:port")
-// only calls on that port count (OpenPort, ClosePort and Send; the port a handle has open).
-void Fail(Call call, RtMidiError::Type type, int count = 1, const std::string& port = {});
+// After `after` calls of `call` that pass, the next `count` throw RtMidiError of `type`. With
+// `port` ("client:port") only calls on that port count (PortName and OpenPort: the port asked
+// for; ClosePort and Send: the port the handle has open).
+void Fail(Call call, RtMidiError::Type type, int count = 1, const std::string& port = {}, int after = 0);
 void ClearFailures();
 
 // The client names of the living handles, in creation order, each with its open port's name

@@ -69,6 +69,10 @@ void UseHubBackend() {
   std::lock_guard<std::mutex> lock(backend_mutex);
   backend = Backend::Hub;
 }
+void ResolveBackendAgain() {
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  backend = Backend::Unresolved;
+}
 }  // namespace detail
 
 std::unique_ptr<MidiInHandle> CreateMidiIn(const std::string& client_name) {

@@ -12,5 +12,7 @@ std::unique_ptr<MidiOutHandle> CreateHubOut(const std::string& client_name);
 void AddDefaultHubPorts();
 // From now on every handle stands on the hub.
 void UseHubBackend();
+// The next handle chooses again, as the first one did.
+void ResolveBackendAgain();
 
 }  // namespace platform::winmm::detail

@@ -1,0 +1,216 @@
+#include "MidiTestSupport.h"
+
+#include "core/Config.h"
+#include "core/Core.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace yoreva::device::midi::testing {
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(MidiModelTest, EachMessageGoesToTheOutputsThatAdmitItsClassAndIsSignalledOnce) {
+  hub::AddDestination("A:In");
+  hub::AddDestination("B:In");
+  hub::AddDestination("C:In");
+  start();
+  set(outputs()[0], {true, false, false});
+  set(outputs()[1], {true, true, false});
+  set(outputs()[2], {false, false, true});
+  MidiStream* s = stream();
+  EXPECT_EQ(s->GetOutputCount(), 3);
+  EXPECT_TRUE(s->HasClockOutput());
+  std::vector<Bytes> signalled;
+  boost::signals2::scoped_connection sent = s->ConnectOutput([&](const Bytes& m) { signalled.push_back(m); });
+
+  const struct {
+    Bytes message;
+    std::vector<std::string> reached;
+  } cases[] = {
+      {{0x90, 0x3C, 0x64}, {"A:In: 90 3C 64", "B:In: 90 3C 64"}},  // in the order of the output list
+      {{0x90, 0x3C, 0x00}, {"A:In: 90 3C 00", "B:In: 90 3C 00"}},
+      {{0xB0, 0x07, 0x64}, {"B:In: B0 07 64"}},
+      {{0xF8}, {"C:In: F8"}},
+      {{0xF2, 0x10, 0x00}, {"C:In: F2 10 00"}},
+      {{0xA0, 0x3C, 0x40}, {}},  // class Other: nowhere
+      {{0xF8, 0x00}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    signalled.clear();
+    s->SendMidiMessage(&c.message);
+    EXPECT_EQ(received(), c.reached) << c.message.size() << " bytes";
+    EXPECT_EQ(signalled.size(), c.reached.empty() ? 0u : 1u) << c.message.size() << " bytes";
+  }
+  s->SendMidiMessage(nullptr);
+
+  // Without an output that admits clock, clock reaches no port and is not signalled.
+  set(outputs()[2], {});
+  s = stream();
+  EXPECT_FALSE(s->HasClockOutput());
+  signalled.clear();
+  const Bytes clock{0xF8};
+  s->SendMidiMessage(&clock);
+  EXPECT_TRUE(received().empty());
+  EXPECT_TRUE(signalled.empty());
+}
+
+TEST_F(MidiModelTest, InputsPassOnlyTheClassesTheirFlagsAdmitOnTheInputThread) {
+  hub::AddSource("Keys:Out");
+  hub::AddSource("Clock:Out");
+  hub::AddSource("Off:Out");
+  start();
+  set(inputs()[0], {true, false, false});
+  set(inputs()[1], {false, false, true});
+  MidiStream* s = stream();
+  EXPECT_EQ(s->GetInputCount(), 2);
+  EXPECT_TRUE(s->HasClockInput());
+  std::mutex mutex;
+  std::vector<Bytes> got;
+  std::vector<std::thread::id> threads;
+  boost::signals2::scoped_connection c = s->ConnectInput([&](const Bytes& m) {
+    std::lock_guard<std::mutex> lock(mutex);
+    got.push_back(m);
+    threads.push_back(std::this_thread::get_id());
+  });
+  for (const Bytes& m : std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xB0, 0x07, 0x10}, {0xF8}, {0xA0, 0x3C, 0x40}, {0x80, 0x3C, 0x00}})
+    hub::Inject("Keys:Out", m);
+  for (const Bytes& m : std::vector<Bytes>{{0xF8}, {0xFA}, {0xF2, 0x00, 0x01}, {0xFE}, {0x90, 0x3C, 0x64}})
+    hub::Inject("Clock:Out", m);
+  hub::Inject("Off:Out", {0x90, 0x3C, 0x64});
+  hub::Flush();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(got, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}, {0xF8}, {0xFA}, {0xF2, 0x00, 0x01}}));
+  for (std::thread::id t : threads) EXPECT_NE(t, std::this_thread::get_id());
+}
+
+TEST_F(MidiModelTest, ASendErrorIsReportedOncePerErrorTypeInARowUntilTheNextUpdate) {
+  hub::AddDestination("Synth:In");
+  start();
+  const auto synth = outputs()[0];
+  set(synth, {true, false, false});
+  MidiStream* s = stream();
+  yoreva::testing::LogCapture log;
+  const Bytes note{0x90, 0x3C, 0x64};
+  const auto errors = [&] { return occurrences(log.text(), "SendMidiMessage Error: virtual MIDI hub: sendMessage failed"); };
+
+  hub::Fail(hub::Call::Send, RtMidiError::SYSTEM_ERROR, 3);
+  for (int i = 0; i < 3; ++i) s->SendMidiMessage(&note);
+  EXPECT_EQ(errors(), 1u);
+  EXPECT_EQ(synth->GetStatus(), (MidiDeviceStatus{2, 0, RtMidiError::SYSTEM_ERROR}));
+  hub::Fail(hub::Call::Send, RtMidiError::THREAD_ERROR, 2);
+  for (int i = 0; i < 2; ++i) s->SendMidiMessage(&note);
+  EXPECT_EQ(errors(), 2u);
+  EXPECT_EQ(synth->GetStatus(), (MidiDeviceStatus{2, 0, RtMidiError::THREAD_ERROR}));
+  // Sending goes on: the next message arrives, the status stays failed.
+  s->SendMidiMessage(&note);
+  EXPECT_EQ(received(), std::vector<std::string>{"Synth:In: 90 3C 64"});
+  EXPECT_EQ(synth->GetStatus(), (MidiDeviceStatus{2, 0, RtMidiError::THREAD_ERROR}));
+
+  // The next apply reopens the port and starts afresh.
+  set(synth, {true, true, false});
+  s = stream();
+  EXPECT_EQ(synth->GetStatus(), (MidiDeviceStatus{1, 0, 0}));
+  hub::Fail(hub::Call::Send, RtMidiError::THREAD_ERROR, 1);
+  s->SendMidiMessage(&note);
+  EXPECT_EQ(errors(), 3u);
+}
+
+// What the device manager does: hand the stream to the engine at once and keep it following.
+boost::signals2::connection connect_engine(YorevaRtMidiModel& model, const std::shared_ptr<core::Core>& core) {
+  MidiModel::Proof lock(model);
+  core->setMidiStream(model.GetStream(lock));
+  return model.ConnectStream(lock, MidiModel::StreamSignal::slot_type(&core::Core::setMidiStream, core.get(),
+                                                                       boost::placeholders::_1)
+                                       .track_foreign(std::weak_ptr<core::Core>(core)));
+}
+
+TEST_F(MidiModelTest, TheEnginesNotesReachTheOutputAndReceivedNotesReachTheEngine) {
+  hub::AddSource("Keys:Out");
+  hub::AddDestination("Synth:In");
+  start();
+  set(inputs()[0], {true, false, false});
+  set(outputs()[0], {true, false, false});
+  core::Config config;
+  const auto core = core::Core::create(config);
+  boost::signals2::scoped_connection follow = connect_engine(*model, core);
+
+  core::MidiMessage note;
+  note.kind = core::MidiMessage::NoteOn;
+  note.channel = 2;
+  note.number = 60;
+  note.value = 100;
+  note.duration = -1;
+  EXPECT_TRUE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+  EXPECT_EQ(received(), std::vector<std::string>{"Synth:In: 92 3C 64"});
+
+  // A flag change withdraws the stream from the engine and hands it back.
+  std::vector<MidiStream*> seen;
+  boost::signals2::scoped_connection watch = core->connect_midi_stream_changed([&](MidiStream* s) { seen.push_back(s); });
+  set(outputs()[0], {true, true, false});
+  EXPECT_EQ(seen, (std::vector<MidiStream*>{nullptr, stream()}));
+  note.kind = core::MidiMessage::ControlChange;
+  EXPECT_TRUE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+  EXPECT_EQ(received(), std::vector<std::string>{"Synth:In: B2 3C 64"});
+}
+
+TEST_F(MidiModelTest, ReleasingAStartedModelDetachesItsStreamFromTheEngineFirst) {
+  hub::AddSource("Keys:Out");
+  hub::AddDestination("Synth:In");
+  start();
+  set(inputs()[0], {true, false, false});
+  set(outputs()[0], {true, false, false});
+  core::Config config;
+  const auto core = core::Core::create(config);
+  boost::signals2::scoped_connection follow = connect_engine(*model, core);
+  std::vector<MidiStream*> seen;
+  boost::signals2::scoped_connection watch = core->connect_midi_stream_changed([&](MidiStream* s) { seen.push_back(s); });
+
+  model.reset();
+  ASSERT_EQ(seen, std::vector<MidiStream*>{nullptr});
+  // Nothing goes to the released devices; their ports and handles are gone.
+  core::MidiMessage note;
+  note.kind = core::MidiMessage::NoteOn;
+  note.number = 60;
+  note.value = 100;
+  note.duration = 0;
+  EXPECT_FALSE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+  EXPECT_TRUE(hub::Clients().empty());
+}
+
+TEST_F(MidiModelTest, InputKeepsFlowingWhileTheFlagsChangeOnAnotherThread) {
+  hub::AddSource("Keys:Out");
+  start();
+  const auto keys = inputs()[0];
+  set(keys, {true, false, true});
+  std::atomic<int> got{0};
+  std::vector<boost::signals2::scoped_connection> connections;
+  {
+    Proof lock(*model);
+    connections.emplace_back(model->ConnectStream(lock, [&](MidiStream* s) {
+      if (s) connections.emplace_back(s->ConnectInput([&](const Bytes&) { ++got; }));
+    }));
+  }
+  set(keys, {true, true, true});
+  for (int i = 0; i < 2000; ++i) {
+    hub::Inject("Keys:Out", i % 2 ? Bytes{0xF8} : Bytes{0x90, static_cast<unsigned char>(i % 128), 0x40});
+    if (i % 10 == 0) set(keys, {i % 20 == 0, true, i % 30 != 0});
+  }
+  hub::Flush();
+  set(keys, {});
+  EXPECT_GT(got.load(), 0);
+  EXPECT_EQ(keys->GetStatus(), (MidiDeviceStatus{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace yoreva::device::midi::testing

@@ -5,7 +5,7 @@
 // A lockable object over a recursive mutex. Every operation takes a strict lock on the model
 // as proof that the caller holds the mutex; the devices lock the same mutex. Signals fire on
 // the calling thread with the mutex held.
-#include "core/Stream.h"
+#include "core/stream/Stream.h"
 #include "device/midi/MidiDevice.h"
 
 #include <boost/property_tree/ptree.hpp>

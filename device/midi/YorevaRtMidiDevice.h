@@ -9,7 +9,7 @@
 // lock; it relies on its users dropping the stream when the model announces null, before the
 // model changes the stream's lists or closes ports. Sends to one port are serialised by the
 // port's own send mutex, since the MIDI tracker and the clock sender send from different threads.
-#include "core/Stream.h"
+#include "core/stream/Stream.h"
 #include "device/midi/MidiDevice.h"
 
 #include "platform/winmm/MidiPorts.h"

@@ -1,7 +1,7 @@
 #include "MidiTestSupport.h"
 
-#include "core/Config.h"
-#include "core/Core.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
 
 #include "support/LogCapture.h"
 

@@ -3,6 +3,8 @@
 #include "common/logger/Logger.h"
 #include "device/midi/YorevaRtMidiModel.h"
 
+#include <optional>
+
 namespace yoreva::device::midi {
 namespace {
 
@@ -14,6 +16,30 @@ const MidiDeviceStatus kOpen{1, 0, 0};
 const MidiDeviceStatus kAbsent{2, 1, 0};
 
 MidiDeviceStatus failed(const RtMidiError& e) { return {2, 0, static_cast<int>(e.getType())}; }
+
+// Makes a device's handle; a failure is logged and returned as the status it leaves.
+template <class Handle, class Make>
+std::optional<MidiDeviceStatus> make_handle(std::unique_ptr<Handle>& handle, Make make) {
+  try {
+    handle = make();
+    return std::nullopt;
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+    return failed(e);
+  }
+}
+
+// Closes an open port and deletes the handle; a failure to close is logged and passed over.
+template <class Handle>
+void release_handle(std::unique_ptr<Handle>& handle) {
+  if (!handle) return;
+  try {
+    if (handle->isPortOpen()) handle->closePort();
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "RtMidiError %s", e.getMessage());
+  }
+  handle.reset();
+}
 
 }  // namespace
 
@@ -166,11 +192,8 @@ template class YorevaRtMidiDeviceImpl<MidiOutDevice>;
 // --- input --------------------------------------------------------------------------------------
 
 YorevaRtMidiInDevice::YorevaRtMidiInDevice(YorevaRtMidiModel* model, int port) : YorevaRtMidiDeviceImpl(model, port) {
-  try {
-    handle_ = platform::winmm::CreateMidiIn(kInClient);
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "RtMidiError %s", e.getMessage());
-    creation_failure_ = failed(e);
+  if (const auto failure = make_handle(handle_, [] { return platform::winmm::CreateMidiIn(kInClient); })) {
+    creation_failure_ = *failure;
     SetStatus(creation_failure_);
     return;
   }
@@ -183,15 +206,7 @@ YorevaRtMidiInDevice::YorevaRtMidiInDevice(YorevaRtMidiModel* model, const MidiD
   info_ = info;
 }
 
-YorevaRtMidiInDevice::~YorevaRtMidiInDevice() {
-  if (!handle_) return;
-  try {
-    if (handle_->isPortOpen()) handle_->closePort();
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "RtMidiError %s", e.getMessage());
-  }
-  handle_.reset();
-}
+YorevaRtMidiInDevice::~YorevaRtMidiInDevice() { release_handle(handle_); }
 
 void YorevaRtMidiInDevice::OpenPort(const Proof&) {
   if (!handle_ || handle_->isPortOpen()) return;
@@ -233,11 +248,8 @@ void YorevaRtMidiInDevice::RtMidiInputCallback(double, std::vector<unsigned char
 
 YorevaRtMidiOutDevice::YorevaRtMidiOutDevice(YorevaRtMidiModel* model, int port)
     : YorevaRtMidiDeviceImpl(model, port) {
-  try {
-    handle_ = platform::winmm::CreateMidiOut(kOutClient);
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "RtMidiError %s", e.getMessage());
-    creation_failure_ = failed(e);
+  if (const auto failure = make_handle(handle_, [] { return platform::winmm::CreateMidiOut(kOutClient); })) {
+    creation_failure_ = *failure;
     SetStatus(creation_failure_);
     return;
   }
@@ -249,15 +261,7 @@ YorevaRtMidiOutDevice::YorevaRtMidiOutDevice(YorevaRtMidiModel* model, const Mid
   info_ = info;
 }
 
-YorevaRtMidiOutDevice::~YorevaRtMidiOutDevice() {
-  if (!handle_) return;
-  try {
-    if (handle_->isPortOpen()) handle_->closePort();
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "RtMidiError %s", e.getMessage());
-  }
-  handle_.reset();
-}
+YorevaRtMidiOutDevice::~YorevaRtMidiOutDevice() { release_handle(handle_); }
 
 void YorevaRtMidiOutDevice::OpenPort(const Proof&) {
   if (!handle_) return;

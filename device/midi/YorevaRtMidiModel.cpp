@@ -17,19 +17,27 @@ using boost::property_tree::ptree;
 constexpr const char* kInClient = "YOREVA MIDI IN";
 constexpr const char* kOutClient = "YOREVA MIDI OUT";
 
-// The device interface path of port `port`, through the driver messages `ask`.
-template <class Ask>
-std::string device_interface(Ask ask) {
+// Port `port` described by its capabilities (the product name) and its driver's device
+// interface path; a failure leaves the field empty.
+template <class Caps, class Handle, class GetCaps, class Message>
+MidiDeviceInfo query_port_info(int port, GetCaps get_caps, Message message) {
+  MidiDeviceInfo info;
+  info.index = port;
+  const auto device = static_cast<winmm::UINT_PTR>(port);
+  Caps caps{};
+  if (get_caps(device, &caps, sizeof caps) == winmm::MMSYSERR_NOERROR) info.name = caps.szPname;
+  const auto handle = reinterpret_cast<Handle>(device);
   winmm::ULONG size = 0;
-  if (ask(winmm::DRV_QUERYDEVICEINTERFACESIZE, reinterpret_cast<winmm::DWORD_PTR>(&size), 0) != winmm::MMSYSERR_NOERROR ||
+  if (message(handle, winmm::DRV_QUERYDEVICEINTERFACESIZE, reinterpret_cast<winmm::DWORD_PTR>(&size), 0) !=
+          winmm::MMSYSERR_NOERROR ||
       size == 0)
-    return {};
+    return info;
   const winmm::ULONG even = size & ~winmm::ULONG{1};
   std::vector<winmm::WCHAR> path(even / 2 + 1, L'\0');
-  if (ask(winmm::DRV_QUERYDEVICEINTERFACE, reinterpret_cast<winmm::DWORD_PTR>(path.data()), even) !=
+  if (message(handle, winmm::DRV_QUERYDEVICEINTERFACE, reinterpret_cast<winmm::DWORD_PTR>(path.data()), even) ==
       winmm::MMSYSERR_NOERROR)
-    return {};
-  return to_utf8(std::wstring(path.data()));
+    info.device_id = to_utf8(std::wstring(path.data()));
+  return info;
 }
 
 template <class Device>
@@ -66,27 +74,12 @@ void save_list(const MidiModel::DeviceList& list, ptree& into, const char* key) 
 }  // namespace
 
 MidiDeviceInfo QueryInputPortInfo(int port) {
-  MidiDeviceInfo info;
-  info.index = port;
-  winmm::MIDIINCAPSW caps{};
-  if (winmm::midiInGetDevCapsW(static_cast<winmm::UINT_PTR>(port), &caps, sizeof caps) == winmm::MMSYSERR_NOERROR)
-    info.name = caps.szPname;
-  info.device_id = device_interface([port](winmm::UINT message, winmm::DWORD_PTR p1, winmm::DWORD_PTR p2) {
-    return winmm::midiInMessage(reinterpret_cast<winmm::HMIDIIN>(static_cast<winmm::UINT_PTR>(port)), message, p1, p2);
-  });
-  return info;
+  return query_port_info<winmm::MIDIINCAPSW, winmm::HMIDIIN>(port, &winmm::midiInGetDevCapsW, &winmm::midiInMessage);
 }
 
 MidiDeviceInfo QueryOutputPortInfo(int port) {
-  MidiDeviceInfo info;
-  info.index = port;
-  winmm::MIDIOUTCAPSW caps{};
-  if (winmm::midiOutGetDevCapsW(static_cast<winmm::UINT_PTR>(port), &caps, sizeof caps) == winmm::MMSYSERR_NOERROR)
-    info.name = caps.szPname;
-  info.device_id = device_interface([port](winmm::UINT message, winmm::DWORD_PTR p1, winmm::DWORD_PTR p2) {
-    return winmm::midiOutMessage(reinterpret_cast<winmm::HMIDIOUT>(static_cast<winmm::UINT_PTR>(port)), message, p1, p2);
-  });
-  return info;
+  return query_port_info<winmm::MIDIOUTCAPSW, winmm::HMIDIOUT>(port, &winmm::midiOutGetDevCapsW,
+                                                                &winmm::midiOutMessage);
 }
 
 MidiDeviceInfo LoadDeviceInfo(const ptree& record) {
@@ -117,6 +110,27 @@ YorevaRtMidiModel::~YorevaRtMidiModel() {
   Proof lock(*this);
   Stop(lock);
   Finalize(lock);
+}
+
+template <class Device, class Enumerator, class Make>
+void YorevaRtMidiModel::enumerate(std::unique_ptr<Enumerator>& enumerator, Make make, DeviceList& devices,
+                                  const DeviceList& previous) {
+  try {
+    enumerator = make();
+    const unsigned int count = enumerator->getPortCount();
+    DeviceList fresh;
+    for (unsigned int n = 0; n < count; ++n) {
+      auto device = std::make_shared<Device>(this, static_cast<int>(n));
+      {
+        MidiDevice::Proof lock(*device);
+        device->SetStream(lock, stream_);
+      }
+      fresh.push_back(device);
+    }
+    devices = MergeDevices(fresh, previous);
+  } catch (const RtMidiError& e) {
+    LOG(log::Error, "midi error:%s", e.getMessage());
+  }
 }
 
 MidiModel::DeviceList YorevaRtMidiModel::MergeDevices(const DeviceList& fresh, DeviceList previous) {
@@ -157,39 +171,10 @@ void YorevaRtMidiModel::Initialize(const Proof&) {
   owned_stream_ = std::make_unique<YorevaRtMidiStream>();
   stream_ = owned_stream_.get();
 
-  try {
-    input_enumerator_ = winmm::CreateMidiIn(kInClient);
-    const unsigned int count = input_enumerator_->getPortCount();
-    DeviceList fresh;
-    for (unsigned int n = 0; n < count; ++n) {
-      auto device = std::make_shared<YorevaRtMidiInDevice>(this, static_cast<int>(n));
-      {
-        MidiDevice::Proof lock(*device);
-        device->SetStream(lock, stream_);
-      }
-      fresh.push_back(device);
-    }
-    input_devices_ = MergeDevices(fresh, previous_inputs);
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "midi error:%s", e.getMessage());
-  }
-
-  try {
-    output_enumerator_ = winmm::CreateMidiOut(kOutClient);
-    const unsigned int count = output_enumerator_->getPortCount();
-    DeviceList fresh;
-    for (unsigned int n = 0; n < count; ++n) {
-      auto device = std::make_shared<YorevaRtMidiOutDevice>(this, static_cast<int>(n));
-      {
-        MidiDevice::Proof lock(*device);
-        device->SetStream(lock, stream_);
-      }
-      fresh.push_back(device);
-    }
-    output_devices_ = MergeDevices(fresh, previous_outputs);
-  } catch (const RtMidiError& e) {
-    LOG(log::Error, "midi error:%s", e.getMessage());
-  }
+  enumerate<YorevaRtMidiInDevice>(input_enumerator_, [] { return winmm::CreateMidiIn(kInClient); }, input_devices_,
+                                   previous_inputs);
+  enumerate<YorevaRtMidiOutDevice>(output_enumerator_, [] { return winmm::CreateMidiOut(kOutClient); },
+                                    output_devices_, previous_outputs);
 
   input_devices_changed_(input_devices_);
   output_devices_changed_(output_devices_);

@@ -50,6 +50,10 @@ class YorevaRtMidiModel : public MidiModel {
 
  private:
   DeviceList MergeDevices(const DeviceList& fresh, DeviceList previous);
+  // Enumerates one direction into `devices`, merged with `previous`; an RtMidiError is logged
+  // and leaves `devices` as it was.
+  template <class Device, class Enumerator, class Make>
+  void enumerate(std::unique_ptr<Enumerator>& enumerator, Make make, DeviceList& devices, const DeviceList& previous);
 
   int state_ = 0;
   DeviceList input_devices_;

@@ -126,65 +126,61 @@ TEST_F(MidiModelTest, ASendErrorIsReportedOncePerErrorTypeInARowUntilTheNextUpda
   EXPECT_EQ(errors(), 3u);
 }
 
-// What the device manager does: hand the stream to the engine at once and keep it following.
-boost::signals2::connection connect_engine(YorevaRtMidiModel& model, const std::shared_ptr<core::Core>& core) {
-  MidiModel::Proof lock(model);
-  core->setMidiStream(model.GetStream(lock));
-  return model.ConnectStream(lock, MidiModel::StreamSignal::slot_type(&core::Core::setMidiStream, core.get(),
-                                                                       boost::placeholders::_1)
-                                       .track_foreign(std::weak_ptr<core::Core>(core)));
-}
+// A note input and a note output, and the engine following the model's stream as the device
+// manager connects it: handed the stream at once, then following its announcements.
+class MidiEngineTest : public MidiModelTest {
+ protected:
+  void SetUp() override {
+    MidiModelTest::SetUp();
+    hub::AddSource("Keys:Out");
+    hub::AddDestination("Synth:In");
+    start();
+    set(inputs()[0], {true, false, false});
+    set(outputs()[0], {true, false, false});
+    MidiModel::Proof lock(*model);
+    engine->setMidiStream(model->GetStream(lock));
+    follow = model->ConnectStream(lock, MidiModel::StreamSignal::slot_type(&core::Core::setMidiStream, engine.get(),
+                                                                            boost::placeholders::_1)
+                                            .track_foreign(std::weak_ptr<core::Core>(engine)));
+    watch = engine->connect_midi_stream_changed([this](MidiStream* s) { seen.push_back(s); });
+  }
 
-TEST_F(MidiModelTest, TheEnginesNotesReachTheOutputAndReceivedNotesReachTheEngine) {
-  hub::AddSource("Keys:Out");
-  hub::AddDestination("Synth:In");
-  start();
-  set(inputs()[0], {true, false, false});
-  set(outputs()[0], {true, false, false});
+  // Sends through the engine's MIDI tracker: a note on or a control change, channel 3, 60, 100.
+  bool send(std::int32_t kind) {
+    core::MidiMessage message;
+    message.kind = kind;
+    message.channel = 2;
+    message.number = 60;
+    message.value = 100;
+    message.duration = -1;
+    return engine->midi_tracker()->send(this, message, 0, core::MidiTracker::steady_now());
+  }
+
   core::Config config;
-  const auto core = core::Core::create(config);
-  boost::signals2::scoped_connection follow = connect_engine(*model, core);
+  std::shared_ptr<core::Core> engine = core::Core::create(config);
+  boost::signals2::scoped_connection follow;
+  boost::signals2::scoped_connection watch;
+  std::vector<MidiStream*> seen;
+};
 
-  core::MidiMessage note;
-  note.kind = core::MidiMessage::NoteOn;
-  note.channel = 2;
-  note.number = 60;
-  note.value = 100;
-  note.duration = -1;
-  EXPECT_TRUE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+TEST_F(MidiEngineTest, TheEnginesMessagesReachTheOutputAndFollowTheStreamThroughFlagChanges) {
+  EXPECT_TRUE(send(core::MidiMessage::NoteOn));
   EXPECT_EQ(received(), std::vector<std::string>{"Synth:In: 92 3C 64"});
+  EXPECT_TRUE(send(core::MidiMessage::ControlChange));  // no output takes control changes
+  EXPECT_TRUE(received().empty());
 
   // A flag change withdraws the stream from the engine and hands it back.
-  std::vector<MidiStream*> seen;
-  boost::signals2::scoped_connection watch = core->connect_midi_stream_changed([&](MidiStream* s) { seen.push_back(s); });
   set(outputs()[0], {true, true, false});
   EXPECT_EQ(seen, (std::vector<MidiStream*>{nullptr, stream()}));
-  note.kind = core::MidiMessage::ControlChange;
-  EXPECT_TRUE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+  EXPECT_TRUE(send(core::MidiMessage::ControlChange));
   EXPECT_EQ(received(), std::vector<std::string>{"Synth:In: B2 3C 64"});
 }
 
-TEST_F(MidiModelTest, ReleasingAStartedModelDetachesItsStreamFromTheEngineFirst) {
-  hub::AddSource("Keys:Out");
-  hub::AddDestination("Synth:In");
-  start();
-  set(inputs()[0], {true, false, false});
-  set(outputs()[0], {true, false, false});
-  core::Config config;
-  const auto core = core::Core::create(config);
-  boost::signals2::scoped_connection follow = connect_engine(*model, core);
-  std::vector<MidiStream*> seen;
-  boost::signals2::scoped_connection watch = core->connect_midi_stream_changed([&](MidiStream* s) { seen.push_back(s); });
-
+TEST_F(MidiEngineTest, ReleasingAStartedModelDetachesItsStreamFromTheEngineFirst) {
   model.reset();
   ASSERT_EQ(seen, std::vector<MidiStream*>{nullptr});
   // Nothing goes to the released devices; their ports and handles are gone.
-  core::MidiMessage note;
-  note.kind = core::MidiMessage::NoteOn;
-  note.number = 60;
-  note.value = 100;
-  note.duration = 0;
-  EXPECT_FALSE(core->midi_tracker()->send(this, note, 0, core::MidiTracker::steady_now()));
+  EXPECT_FALSE(send(core::MidiMessage::NoteOn));
   EXPECT_TRUE(hub::Clients().empty());
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace platform::winmm {
@@ -28,6 +30,22 @@ TEST(StablePortName, DropsOnlyTheTrailingClientAndPortNumbers) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StablePortName(c.listed), c.stable) << c.listed;
+}
+
+TEST(MidiBackend, WithoutASequencerHandlesStandOnTheHubsTwoVirtualPorts) {
+  if (::access("/dev/snd/seq", R_OK | W_OK) == 0) GTEST_SKIP() << "an ALSA sequencer is here";
+  hub::Reset();
+  hub::Release();
+  EXPECT_FALSE(UsesAlsaSequencer());
+  auto in = CreateMidiIn("in");
+  auto out = CreateMidiOut("out");
+  ASSERT_EQ(in->getPortCount(), 1u);
+  EXPECT_EQ(in->getPortName(0), "Virtual MIDI:Virtual MIDI In 128:0");
+  ASSERT_EQ(out->getPortCount(), 1u);
+  EXPECT_EQ(out->getPortName(0), "Virtual MIDI:Virtual MIDI Out 128:1");
+  in.reset();
+  out.reset();
+  hub::Reset();
 }
 
 class HubTest : public ::testing::Test {

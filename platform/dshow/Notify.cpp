@@ -1,0 +1,300 @@
+// Message windows, their queues and device notifications. Arrival and removal of V4L2 nodes are
+// watched with inotify on the device folder by one monitor thread, which runs while any window
+// is registered for notifications.
+#include "platform/dshow/DeviceNotify.h"
+#include "platform/dshow/Internal.h"
+#include "platform/dshow/Testing.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace platform::dshow {
+
+struct Window {
+  WNDPROC proc;
+  void* param;
+  std::thread::id thread;
+  struct Queued {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    std::vector<std::uint8_t> record;  // what lparam points to, when it is a record
+  };
+  std::deque<Queued> queue;
+};
+
+struct DeviceNotification {
+  HWND window;
+  GUID classguid;
+};
+
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::set<Window*> windows;
+  std::set<DeviceNotification*> registrations;
+  // The monitor of the device folder.
+  std::thread monitor;
+  std::atomic<bool> monitor_stop{false};
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+thread_local std::vector<std::uint8_t> t_current_record;
+thread_local bool t_quit = false;
+thread_local int t_quit_code = 0;
+
+std::vector<std::uint8_t> interface_record(const std::wstring& path) {
+  const std::size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (path.size() + 1) * sizeof(wchar_t);
+  std::vector<std::uint8_t> bytes(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)));
+  auto* r = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  r->dbcc_size = static_cast<DWORD>(size);
+  r->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  r->dbcc_reserved = 0;
+  r->dbcc_classguid = KSCATEGORY_VIDEO_CAMERA;
+  std::memcpy(r->dbcc_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  return bytes;
+}
+
+// Posts to every window registered for video cameras; with the state locked.
+void post_to_registered(State& s, WPARAM event, const std::vector<std::uint8_t>* record) {
+  std::set<Window*> targets;
+  for (auto* r : s.registrations)
+    if (r->classguid == KSCATEGORY_VIDEO_CAMERA && s.windows.count(r->window)) targets.insert(r->window);
+  for (Window* w : targets) {
+    Window::Queued q{WM_DEVICECHANGE, event, 0, record ? *record : std::vector<std::uint8_t>()};
+    w->queue.push_back(std::move(q));
+  }
+}
+
+bool is_capture_node(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  v4l2_capability cap{};
+  bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
+  if (ok) {
+    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    ok = (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+void monitor_loop(std::string folder) {
+  auto& s = state();
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+    ::close(fd);
+    return;
+  }
+  // Nodes that were capture nodes when seen, so that their removal is told too.
+  std::set<std::string> known;
+  for (int i = 0; i < 256; ++i) {
+    const std::string node = folder + "/video" + std::to_string(i);
+    if (is_capture_node(node)) known.insert(node);
+  }
+  alignas(inotify_event) char buffer[4096];
+  while (!s.monitor_stop) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    for (ssize_t off = 0; n > 0 && off < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buffer + off);
+      off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if (ev->len == 0 || std::strncmp(ev->name, "video", 5) != 0) continue;
+      const std::string node = folder + "/" + ev->name;
+      bool arrival;
+      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+        // A fresh node may need a moment before its driver answers.
+        bool capture = false;
+        for (int i = 0; i < 10 && !capture && !s.monitor_stop; ++i) {
+          capture = is_capture_node(node);
+          if (!capture) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!capture) continue;
+        known.insert(node);
+        arrival = true;
+      } else {
+        if (!known.erase(node)) continue;
+        arrival = false;
+      }
+      detail::notify_device(arrival, widen(node));
+    }
+  }
+  ::close(fd);
+}
+
+// Starts or stops the monitor to match the registrations; with the state locked for the
+// start, unlocked for the join.
+void update_monitor(std::unique_lock<std::mutex>& lock) {
+  auto& s = state();
+  const bool want = !s.registrations.empty();
+  if (want && !s.monitor.joinable()) {
+    s.monitor_stop = false;
+    const std::string folder = detail::device_folder();
+    if (!folder.empty()) s.monitor = std::thread(monitor_loop, folder);
+  } else if (!want && s.monitor.joinable()) {
+    std::thread t = std::move(s.monitor);
+    s.monitor_stop = true;
+    lock.unlock();  // the monitor posts under the same mutex
+    t.join();
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+HWND CreateMessageWindow(WNDPROC proc, void* param) {
+  if (!proc) return nullptr;
+  auto* w = new Window{proc, param, std::this_thread::get_id(), {}};
+  {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.windows.insert(w);
+  }
+  if (proc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(param)) == -1) {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.windows.erase(w);
+    delete w;
+    return nullptr;
+  }
+  return w;
+}
+
+BOOL DestroyWindow(HWND window) {
+  auto& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.windows.count(window)) return FALSE;
+  }
+  window->proc(window, WM_DESTROY, 0, 0);
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.windows.erase(window);
+  bool dropped = false;
+  for (auto it = s.registrations.begin(); it != s.registrations.end();) {
+    if ((*it)->window == window) {
+      delete *it;
+      it = s.registrations.erase(it);
+      dropped = true;
+    } else {
+      ++it;
+    }
+  }
+  delete window;
+  if (dropped) update_monitor(lock);
+  return TRUE;
+}
+
+void* GetWindowParam(HWND window) { return window ? window->param : nullptr; }
+
+BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+  if (!message) return FALSE;
+  auto& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const auto self = std::this_thread::get_id();
+  for (Window* w : s.windows) {
+    if (w->thread != self || (window && w != window)) continue;
+    for (auto it = w->queue.begin(); it != w->queue.end(); ++it) {
+      if ((filter_min || filter_max) && (it->message < filter_min || it->message > filter_max)) continue;
+      message->hwnd = w;
+      message->message = it->message;
+      message->wParam = it->wparam;
+      if (remove & PM_REMOVE) {
+        t_current_record = std::move(it->record);
+        message->lParam = t_current_record.empty() ? it->lparam : reinterpret_cast<LPARAM>(t_current_record.data());
+        w->queue.erase(it);
+      } else {
+        message->lParam = it->record.empty() ? it->lparam : reinterpret_cast<LPARAM>(it->record.data());
+      }
+      return TRUE;
+    }
+  }
+  if (!window && t_quit) {
+    if (remove & PM_REMOVE) t_quit = false;
+    *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(t_quit_code), 0};
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageW(const MSG* message) {
+  if (!message || !message->hwnd) return 0;
+  {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.windows.count(message->hwnd)) return 0;
+  }
+  return message->hwnd->proc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+void PostQuitMessage(int exit_code) {
+  t_quit = true;
+  t_quit_code = exit_code;
+}
+
+LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+HDEVNOTIFY RegisterDeviceNotificationW(HWND window, const void* filter, DWORD flags) {
+  if (!window || !filter || flags != DEVICE_NOTIFY_WINDOW_HANDLE) return nullptr;
+  const auto* f = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(filter);
+  if (f->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return nullptr;
+  auto& s = state();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.windows.count(window)) return nullptr;
+  auto* r = new DeviceNotification{window, f->dbcc_classguid};
+  s.registrations.insert(r);
+  update_monitor(lock);
+  return r;
+}
+
+BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) {
+  auto& s = state();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.registrations.erase(notification)) return FALSE;
+  delete notification;
+  update_monitor(lock);
+  return TRUE;
+}
+
+namespace detail {
+void notify_device(bool arrival, const std::wstring& path) {
+  auto& s = state();
+  const auto record = interface_record(path);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  post_to_registered(s, arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, &record);
+}
+}  // namespace detail
+
+namespace testing {
+void post_device_change(WPARAM event, const void* record, std::size_t record_size) {
+  auto& s = state();
+  std::vector<std::uint8_t> bytes;
+  if (record) bytes.assign(static_cast<const std::uint8_t*>(record), static_cast<const std::uint8_t*>(record) + record_size);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  post_to_registered(s, event, record ? &bytes : nullptr);
+}
+}  // namespace testing
+
+}  // namespace platform::dshow

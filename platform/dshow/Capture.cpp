@@ -50,25 +50,26 @@ class Part : public Interface {
   IUnknown& owner_;
 };
 
-// A list of pins as an enumerator.
-class PinEnum : public IEnumPins, public RefCounted {
+// A list of objects as an enumerator (of pins, of monikers).
+template <class Enum, class Item>
+class ListEnum : public Enum, public RefCounted {
  public:
-  explicit PinEnum(std::vector<ComPtr<IPin>> pins) : pins_(std::move(pins)) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override { return QueryFrom<IEnumPins>(iid, object, this); }
+  explicit ListEnum(std::vector<ComPtr<Item>> items) : items_(std::move(items)) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override { return QueryFrom<Enum>(iid, object, this); }
   PLATFORM_COM_REFCOUNT
-  HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (!pins) return E_POINTER;
+  HRESULT Next(ULONG count, Item** items, ULONG* fetched) override {
+    if (!items) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && next_ < pins_.size(); ++n, ++next_) {
-      pins[n] = pins_[next_].get();
-      pins[n]->AddRef();
+    for (; n < count && next_ < items_.size(); ++n, ++next_) {
+      items[n] = items_[next_].get();
+      items[n]->AddRef();
     }
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
   HRESULT Skip(ULONG count) override {
-    next_ = std::min(pins_.size(), next_ + count);
-    return next_ < pins_.size() ? S_OK : S_FALSE;
+    next_ = std::min(items_.size(), next_ + count);
+    return next_ < items_.size() ? S_OK : S_FALSE;
   }
   HRESULT Reset() override {
     next_ = 0;
@@ -76,9 +77,10 @@ class PinEnum : public IEnumPins, public RefCounted {
   }
 
  private:
-  std::vector<ComPtr<IPin>> pins_;
+  std::vector<ComPtr<Item>> items_;
   std::size_t next_ = 0;
 };
+using PinEnum = ListEnum<IEnumPins, IPin>;
 
 int g_capability_size = 0;  // 0: the true size
 std::mutex g_settings_mutex;
@@ -742,35 +744,6 @@ class DeviceMoniker : public IMoniker, public RefCounted {
   DeviceEntry entry_;
 };
 
-class MonikerEnum : public IEnumMoniker, public RefCounted {
- public:
-  explicit MonikerEnum(std::vector<DeviceEntry> entries) : entries_(std::move(entries)) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override { return QueryFrom<IEnumMoniker>(iid, object, this); }
-  PLATFORM_COM_REFCOUNT
-  HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
-    if (!monikers) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && next_ < entries_.size(); ++n, ++next_) {
-      monikers[n] = new DeviceMoniker(entries_[next_]);
-      monikers[n]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    next_ = std::min(entries_.size(), next_ + count);
-    return next_ < entries_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<DeviceEntry> entries_;
-  std::size_t next_ = 0;
-};
-
 class SystemDeviceEnum : public ICreateDevEnum, public RefCounted {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override { return QueryFrom<ICreateDevEnum>(iid, object, this); }
@@ -783,7 +756,9 @@ class SystemDeviceEnum : public ICreateDevEnum, public RefCounted {
     if (category != CLSID_VideoInputDeviceCategory) return S_FALSE;
     auto entries = list_devices();
     if (entries.empty()) return S_FALSE;
-    *enumerator = new MonikerEnum(std::move(entries));
+    std::vector<ComPtr<IMoniker>> monikers;
+    for (auto& entry : entries) monikers.emplace_back(new DeviceMoniker(std::move(entry)));
+    *enumerator = new ListEnum<IEnumMoniker, IMoniker>(std::move(monikers));
     (*enumerator)->AddRef();
     return S_OK;
   }

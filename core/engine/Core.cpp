@@ -47,6 +47,7 @@ Core::Core(Config& config) : config_(&config) {}
 
 std::shared_ptr<Core> Core::create(Config& config) {
   std::shared_ptr<Core> core(new Core(config));
+  core->camera_module_ = std::make_shared<module::Camera>();
   core->sampler_ = AudioSampler::create();
   core->midi_tracker_ = std::make_shared<MidiTracker>(true);
   Core* raw = core.get();
@@ -170,19 +171,7 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
   wake();
 }
 
-void Core::setCameraStream(device::camera::CameraStream* stream) {
-  std::shared_ptr<CameraModuleInterface> module;
-  {
-    std::lock_guard<std::mutex> lock(camera_mutex_);
-    module = camera_module_;
-  }
-  if (module) module->set_stream(stream);
-}
-
-void Core::setCameraModule(std::shared_ptr<CameraModuleInterface> module) {
-  std::lock_guard<std::mutex> lock(camera_mutex_);
-  camera_module_ = std::move(module);
-}
+void Core::setCameraStream(device::camera::CameraStream* stream) { camera_module_->set_stream(stream); }
 
 void Core::setAudioStream(device::audio::AudioStream* stream) {
   boost::upgrade_lock<boost::shared_mutex> lock(audio_mutex_);
@@ -294,7 +283,11 @@ void Core::run(Barrier& ready) {
     std::lock_guard<std::mutex> lock(render_mutex_);
     if (renderer_) {
       // The renderer made the stage's context current on this thread.
-      if (renderer_->Initialize() && load_gl_entry_points()) core_renderer_.initialize();
+      if (renderer_->Initialize() && load_gl_entry_points()) {
+        core_renderer_.initialize();
+        camera_module_->initialize_gl();
+        wave_.initialize();
+      }
       wake();
     }
   }
@@ -334,7 +327,7 @@ void Core::draw_frame() {
   // background alone.
   if (session_ || !renderer_) return;
   if (IGraphicsContext* context = renderer_->BeginFrame(0)) {
-    context->draw_background(config_->mirror.main);
+    context->draw_background(config_->settings().mirror.main);
     renderer_->EndFrame(0);
   }
 }
@@ -342,7 +335,9 @@ void Core::draw_frame() {
 void Core::ReleaseGL() {
   std::lock_guard<std::mutex> lock(render_mutex_);
   if (!renderer_) return;
-  // Deletes nothing when the set-up did not happen.
+  // The camera module leaves its stream; objects that the set-up did not make are not deleted.
+  camera_module_->finalize_gl();
+  wave_.release_gl();
   core_renderer_.release();
   renderer_->ReleaseGL();
 }

@@ -21,6 +21,8 @@
 #include "core/model/ICore.h"
 #include "core/model/ThreadTags.h"
 #include "core/module/DiffModule.h"
+#include "core/module/camera/Camera.h"
+#include "core/module/wave/Wave.h"
 #include "core/stream/CameraStream.h"
 #include "core/stream/Stream.h"
 
@@ -46,14 +48,6 @@ namespace yoreva::core {
 class IRenderer;
 class ITextureManager;
 class Session;
-
-// The camera module's side of the camera hand-off: it takes the frames of the current camera
-// stream (null: no camera). The module comes with the camera; the engine only hands it on.
-class CameraModuleInterface {
- public:
-  virtual ~CameraModuleInterface() = default;
-  virtual void set_stream(device::camera::CameraStream* stream) = 0;
-};
 
 // Two MIDI synchronisation flags with their change signals.
 class MidiSyncProperty {
@@ -115,7 +109,7 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void setSession(ui_thread_tag, const std::shared_ptr<Session>& session);
   // The device manager hands over the streams its models have open (not owned; null: none), on
   // whichever thread the model opened them.
-  // The camera stream goes to the camera module.
+  // The camera stream goes to the engine's camera module, outside every engine lock.
   void setCameraStream(device::camera::CameraStream* stream);
   // Registers the engine with the new audio stream and takes its format. A playing session
   // stops, learns the format through audio_info_changed and plays on from where it stood. A
@@ -124,8 +118,6 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // Emits midi_stream_changed with null for the stream that goes, then with the new one; the
   // engine then listens to the new stream's input.
   void setMidiStream(device::midi::MidiStream* stream);
-  // The camera module that takes the camera stream; set once by whoever makes it.
-  void setCameraModule(std::shared_ptr<CameraModuleInterface> module);
 
   // The audio stream's calls, on its real-time thread. The input goes to the session's
   // recording; the output is the session's audio plus the engine's sampler, times 0.7, clipped.
@@ -151,7 +143,11 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // The current session's next(), under its lock, on the engine thread.
   void post_next() override;
 
+  // The camera module, made with the engine: it takes every camera stream's frames.
+  const std::shared_ptr<module::Camera>& camera_module() const { return camera_module_; }
   DiffModule& diff_module() { return diff_module_; }
+  // Engine thread only.
+  module::Wave& wave() { return wave_; }
   // The engine's own textures, quad and colour table; engine thread only, set up while a
   // renderer is usable.
   CoreRenderer& core_renderer() { return core_renderer_; }
@@ -170,7 +166,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void draw_frame();
   void ReleaseGL();
 
+  std::shared_ptr<module::Camera> camera_module_;
   DiffModule diff_module_;
+  module::Wave wave_;
   Config* config_;
 
   std::mutex render_mutex_;
@@ -199,9 +197,6 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // The current session's MIDI-stream and tempo connections.
   boost::signals2::scoped_connection session_midi_connection_;
   boost::signals2::scoped_connection session_tempo_connection_;
-
-  std::mutex camera_mutex_;
-  std::shared_ptr<CameraModuleInterface> camera_module_;
 
   std::thread thread_;
   std::mutex task_mutex_;

@@ -217,8 +217,7 @@ TEST_F(CoreTest, SettingsChangesDrawTheBackgroundMirroredAsSet) {
   core->start();
   ASSERT_TRUE(log.wait_for("background", 1));
 
-  config.mirror.main = true;
-  config.changed(true);
+  config.change([](Config::Settings& s) { s.mirror.main = true; });
   ASSERT_TRUE(log.wait_for("background mirrored", 1));
 
   // A context that cannot be made current draws nothing.
@@ -227,6 +226,31 @@ TEST_F(CoreTest, SettingsChangesDrawTheBackgroundMirroredAsSet) {
   ASSERT_TRUE(log.wait_for("BeginFrame 0", 3));
   sync();
   EXPECT_EQ(log.count("EndFrame 0"), 2);
+}
+
+TEST_F(CoreTest, SettingsChangedByTheGuiThreadWhileTheEngineDraws) {
+  core->setRenderer(&renderer);
+  core->start();
+  // The GUI thread flips the mirror while every change draws a frame that reads it.
+  std::thread gui([&] {
+    for (int i = 0; i < 200; ++i) {
+      config.change([i](Config::Settings& s) {
+        s.mirror.main = i % 2 == 1;
+        s.diff.gain = static_cast<float>(i);
+      });
+    }
+  });
+  gui.join();
+  // A frame after the last change; the second task runs only after that frame was drawn.
+  core->wake();
+  sync();
+  sync();
+  const auto events = log.events();
+  std::string last;
+  for (const auto& e : events)
+    if (e.rfind("background", 0) == 0) last = e;
+  EXPECT_EQ(last, "background mirrored");  // the last value, 199
+  EXPECT_EQ(config.settings().diff.gain, 199.0f);
 }
 
 TEST_F(CoreTest, SettingsConnectionEndsWithTheEngine) {

@@ -5,6 +5,7 @@
 
 #include "SessionFakes.h"
 #include "common/logger/LogSinks.h"
+#include "support/FakeCameraStream.h"
 
 #include <gtest/gtest.h>
 
@@ -304,20 +305,17 @@ TEST_F(EngineStreams, MidiInputIsLoggedAndReachesTheSessionAsKeysAndClock) {
   EXPECT_NE(logged.str().find("[midiin] fa \n"), std::string::npos);
 }
 
-class RecordingCameraModule : public CameraModuleInterface {
- public:
-  void set_stream(device::camera::CameraStream* stream) override { streams.push_back(stream); }
-  std::vector<device::camera::CameraStream*> streams;
-};
-
-TEST_F(EngineStreams, CameraStreamGoesToTheCameraModule) {
-  core->setCameraStream(nullptr);  // no module yet: nothing to hand it to
-  auto module = std::make_shared<RecordingCameraModule>();
-  core->setCameraModule(module);
-  auto* stream = reinterpret_cast<device::camera::CameraStream*>(0x1000);
-  core->setCameraStream(stream);
+TEST_F(EngineStreams, CameraStreamGoesToTheEnginesCameraModule) {
+  ASSERT_NE(core->camera_module(), nullptr);
+  yoreva::testing::FakeCameraStream first({640, 480}), second({1280, 720});
+  core->setCameraStream(&first);
+  EXPECT_TRUE(first.attached());
+  EXPECT_EQ(core->camera_module()->frame_size(), cv::Size(640, 480));
+  core->setCameraStream(&second);
+  EXPECT_FALSE(first.attached());
+  EXPECT_EQ(core->camera_module()->frame_size(), cv::Size(1280, 720));
   core->setCameraStream(nullptr);
-  EXPECT_EQ(module->streams, (std::vector<device::camera::CameraStream*>{stream, nullptr}));
+  EXPECT_FALSE(second.attached());
 }
 
 }  // namespace

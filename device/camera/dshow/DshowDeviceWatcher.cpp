@@ -4,22 +4,30 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 
 namespace yoreva::device::camera::dshow {
 
 using namespace platform::dshow;
 
-DshowDeviceWatcher::DshowDeviceWatcher() : thread([this] { Run(); }) {}
+DshowDeviceWatcher::DshowDeviceWatcher() {
+  // Returns once the window listens, so that no camera plugged in right after is missed.
+  std::promise<void> listening;
+  auto ready = listening.get_future();
+  thread = std::thread([this, &listening] { Run(listening); });
+  ready.wait();
+}
 
 DshowDeviceWatcher::~DshowDeviceWatcher() {
   running = false;
   if (thread.joinable()) thread.join();
 }
 
-void DshowDeviceWatcher::Run() {
+void DshowDeviceWatcher::Run(std::promise<void>& listening) {
   CoInitialize(nullptr);
   DeviceWatcherWindow window(this);
   window.Create();
+  listening.set_value();
   while (running) {
     MSG message;
     if (window.Handle() && PeekMessageW(&message, window.Handle(), 0, 0, PM_REMOVE)) {

@@ -8,6 +8,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,7 +19,7 @@ class DshowDeviceWatcher {
  public:
   using DevicesSignal = boost::signals2::signal<void(const std::vector<std::shared_ptr<DshowDeviceInfo>>&)>;
 
-  // Starts the watcher thread.
+  // Starts the watcher thread and returns once its window listens for devices.
   DshowDeviceWatcher();
   // Stops and joins the thread (within about 50 ms).
   ~DshowDeviceWatcher();
@@ -28,7 +29,7 @@ class DshowDeviceWatcher {
   DevicesSignal devices_changed;
 
  private:
-  void Run();
+  void Run(std::promise<void>& listening);
 
   std::atomic<bool> running{true};
   std::thread thread;

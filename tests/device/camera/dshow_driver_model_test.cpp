@@ -1,6 +1,7 @@
 // The webcam driver model on the capture layer's virtual devices, with its device watcher.
 #include "device/camera/dshow/DshowDriverModel.h"
 #include "device/camera/dshow/DshowStream.h"
+#include "device/camera/LayerReset.h"
 #include "platform/dshow/Testing.h"
 #include "support/LogCapture.h"
 
@@ -18,13 +19,6 @@ namespace {
 namespace layer = platform::dshow;
 namespace pt = boost::property_tree;
 
-struct LayerReset {
-  LayerReset() {
-    layer::testing::reset();
-    layer::testing::set_device_folder("");
-  }
-  ~LayerReset() { layer::testing::reset(); }
-};
 
 const std::wstring kSecond = L"\\\\?\\virtual#test#second";
 

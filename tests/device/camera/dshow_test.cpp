@@ -6,6 +6,7 @@
 #include "device/camera/dshow/DshowDriverModel.h"
 #include "device/camera/dshow/DshowStream.h"
 #include "device/camera/dshow/MediaSubtypeName.h"
+#include "device/camera/LayerReset.h"
 #include "platform/dshow/Testing.h"
 #include "support/LogCapture.h"
 
@@ -27,14 +28,6 @@ using platform::com::GUID;
 using platform::com::HRESULT;
 namespace pt = boost::property_tree;
 
-// The capture layer as a test needs it: the Virtual Camera alone, no failures.
-struct LayerReset {
-  LayerReset() {
-    layer::testing::reset();
-    layer::testing::set_device_folder("");
-  }
-  ~LayerReset() { layer::testing::reset(); }
-};
 
 GUID guid(const wchar_t* text) {
   GUID g;

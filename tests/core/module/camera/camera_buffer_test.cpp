@@ -160,17 +160,28 @@ TEST(CameraBuffer, ExchangeWaitsAboutASecondForAFrame) {
 }
 
 TEST(CameraBuffer, ARunThatWritesNothingEndsTheWaitWithoutAFrame) {
-  CameraBuffer buffer;
-  ColorFrame empty_slot, next;  // no picture to write into (an unmapped pixel buffer)
-  buffer.set_target(&empty_slot);
-  std::thread capture([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    buffer.write_bgr24(random_frame(480, 640, CV_8UC3));
-  });
-  const auto start = Clock::now();
-  EXPECT_FALSE(buffer.exchange_target(&next));
-  EXPECT_LT(seconds_since(start), 0.9);
-  capture.join();
+  testing::LogCapture log;
+  const auto jpeg = testing::encode_jpeg(testing::scene_picture(480, 640));
+  const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + 300);
+  for (const bool truncated : {false, true}) {
+    SCOPED_TRACE(truncated);
+    CameraBuffer buffer;
+    // No picture to write into (an unmapped pixel buffer), or a frame that cannot be decoded.
+    ColorFrame slot = truncated ? make_slot({640, 480}) : ColorFrame{}, next;
+    buffer.set_target(&slot);
+    std::thread capture([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (truncated)
+        buffer.write_jpeg(cut.data(), cut.size());
+      else
+        buffer.write_bgr24(random_frame(480, 640, CV_8UC3));
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(buffer.exchange_target(&next));
+    EXPECT_LT(seconds_since(start), 0.9);
+    capture.join();
+  }
+  EXPECT_TRUE(log.has("[camera] error: "));
 }
 
 TEST(CameraBuffer, AFrameTheConversionCannotTakeIsDroppedAndLogged) {

@@ -200,22 +200,8 @@ class CameraDriverModelImpl : public virtual CameraDriverModel {
   virtual void DoStop(const CameraDriverLock& lock) { StopStream(lock); }
 
   virtual void OpenDevice(const CameraDriverLock& lock) {
-    if (device_infos.empty()) {
-      SetStatus({2, 1, 0});
-      return;
-    }
-    if (!current_device) {
-      SetStatus({2, 0, 0});
-      return;
-    }
-    CameraDevice* created;
-    try {
-      created = CreateDevice(lock);
-    } catch (const std::runtime_error&) {
-      SetStatus({2, 0, 0});
-      return;
-    }
-    if (!created) return;  // the driver has set the status
+    CameraDevice* created = CreateChosenDevice(lock);
+    if (!created) return;
     CameraColorInfoList colors = created->GetColorInfoList();
     if (colors.empty()) {
       DestroyDevice(lock, created);
@@ -225,6 +211,24 @@ class CameraDriverModelImpl : public virtual CameraDriverModel {
     color_infos = std::move(colors);
     current_color = CastColor(SelectBestInfo(color_infos, current_color));
     color_list_changed(color_infos, current_color);
+  }
+
+  // The first steps of opening: the chosen camera created, or null with the status set.
+  CameraDevice* CreateChosenDevice(const CameraDriverLock& lock) {
+    if (device_infos.empty()) {
+      SetStatus({2, 1, 0});
+      return nullptr;
+    }
+    if (!current_device) {
+      SetStatus({2, 0, 0});
+      return nullptr;
+    }
+    try {
+      return CreateDevice(lock);  // null: the driver has set the status
+    } catch (const std::runtime_error&) {
+      SetStatus({2, 0, 0});
+      return nullptr;
+    }
   }
 
   virtual void CloseDevice(const CameraDriverLock& lock) {

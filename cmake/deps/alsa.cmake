@@ -1,0 +1,2 @@
+# ALSA: the devices under the audio session layer (platform/wasapi).
+yoreva_pkg(alsa alsa)

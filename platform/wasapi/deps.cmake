@@ -1,0 +1,1 @@
+list(APPEND deps platform_com yoreva::alsa)

@@ -201,6 +201,7 @@ class AudioClient : public Object<IAudioClient> {
   ~AudioClient() override {
     if (port_ && started_) port_->stop();
     port_.reset();
+    endpoint_->end_probing();
     --g_live_clients;
   }
 

@@ -450,21 +450,22 @@ const bool g_registered = [] {
 
 namespace testing {
 
-EndpointSpec virtual_output_spec() {
+namespace {
+// The virtual endpoints prefer 32-bit float stereo at 48 kHz in exclusive mode too.
+EndpointSpec virtual_spec(const wchar_t* id, const wchar_t* name, EDataFlow flow) {
   EndpointSpec s;
-  s.id = kVirtualOutputId;
-  s.name = L"Virtual Output";
-  s.flow = eRender;
+  s.id = id;
+  s.name = name;
+  s.flow = flow;
+  const WAVEFORMATEXTENSIBLE f = make_wave_format(2, 48000, 32, 32, true);
+  const auto* p = reinterpret_cast<const BYTE*>(&f);
+  s.oem_format.assign(p, p + sizeof f);
   return s;
 }
+}  // namespace
 
-EndpointSpec virtual_input_spec() {
-  EndpointSpec s;
-  s.id = kVirtualInputId;
-  s.name = L"Virtual Input";
-  s.flow = eCapture;
-  return s;
-}
+EndpointSpec virtual_output_spec() { return virtual_spec(kVirtualOutputId, L"Virtual Output", eRender); }
+EndpointSpec virtual_input_spec() { return virtual_spec(kVirtualInputId, L"Virtual Input", eCapture); }
 
 void reset() {
   clear_failures();

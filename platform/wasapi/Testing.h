@@ -44,6 +44,8 @@ struct EndpointSpec {
   double keep_seconds = 10.0;
 };
 
+// The two virtual endpoints as the layer starts with them (their OEM format: 32-bit float stereo
+// at 48 kHz).
 EndpointSpec virtual_output_spec();
 EndpointSpec virtual_input_spec();
 

@@ -1,0 +1,14 @@
+#include "device/audio/wasapi/WasapiAudioModel.h"
+
+#include "device/audio/wasapi/WasapiDriverModel.h"
+
+namespace yoreva::device::audio {
+
+std::shared_ptr<AudioModel> CreateAudioModel() {
+  std::vector<AudioDriver> drivers;
+  drivers.push_back({"wasapi", L"WASAPI (Shared)", std::make_shared<wasapi::WasapiDriverModel>(false), {}});
+  drivers.push_back({"wasapiex", L"WASAPI (Exclusive)", std::make_shared<wasapi::WasapiDriverModel>(true), {}});
+  return std::make_shared<AudioModel>(std::move(drivers));
+}
+
+}  // namespace yoreva::device::audio

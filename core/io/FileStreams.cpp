@@ -110,11 +110,11 @@ bool replace_file_with(const fs::path& target, const std::function<bool(const By
     return false;
   }
   if (durable) {
+    // The rename itself reaches the disk only with the folder.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    if (dir < 0 || ::fsync(dir) != 0)
+      LOG(log::Warning, "The folder of %s could not be flushed to disk: %s", target.string(), std::strerror(errno));
+    if (dir >= 0) ::close(dir);
   }
   return true;
 }

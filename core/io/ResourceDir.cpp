@@ -54,7 +54,7 @@ bool ResourceDir::add_entry(const std::wstring& path, std::unique_ptr<std::istre
     LOG(log::Error, "create_directories error: %s", e.what());
     return false;
   }
-  return replace_file_with(file, [&](const ByteSink& sink) { return copy_stream(*in, sink); }, false);
+  return replace_file_with(file, [&](const ByteSink& sink) { return copy_stream(*in, sink); }, durable_);
 }
 
 std::vector<std::wstring> ResourceDir::filelist(const std::wstring& folder) const {
@@ -78,7 +78,7 @@ bool ResourceDir::is_directory(const std::wstring& path) const {
   return fs::is_directory(fs_path(dir), ec) && !ec;
 }
 
-TemporaryResourceDir::TemporaryResourceDir(std::wstring path) : ResourceDir(std::move(path)) {}
+TemporaryResourceDir::TemporaryResourceDir(std::wstring path) : ResourceDir(std::move(path)) { durable_ = false; }
 
 std::shared_ptr<TemporaryResourceDir> TemporaryResourceDir::create(const std::wstring& base) {
   const std::wstring name = from_utf8("yrs_" + make_guid_string());

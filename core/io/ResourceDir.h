@@ -2,6 +2,11 @@
 // Folder containers: a folder of the file system, and a temporary folder "yrs_" + GUID that is
 // removed with everything in it when its last holder goes (every open stream of one of its files
 // holds it). Entry names with a root or ".." parts are refused.
+//
+// An entry is written whole or not at all: into a temporary file beside it, renamed over it.
+// A folder's entries are flushed to disk before the rename and the folder after it, so that a
+// power cut leaves the old file or the new one; a temporary folder's, which die with the
+// program, are not.
 #include "core/io/Resource.h"
 
 #include <memory>
@@ -28,6 +33,7 @@ class ResourceDir : public Resource {
   bool join(const std::wstring& path, std::wstring& out) const;
 
   std::wstring path_;
+  bool durable_ = true;
 };
 
 class TemporaryResourceDir : public ResourceDir,

@@ -3,6 +3,7 @@
 #include "core/io/ResourceSub.h"
 #include "core/io/ResourceZip.h"
 #include "core/io/TemporaryResource.h"
+#include "support/DiskFaults.h"
 #include "support/TempDir.h"
 #include "tests/core/io/IoTestSupport.h"
 
@@ -203,6 +204,14 @@ TEST_F(FoldersTest, SubContainers) {
   EXPECT_EQ(orphan.get_input_stream(L"x"), nullptr);
   EXPECT_TRUE(orphan.filelist(L"").empty());
   EXPECT_FALSE(orphan.is_directory(L"x"));
+}
+
+TEST_F(FoldersTest, AWriteKilledOrFailingMidwayLeavesTheOldEntryByteForByte) {
+  ResourceDir folder(wide(dir_.path()));
+  ASSERT_TRUE(folder.add_entry(L"files/kick.wav", bytes(random_bytes(5000, 1))));
+  yoreva::testing::expect_replaced_whole_or_not_at_all(dir_ / "files" / "kick.wav", [&](const fs::path& file) {
+    return folder.add_entry(L"files/" + wide(file.filename()), bytes(random_bytes(200000, 2)));
+  });
 }
 
 TEST_F(FoldersTest, AbsolutePaths) {

@@ -1,6 +1,7 @@
 #include "core/io/ResourceAbsolute.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
+#include "support/DiskFaults.h"
 #include "support/TempDir.h"
 #include "tests/core/io/IoTestSupport.h"
 
@@ -292,6 +293,22 @@ TEST_F(ZipTest, AFailedWriteLeavesTheOldArchiveIntact) {
   ResourceZip inner(std::shared_ptr<std::istream>(), ResourceEntry(folder, L"inner.zip"), {});
   inner.add_entry(L"x", bytes("x"));
   EXPECT_FALSE(inner.write_out({}));
+}
+
+TEST_F(ZipTest, AWriteKilledOrFailingMidwayLeavesTheOldArchiveByteForByte) {
+  {
+    ResourceZip zip(path("keep.zip"));
+    zip.add_entry(L"contents.json", bytes(text_bytes(3000)));
+    zip.add_entry(L"files/a", bytes(random_bytes(20000, 11)));
+    ASSERT_TRUE(zip.write_out({}));
+  }
+  yoreva::testing::expect_replaced_whole_or_not_at_all(dir_ / "keep.zip", [](const boost::filesystem::path& file) {
+    ResourceZip zip(wide(file));
+    zip.add_entry(L"files/b", bytes(random_bytes(300000, 12)));
+    return zip.write_out({});
+  });
+  const ResourceZip back(path("keep.zip"));
+  EXPECT_EQ(entry_bytes(back, L"files/a"), random_bytes(20000, 11));
 }
 
 TEST_F(ZipTest, ArchivesThatCannotBeRead) {

@@ -22,6 +22,7 @@
 #include "core/model/ModelSave.h"
 #include "core/model/Scene.h"
 #include "core/model/VisualEffect.h"
+#include "support/DiskFaults.h"
 #include "tests/core/model/SongFileFixtures.h"
 
 namespace yoreva::core {
@@ -254,9 +255,12 @@ TEST_F(ModelSave, AFailedSaveChangesNothing) {
   }
 }
 
-TEST_F(ModelSave, ASaveKilledMidwayLeavesThePreviousFile) {
+TEST_F(ModelSave, ASaveKilledOrFailingMidwayLeavesThePreviousFile) {
 #if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer cannot run threads in a forked child";
+  // The thread sanitizer cannot run a forked child that starts threads, as saving does.
+  const bool may_fork = false;
+#else
+  const bool may_fork = true;
 #endif
   SongFolder song;
   for (int i = 0; i < 6; ++i) {
@@ -279,10 +283,12 @@ TEST_F(ModelSave, ASaveKilledMidwayLeavesThePreviousFile) {
   // The song changes; a trial save elsewhere counts the steps of saving it.
   Model::add_new_scene(model, nullptr, L"new");
   int steps = 0;
-  ASSERT_TRUE(save_song_file(model, wide(out / "trial.yss"), [&](int, int) { ++steps; }));
+  ASSERT_TRUE(save_song_file(model, wide(out / "steps.yss"), [&](int, int) { ++steps; }));
   ASSERT_GT(steps, 20);
 
+  // Killed while the archive is filled, before any byte goes to disk.
   for (const int kill_at : {1, steps / 2, steps}) {
+    if (!may_fork) break;
     SCOPED_TRACE(kill_at);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -297,9 +303,23 @@ TEST_F(ModelSave, ASaveKilledMidwayLeavesThePreviousFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(read_file(file), previous);
-    auto reread = load(std::make_shared<ResourceZip>(wide(file)));
-    EXPECT_EQ(reread->scenes.size(), 1u);
   }
+
+  // Killed, or failing as on a full disk, while the bytes go to disk. A failed save keeps the
+  // song modified.
+  yoreva::testing::expect_replaced_whole_or_not_at_all(
+      file,
+      [&](const fs::path& to) {
+        model->mark_modified();
+        const bool saved = save_song_file(model, wide(to), nullptr);
+        if (!saved) {
+          EXPECT_TRUE(model->modified);
+        }
+        return saved;
+      },
+      may_fork);
+  auto reread = load(std::make_shared<ResourceZip>(wide(file)));
+  EXPECT_EQ(reread->scenes.size(), 1u);
 }
 
 }  // namespace

@@ -63,10 +63,10 @@ bool read_bytes(std::istream& in, unsigned char* out, std::size_t n) {
   return static_cast<std::size_t>(in.gcount()) == n;
 }
 
-// Entry names are UTF-8 in archives. A byte sequence that is not UTF-8 becomes "?" and decoding
-// goes on at the next byte.
-std::wstring decode_name(const std::string& bytes) {
-  std::wstring out;
+// The bytes of a UTF-8 name as wide characters; false at the first sequence that is not UTF-8,
+// unless `lenient`, which puts "?" in place of each such byte and goes on at the next one.
+bool decode_utf8_name(const std::string& bytes, bool lenient, std::wstring& out) {
+  out.clear();
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -90,12 +90,41 @@ std::wstring decode_name(const std::string& bytes) {
     }
     if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
     if (!ok) {
+      if (!lenient) return false;
       out.push_back(L'?');
       ++i;
       continue;
     }
     out.push_back(static_cast<wchar_t>(c));
     i += len;
+  }
+  return true;
+}
+
+// Code page 437, the zip format's own encoding of names, from byte 0x80 on.
+constexpr char16_t kCodePage437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// A name as its record gives it. With the UTF-8 flag, a sequence that is not UTF-8 becomes "?"
+// and decoding goes on at the next byte. Without the flag, a name is taken as UTF-8 when it is
+// (as most tools write names), and otherwise as code page 437, the format's default.
+std::wstring decode_name(const std::string& bytes, std::uint16_t flag) {
+  std::wstring out;
+  if (decode_utf8_name(bytes, (flag & kFlagUtf8) != 0, out)) return out;
+  out.clear();
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(b < 0x80 ? static_cast<wchar_t>(b) : static_cast<wchar_t>(kCodePage437[b - 0x80]));
   }
   return out;
 }
@@ -261,7 +290,7 @@ void ResourceZip::load(std::istream& in, ProgressFunction progress) {
     }
     in.seekg(static_cast<std::streamoff>(extra) + comment, std::ios::cur);
     // "\\" separates folders in names that some tools write; the table uses "/" throughout.
-    rec.name = with_slashes(decode_name(name_bytes));
+    rec.name = with_slashes(decode_name(name_bytes, rec.flag));
     LOG(log::Verbose,
         "[zip] file %s made_by %d needed %d flag %d method %d modtime %d moddate %d crc %d compressed %d "
         "uncompressed %d extra %d comment %d disk %d inattr %d exattr %d offset %d",
@@ -287,14 +316,117 @@ const ZipStoredEntry* ResourceZip::stored_entry(const std::wstring& name) const 
   return std::get_if<ZipStoredEntry>(&it->second);
 }
 
+namespace {
+
+// Inflates a deflated entry whole, from the archive stream positioned at its data. The buffer
+// grows with the bytes inflated, up to the size the record claims, so that a record claiming
+// more than its data hold costs only what they hold. Nothing, with an Error record, when the
+// data are damaged, inflate to another size than the record's, or differ from its CRC-32.
+std::unique_ptr<std::istream> inflate_entry(std::istream& archive, const ZipStoredEntry& rec) {
+  const std::string name = to_utf8(rec.name);
+  const std::size_t size = rec.uncompressed;
+  // The first guess: what the data usually inflate to, never more than claimed.
+  std::size_t capacity = std::min<std::size_t>(size, std::max<std::size_t>(std::size_t(rec.compressed) * 4, kBlock));
+  std::unique_ptr<char[]> data;
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return nullptr;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  std::uint64_t left = rec.compressed;
+  std::size_t filled = 0;
+  char beyond = 0;  // one byte past the claimed size: inflating into it means the entry is longer
+  enum class Fault { None, Long, Short, Truncated, Damaged, Memory } fault = Fault::None;
+  try {
+    data.reset(new char[capacity ? capacity : 1]);
+    for (;;) {
+      if (zs.avail_in == 0 && left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
+        archive.read(block.get(), static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(archive.gcount());
+        left = got < want ? 0 : left - got;
+        zs.next_in = reinterpret_cast<Bytef*>(block.get());
+        zs.avail_in = static_cast<uInt>(got);
+      }
+      if (filled == capacity && capacity < size) {
+        const std::size_t grown = std::min(size, std::max(capacity * 2, kBlock));
+        std::unique_ptr<char[]> larger(new char[grown]);
+        std::memcpy(larger.get(), data.get(), filled);
+        data = std::move(larger);
+        capacity = grown;
+      }
+      const bool full = filled == size;
+      zs.next_out = full ? reinterpret_cast<Bytef*>(&beyond) : reinterpret_cast<Bytef*>(data.get() + filled);
+      zs.avail_out = full ? 1u : static_cast<uInt>(std::min<std::size_t>(capacity - filled, 1u << 30));
+      const uInt room = zs.avail_out;
+      const int ret = inflate(&zs, Z_NO_FLUSH);
+      const std::size_t produced = room - zs.avail_out;
+      if (full && produced > 0) {
+        fault = Fault::Long;
+        break;
+      }
+      filled += full ? 0 : produced;
+      if (ret == Z_STREAM_END) break;
+      if (ret == Z_BUF_ERROR && zs.avail_in == 0 && left == 0) {
+        fault = Fault::Truncated;
+        break;
+      }
+      if (ret != Z_OK && ret != Z_BUF_ERROR) {
+        fault = Fault::Damaged;
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    fault = Fault::Memory;
+  }
+  const std::string zlib_message = zs.msg ? zs.msg : "";
+  inflateEnd(&zs);
+  if (fault == Fault::None && filled < size) fault = Fault::Short;
+  switch (fault) {
+    case Fault::None:
+      break;
+    case Fault::Long:
+      LOG(log::Error, "[zip] entry %s inflates to more than the %d bytes its record claims", name, size);
+      return nullptr;
+    case Fault::Short:
+      LOG(log::Error, "[zip] entry %s inflates to %d bytes, short of the %d its record claims", name, filled, size);
+      return nullptr;
+    case Fault::Truncated:
+      LOG(log::Error, "[zip] entry %s is damaged: its data end inside the deflate stream", name);
+      return nullptr;
+    case Fault::Damaged:
+      LOG(log::Error, "[zip] entry %s is damaged: %s", name, zlib_message);
+      return nullptr;
+    case Fault::Memory:
+      LOG(log::Error, "[zip] no memory for entry %s of %d bytes", name, size);
+      return nullptr;
+  }
+  const auto crc = static_cast<std::uint32_t>(
+      crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.get()), filled));
+  if (crc != rec.crc) {
+    LOG(log::Error, "[zip] entry %s is damaged: its CRC-32 is %08x, its record says %08x", name, crc, rec.crc);
+    return nullptr;
+  }
+  return std::make_unique<BufferStream>(std::move(data), size);
+}
+
+}  // namespace
+
 std::unique_ptr<std::istream> ResourceZip::get_input_stream(const std::wstring& path) const {
   const ZipStoredEntry* rec = stored_entry(path);
   if (!rec) return nullptr;
   // A crafted record must not make the reader allocate or read what the archive cannot hold.
-  const std::uint64_t most = std::min<std::uint64_t>(archive_size_ * kMaxDeflateRatio, kMax32);
-  if (rec->compressed > archive_size_ || rec->uncompressed > most) {
+  if (rec->compressed > archive_size_) {
     LOG(log::Error, "[zip] entry %s claims %d bytes (%d stored) in an archive of %d bytes", to_utf8(rec->name),
         rec->uncompressed, rec->compressed, archive_size_);
+    return nullptr;
+  }
+  if (rec->method == 8 && rec->uncompressed > std::uint64_t(rec->compressed) * kMaxDeflateRatio + kMaxDeflateRatio) {
+    LOG(log::Error, "[zip] entry %s claims %d bytes, more than its %d stored bytes can inflate to",
+        to_utf8(rec->name), rec->uncompressed, rec->compressed);
+    return nullptr;
+  }
+  if (rec->method == 0 && rec->uncompressed != rec->compressed) {
+    LOG(log::Error, "[zip] stored entry %s claims %d bytes but holds %d", to_utf8(rec->name), rec->uncompressed,
+        rec->compressed);
     return nullptr;
   }
   std::shared_ptr<std::istream> archive = location_.get_input_stream();
@@ -306,48 +438,17 @@ std::unique_ptr<std::istream> ResourceZip::get_input_stream(const std::wstring& 
   }
 
   if (rec->method == 0) {
+    // Streamed through the window; its CRC-32 is checked once it has been read through.
     using Window = boost::iostreams::stream<LimitedSource<char>>;
-    return std::make_unique<Window>(LimitedSource<char>(archive, start, rec->compressed), 4096, 4);
+    const std::string name = to_utf8(rec->name);
+    const std::uint32_t crc = rec->crc;
+    auto damaged = [name, crc] {
+      LOG(log::Error, "[zip] entry %s is damaged: its bytes do not match the CRC-32 %08x of its record", name, crc);
+    };
+    return std::make_unique<Window>(LimitedSource<char>(archive, start, rec->compressed, crc, damaged), 4096, 4);
   }
   if (rec->method != 8) return nullptr;
-
-  const std::size_t size = rec->uncompressed;
-  std::unique_ptr<char[]> data(new (std::nothrow) char[size ? size : 1]);
-  if (!data) {
-    LOG(log::Error, "[zip] no memory for entry %s of %d bytes", to_utf8(rec->name), rec->uncompressed);
-    return nullptr;
-  }
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return nullptr;
-  zs.next_out = reinterpret_cast<Bytef*>(data.get());
-  zs.avail_out = static_cast<uInt>(size);
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  std::uint64_t left = rec->compressed;
-  int flush = Z_NO_FLUSH;
-  bool finished = false;
-  for (;;) {
-    if (zs.avail_in == 0 && left > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kBlock));
-      archive->read(block.get(), static_cast<std::streamsize>(want));
-      const auto got = static_cast<std::size_t>(archive->gcount());
-      left -= got;
-      if (got < want) left = 0;
-      if (left == 0) flush = Z_FINISH;
-      zs.next_in = reinterpret_cast<Bytef*>(block.get());
-      zs.avail_in = static_cast<uInt>(got);
-    }
-    const int ret = inflate(&zs, flush);
-    if (ret == Z_STREAM_END) {
-      finished = true;
-      break;
-    }
-    if (ret != Z_OK) break;
-  }
-  const std::size_t produced = zs.total_out;
-  const bool ended = inflateEnd(&zs) == Z_OK;
-  if (!finished || !ended) return nullptr;
-  if (produced < size) std::memset(data.get() + produced, 0, size - produced);
-  return std::make_unique<BufferStream>(std::move(data), size);
+  return inflate_entry(*archive, *rec);
 }
 
 bool ResourceZip::add_entry(const std::wstring& path, std::unique_ptr<std::istream>&& stream) {

@@ -95,6 +95,7 @@ struct RawEntry {
   unsigned flag = 0;
   long long claimed_uncompressed = -1;
   long long claimed_compressed = -1;
+  long long claimed_crc = -1;
   std::string extra;
   std::string comment;
   bool bad_local_signature = false;
@@ -107,7 +108,8 @@ inline void put_fields(std::string& out, const RawEntry& e, std::uint64_t compre
   put16(out, e.method);
   put16(out, 0);
   put16(out, 0x21);
-  put32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), e.data.size())));
+  put32(out, e.claimed_crc >= 0 ? static_cast<std::uint32_t>(e.claimed_crc)
+                                : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), e.data.size())));
   put32(out, static_cast<std::uint32_t>(compressed));
   put32(out, static_cast<std::uint32_t>(uncompressed));
 }

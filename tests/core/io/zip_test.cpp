@@ -1,6 +1,7 @@
 #include "core/io/ResourceAbsolute.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
+#include "support/CountedAllocations.h"
 #include "support/DiskFaults.h"
 #include "support/TempDir.h"
 #include "tests/core/io/IoTestSupport.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <iconv.h>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +21,7 @@ namespace yoreva::core {
 namespace {
 
 using namespace yoreva::core::testing;
+using yoreva::testing::CountedAllocations;
 using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
@@ -385,6 +388,114 @@ TEST_F(ZipTest, CraftedRecords) {
   // More records claimed than there are.
   const auto claimed = load_raw(make_raw_zip({{"a", "alpha"}}, "", 9));
   EXPECT_EQ(entry_bytes(*claimed, L"a"), "alpha");
+}
+
+// Reads a stream through; false when it went bad on the way.
+bool reads_through(std::istream& in) {
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+  }
+  return !in.bad();
+}
+
+TEST_F(ZipTest, DamagedEntriesAreUnreadableAndCostOnlyWhatTheyInflate) {
+  const std::string text = text_bytes(50000);
+  const std::string noise = random_bytes(1 << 20, 21);  // deflates to about its own size
+  RawEntry good{"good.json", text, 8};
+  RawEntry stored{"good.bin", random_bytes(3000, 22)};
+  RawEntry short_entry{"short", text, 8};
+  short_entry.claimed_uncompressed = 51000;
+  RawEntry long_entry{"long", text, 8};
+  long_entry.claimed_uncompressed = 49000;
+  RawEntry bad_crc{"bad-crc", text, 8};
+  bad_crc.claimed_crc = 0x12345678;
+  RawEntry stored_bad_crc{"stored-bad-crc", random_bytes(3000, 23)};
+  stored_bad_crc.claimed_crc = 0x12345678;
+  RawEntry cut{"cut", text, 8};
+  cut.claimed_compressed = static_cast<long long>(raw_deflate(text).size() / 2);
+  RawEntry stored_claim{"stored-claim", "abc"};
+  stored_claim.claimed_uncompressed = 900 << 20;
+  // Two bytes of deflated nothing, and a megabyte of deflated noise, both claiming 900 MB.
+  RawEntry tiny_claim{"tiny-claims-900mb", "", 8};
+  tiny_claim.claimed_uncompressed = 900 << 20;
+  RawEntry noise_claim{"noise-claims-900mb", noise, 8};
+  noise_claim.claimed_uncompressed = 900 << 20;
+  const auto zip = load_raw(make_raw_zip({good, stored, short_entry, long_entry, bad_crc, stored_bad_crc, cut,
+                                          stored_claim, tiny_claim, noise_claim}));
+  ASSERT_EQ(zip->filelist(L"").size(), 10u);
+  ASSERT_GT(boost::filesystem::file_size(dir_ / "raw.zip"), 1u << 20);
+
+  LogCapture log;
+  const CountedAllocations counted;
+  struct Case {
+    const wchar_t* name;
+    const char* record;
+  };
+  const Case unreadable[] = {
+      {L"short", "[zip] entry short inflates to 50000 bytes, short of the 51000 its record claims"},
+      {L"long", "[zip] entry long inflates to more than the 49000 bytes its record claims"},
+      {L"bad-crc", "[zip] entry bad-crc is damaged: its CRC-32 is "},
+      {L"cut", "[zip] entry cut is damaged: its data end inside the deflate stream"},
+      {L"stored-claim", "[zip] stored entry stored-claim claims 943718400 bytes but holds 3"},
+      {L"tiny-claims-900mb",
+       "[zip] entry tiny-claims-900mb claims 943718400 bytes, more than its 2 stored bytes can inflate to"},
+      {L"noise-claims-900mb",
+       "[zip] entry noise-claims-900mb inflates to 1048576 bytes, short of the 943718400 its record claims"},
+  };
+  for (const Case& c : unreadable) {
+    SCOPED_TRACE(to_utf8(c.name));
+    EXPECT_TRUE(zip->get_input_stream(c.name) == nullptr);
+    EXPECT_TRUE(log.has(c.record)) << log.text();
+  }
+  // A stored entry streams: it goes bad when it has been read through and its CRC-32 differs.
+  auto damaged = zip->get_input_stream(L"stored-bad-crc");
+  ASSERT_NE(damaged, nullptr);
+  EXPECT_FALSE(reads_through(*damaged));
+  EXPECT_TRUE(log.has("[zip] entry stored-bad-crc is damaged: its bytes do not match the CRC-32 12345678"));
+  // The whole entries read as they are, seeking back and reading again included.
+  EXPECT_EQ(entry_bytes(*zip, L"good.json"), text);
+  auto whole = zip->get_input_stream(L"good.bin");
+  ASSERT_NE(whole, nullptr);
+  whole->ignore(1000);
+  whole->seekg(10);
+  EXPECT_TRUE(reads_through(*whole));
+  EXPECT_EQ(entry_bytes(*zip, L"good.bin"), random_bytes(3000, 22));
+  // All of it cost a few megabytes, not the 900 claimed twice over.
+  EXPECT_LT(counted.total(), std::size_t(64) << 20) << counted.total() << " bytes allocated";
+}
+
+// A name as iconv reads it from code page 437.
+std::wstring from_code_page_437(const std::string& bytes) {
+  iconv_t cd = iconv_open("WCHAR_T", "CP437");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::wstring out(bytes.size(), L'\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* to = reinterpret_cast<char*>(&out[0]);
+  std::size_t out_left = out.size() * sizeof(wchar_t);
+  iconv(cd, &in, &in_left, &to, &out_left);
+  iconv_close(cd);
+  out.resize(out.size() - out_left / sizeof(wchar_t));
+  return out;
+}
+
+TEST_F(ZipTest, NamesWithoutTheUtf8FlagThatAreNotUtf8AreReadAsCodePage437) {
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  const auto zip = load_raw(make_raw_zip({
+      {"437-" + high, "every high byte"},
+      {"caf\x82", "e acute"},  // these two were both "caf?" once, and one was lost
+      {"caf\x8a", "e grave"},
+      {"\xc3\xa9t\xc3\xa9", "UTF-8 without the flag"},
+      {"bad\x82", "UTF-8 flag, not UTF-8", 0, 20, 0x800},
+  }));
+  const std::wstring cp437 = from_code_page_437(high);
+  ASSERT_EQ(cp437.size(), 128u);
+  EXPECT_EQ(entry_bytes(*zip, L"437-" + cp437), "every high byte");
+  EXPECT_EQ(entry_bytes(*zip, L"caf\u00e9"), "e acute");
+  EXPECT_EQ(entry_bytes(*zip, L"caf\u00e8"), "e grave");
+  EXPECT_EQ(entry_bytes(*zip, L"\u00e9t\u00e9"), "UTF-8 without the flag");
+  EXPECT_EQ(entry_bytes(*zip, L"bad?"), "UTF-8 flag, not UTF-8");
 }
 
 TEST_F(ZipTest, RandomDamageNeverCrashes) {

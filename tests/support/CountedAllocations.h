@@ -1,0 +1,67 @@
+#pragma once
+// Counts what a test executable allocates through operator new, to show what a piece of work
+// costs in memory. Include it in exactly one source file of an executable: it replaces the
+// global operator new and delete of that executable (forwarding to malloc and free; the deletes
+// are kept out of line, so that the compiler does not see free() meet a new expression).
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace yoreva::testing {
+
+namespace counted_allocations {
+inline std::atomic<bool> on{false};
+inline std::atomic<std::size_t> total{0};
+inline std::atomic<std::size_t> largest{0};
+
+inline void* allocate(std::size_t size) noexcept {
+  if (on.load(std::memory_order_relaxed)) {
+    total.fetch_add(size, std::memory_order_relaxed);
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+  }
+  return std::malloc(size ? size : 1);
+}
+}  // namespace counted_allocations
+
+// Counts every allocation made on any thread while it lives: their sum (which bounds the peak of
+// what was held at once) and the largest.
+class CountedAllocations {
+ public:
+  CountedAllocations() {
+    counted_allocations::total = 0;
+    counted_allocations::largest = 0;
+    counted_allocations::on = true;
+  }
+  ~CountedAllocations() { counted_allocations::on = false; }
+  CountedAllocations(const CountedAllocations&) = delete;
+  CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+  std::size_t total() const { return counted_allocations::total; }
+  std::size_t largest() const { return counted_allocations::largest; }
+};
+
+}  // namespace yoreva::testing
+
+void* operator new(std::size_t size) {
+  if (void* p = yoreva::testing::counted_allocations::allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = yoreva::testing::counted_allocations::allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return yoreva::testing::counted_allocations::allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return yoreva::testing::counted_allocations::allocate(size);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -22,6 +22,10 @@ namespace {
 constexpr std::uint64_t kMaxFrames = 0x7fffffffu;     // frame positions are compared as int32
 constexpr std::uint64_t kMaxSamples = 0xffffffffu;    // sample counts are 32-bit
 constexpr sf_count_t kConverterBlock = 4096;          // input frames offered per converter call
+// What a compressed file is first taken to decode to, per byte of the file: above what FLAC,
+// Vorbis and Opus give for music (about 0.5, 3 and 6); only near-silence decodes to more.
+constexpr std::uint64_t kGuessedFramesPerByte = 16;
+constexpr std::uint64_t kLeastGuess = 65536;  // frames
 
 // ----- libsndfile virtual I/O over a std::istream (the user pointer) -----
 
@@ -163,8 +167,10 @@ void read_musical_info(SNDFILE* file, const SF_INFO& sf_info, std::int64_t file_
   }
 }
 
-// Bytes per stored sample of the uncompressed encodings; 0 for the others.
+// Bytes per stored sample of the uncompressed encodings; 0 for the others. FLAC names its
+// sample width with the PCM subtypes, but stores far fewer bytes.
 std::uint64_t stored_sample_bytes(int format) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return 0;
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -195,6 +201,18 @@ const char* check_counts(const SF_INFO& info, std::int64_t file_length) {
   if (bytes != 0 && file_length >= 0 && frames * std::uint64_t(info.channels) * bytes > std::uint64_t(file_length))
     return "the file claims more frames than it holds";
   return nullptr;
+}
+
+// The frames to allocate before decoding. An uncompressed encoding holds what its header says
+// (check_counts made sure that the file has room for it). A compressed one only claims its count:
+// libsndfile takes the total of a FLAC header and the last granule position of an Opus file as
+// they stand. Its buffer starts at what such a file plausibly decodes to and grows with the
+// frames decoded, so that a forged count costs no more memory than the file really holds.
+std::uint64_t first_capacity(const SF_INFO& info, std::int64_t file_length) {
+  const auto claimed = static_cast<std::uint64_t>(info.frames);
+  if (stored_sample_bytes(info.format) != 0) return claimed;
+  const std::uint64_t guess = file_length > 0 ? static_cast<std::uint64_t>(file_length) * kGuessedFramesPerByte : 0;
+  return std::min(claimed, std::max(guess, kLeastGuess));
 }
 
 }  // namespace
@@ -243,25 +261,40 @@ AudioData load_audio_data(std::istream& stream, std::uint32_t target_rate, Music
     return {};
   }
   const std::uint32_t expected = info.frames > 0 ? static_cast<std::uint32_t>(info.frames) : 0;
+  const auto rate = static_cast<std::uint32_t>(std::max(info.samplerate, 0));
+  const auto channels = static_cast<std::uint32_t>(std::max(info.channels, 0));
+  std::uint32_t capacity = expected > 0 ? static_cast<std::uint32_t>(first_capacity(info, file_length)) : 0;
   AudioData result;
+  std::uint32_t got = 0;
   try {
-    result = AudioData::allocate(static_cast<std::uint32_t>(std::max(info.samplerate, 0)),
-                                 static_cast<std::uint32_t>(std::max(info.channels, 0)), expected);
+    result = AudioData::allocate(rate, channels, capacity);
+    while (result.samples) {
+      const sf_count_t n = sf_readf_float(file, result.samples.get() + std::size_t(got) * channels, capacity - got);
+      if (n <= 0) break;
+      got += static_cast<std::uint32_t>(n);
+      if (got < capacity || capacity == expected) break;
+      // The file decodes to more than was guessed: twice the room, never more than it claims.
+      const auto grown = static_cast<std::uint32_t>(std::min<std::uint64_t>(expected, std::uint64_t(capacity) * 2));
+      AudioData larger = AudioData::allocate(rate, channels, grown);
+      std::memcpy(larger.samples.get(), result.samples.get(), std::size_t(got) * channels * sizeof(float));
+      result = std::move(larger);
+      capacity = grown;
+    }
   } catch (const std::bad_alloc&) {
     LOG(log::Error, "AudioData loading error: %s (%d frames of %d channels)", "out of memory", info.frames,
         info.channels);
     sf_close(file);
     return {};
   }
-  const sf_count_t got = result.samples ? sf_readf_float(file, result.samples.get(), expected) : 0;
   const int error = sf_error(file);
   if (error != SF_ERR_NO_ERROR) LOG(log::Error, "AudioData loading error: %s", sf_error_number(error));
   sf_close(file);
   if (error != SF_ERR_NO_ERROR) return {};
-  if (got != sf_count_t(expected)) {
+  if (got != expected) {
     LOG(log::Error, "AudioData loading error: could not read %d expected %d", std::int64_t(got), expected);
     return {};
   }
+  result.frames = static_cast<std::int32_t>(got);
   return resample_audio_data(result, target_rate);
 }
 

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceZip.h"
+#include "support/CountedAllocations.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace yoreva::core {
 namespace {
@@ -213,29 +215,78 @@ std::string claim_ogg_frames(std::string file, std::uint64_t frames) {
   return file;
 }
 
-// Counts that the file cannot hold are refused, never allocated blindly or overflowed.
-TEST(AudioDataTest, ImpossibleCountsAreRefused) {
+// A sine of `frames` mono frames at 48 kHz, encoded by libsndfile in `format`.
+std::string encoded_sine(int format, int frames) {
+  testing::TempDir dir;
+  const std::string path = (dir / "sound").string();
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return {};
+  std::vector<float> samples(static_cast<std::size_t>(frames));
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * std::sin(0.05f * float(i));
+  sf_writef_float(file, samples.data(), frames);
+  sf_close(file);
+  return testing::read_file(path);
+}
+
+// The FLAC file with the total of its header replaced: the low 36 bits of bytes 10 to 17 of the
+// stream information block, which follows "fLaC" and the block's 4-byte header.
+std::string claim_flac_frames(std::string file, std::uint64_t frames) {
+  constexpr std::size_t at = 4 + 4 + 10;
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | std::uint8_t(file[at + std::size_t(i)]);
+  v = (v & ~((std::uint64_t(1) << 36) - 1)) | frames;
+  for (int i = 7; i >= 0; --i, v >>= 8) file[at + std::size_t(i)] = char(v & 0xFF);
+  return file;
+}
+
+// A count in a header that the file cannot hold is refused before a buffer of that size is
+// made: libsndfile believes the total of a FLAC header and the last granule position of an Opus
+// file, and cuts the others to what the file holds.
+TEST(AudioDataTest, CountsThatTheFileCannotHoldCostNoMemory) {
   {
-    // libsndfile cuts a WAV data chunk that claims more than the file to what is there.
     const AudioData a = decode(make_wav(44100, 2, ramp(200), "", 0xfffffff0u));
     EXPECT_EQ(a.frames, 100);
   }
-  if (!have_sox()) GTEST_SKIP() << "sox is not installed";
-  testing::TempDir dir;
-  const auto path = (dir / "a.ogg").string();
-  ASSERT_EQ(std::system(("sox -D -n -r 44100 -c 2 '" + path + "' synth 0.2 sine 300").c_str()), 0);
-  const std::string ogg = testing::read_file(path);
-  ASSERT_EQ(decode(ogg).frames, 8820);
-  // Whether libsndfile believes the forged count or cuts it to what it can decode, the result
-  // is refused with an Error record or holds no more than the file does.
-  for (const std::uint64_t claim : {1ull << 40, 0x7fff0000ull, 88200ull}) {
-    SCOPED_TRACE(claim);
+  const std::string flac = encoded_sine(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000);
+  const std::string opus = encoded_sine(SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000);
+  const std::string vorbis = encoded_sine(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000);
+  for (const std::string* file : {&flac, &opus, &vorbis}) {
+    ASSERT_FALSE(file->empty());
+    EXPECT_EQ(decode(*file).frames, 48000);
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* record;  // the Error logged, or "" when libsndfile cuts the claim itself
+  };
+  const Case cases[] = {
+      {"FLAC claiming 2^31 - 16 frames", claim_flac_frames(flac, 0x7ffffff0u),
+       "AudioData loading error: could not read 48000 expected 2147483632"},
+      {"Opus claiming 2^31 - 2^20 frames", claim_ogg_frames(opus, 0x7ff00000u + 312u),
+       "AudioData loading error: could not read "},
+      {"Opus claiming 2^40 frames", claim_ogg_frames(opus, 1ull << 40), "AudioData loading error: the sound is too long"},
+      {"Vorbis claiming 2^31 - 2^16 frames", claim_ogg_frames(vorbis, 0x7fff0000u), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     LogCapture log;
-    const AudioData a = decode(claim_ogg_frames(ogg, claim));
-    if (a.samples) {
-      EXPECT_LT(a.frames, 2 * 8820);
+    AudioData a;
+    std::size_t largest = 0;
+    {
+      const testing::CountedAllocations counted;
+      a = decode(c.bytes);
+      largest = counted.largest();
+    }
+    EXPECT_LT(largest, std::size_t(16) << 20) << "bytes allocated at once";
+    if (*c.record) {
+      EXPECT_FALSE(a.samples);
+      EXPECT_NE(log.text().find(c.record), std::string::npos) << log.text();
     } else {
-      EXPECT_NE(log.text().find("AudioData loading error: "), std::string::npos);
+      EXPECT_LE(a.frames, 48000 * 2);
     }
   }
 }

@@ -19,12 +19,12 @@ ResourceEntry copied_entry(const ResourceEntry& entry, const std::shared_ptr<Res
   return copy;
 }
 
-template <class Item>
-void copy_image(const ItemLock& lock, Item& item, const std::shared_ptr<Resource>& target) {
-  auto image = item.image(lock);
-  if (!image) return;
+// The picture's copy in `target`, sharing its decoded frames; empty when it stays as it is.
+std::shared_ptr<ImageResource> copied_image(const std::shared_ptr<ImageResource>& image,
+                                            const std::shared_ptr<Resource>& target) {
+  if (!image) return nullptr;
   ResourceEntry entry = copied_entry(*image, target);
-  if (entry.resource) item.set_image(lock, ImageResource::clone(*image, entry));
+  return entry.resource ? ImageResource::clone(*image, entry) : nullptr;
 }
 
 template <class Item>
@@ -42,7 +42,8 @@ std::shared_ptr<Icon> copy_icon_into(const std::shared_ptr<Resource>& target, co
   auto clone = icon->clone();
   if (!clone) return nullptr;
   ItemLock lock(*clone);
-  copy_image(lock, *clone, target);
+  // The icon keeps its own animation frame ranges, not the picture's defaults.
+  if (auto image = copied_image(clone->image(lock), target)) clone->set_animation_frames(lock, image, clone->frames(lock));
   copy_sound(lock, *clone, target);
   return clone;
 }
@@ -52,11 +53,8 @@ std::shared_ptr<Block> copy_block_into(const std::shared_ptr<Resource>& target, 
   auto clone = block->clone();
   if (!clone) return nullptr;
   ItemLock lock(*clone);
-  copy_image(lock, *clone, target);
-  if (auto animation = clone->animation(lock)) {
-    ResourceEntry entry = copied_entry(*animation, target);
-    if (entry.resource) clone->set_animation(lock, ImageResource::clone(*animation, entry));
-  }
+  if (auto image = copied_image(clone->image(lock), target)) clone->set_image(lock, image);
+  if (auto animation = copied_image(clone->animation(lock), target)) clone->set_animation(lock, animation);
   {
     ItemLock elements_lock(*clone);
     for (const auto& element : clone->elements) {

@@ -42,9 +42,10 @@ class CopyInto : public ::testing::Test {
 TEST_F(CopyInto, IconMediaMoveIntoTheTarget) {
   EXPECT_EQ(copy_icon_into(target_, nullptr), nullptr);
   auto icon = Icon::create(model_);
+  const Icon::AnimationFrames frames{{0, 1}, {1, 4}, {4, 7}, {7, 8}};
   {
     ItemLock lock(*icon);
-    icon->set_image(lock, ImageResource::make({source_, L"pic.png"}));
+    icon->set_animation_frames(lock, ImageResource::make({source_, L"pic.png"}), frames);
     icon->set_sound(lock, make_sound_resource({source_, L"hit.wav"}), {5, 10});
   }
   auto copy = copy_icon_into(target_, icon);
@@ -59,6 +60,8 @@ TEST_F(CopyInto, IconMediaMoveIntoTheTarget) {
   EXPECT_EQ(sound->entry.resource, target_);
   EXPECT_EQ(sound->entry.path, digest_path("sound bytes"));
   EXPECT_EQ(copy->range(lock), (AudioData::Range{5, 10}));
+  // The icon animates as it did: its own frame ranges, not the picture's defaults.
+  EXPECT_TRUE(copy->frames(lock) == frames);
   EXPECT_TRUE(boost::filesystem::exists(dir_ / "target" / "files"));
 
   // Media already in the target keep their resource objects.

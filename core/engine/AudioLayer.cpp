@@ -29,8 +29,8 @@ std::shared_ptr<Loop> loop_of(const Scene& scene) {
 template <class F>
 void for_each_sounding_item(const Scene& scene, F&& f) {
   SceneLock lock(scene.mutex);
-  for (const std::shared_ptr<Block>& block : scene.blocks()) f(static_cast<AudioProcessInterface*>(block.get()), block);
-  for (const std::shared_ptr<Icon>& icon : scene.icons()) f(static_cast<AudioProcessInterface*>(icon.get()), icon);
+  scene.for_each_block([&](const std::shared_ptr<Block>& block) { f(static_cast<AudioProcessInterface*>(block.get()), block); });
+  scene.for_each_icon([&](const std::shared_ptr<Icon>& icon) { f(static_cast<AudioProcessInterface*>(icon.get()), icon); });
 }
 
 // The loop as the tracker plays it, read under the loop's lock.
@@ -50,14 +50,15 @@ AudioLoopTracker::AudioLoopData loop_data_of(Loop& loop) {
   return data;
 }
 
-// The loop's equal-power gain pair, read under its lock on every call.
-AudioLoopTracker::GainFunction gain_of(const std::shared_ptr<Loop>& loop) {
-  if (!loop) return [] { return AudioVolume::Gain{}; };
-  return [loop] {
+// The loop's equal-power gain pair, read under its lock on every call. A plain pointer, so that
+// the gain function holds it without allocating on the audio thread; the layer keeps the loop.
+struct LoopGain {
+  Loop* loop;
+  AudioVolume::Gain operator()() const {
     ItemLock lock(*loop);
     return loop->volume(lock).gain;
-  };
-}
+  }
+};
 
 AudioVolume::Gain balance_of(AudioVolumeItem* item) {
   if (!item) return {};
@@ -161,14 +162,14 @@ void AudioLayer::tick(const TickData& t) {
   if ((static_cast<std::int32_t>(status_) & 3) == 0) return;
   const std::int64_t now = MidiTracker::steady_now();
   SceneLock lock(scene_->mutex);
-  for (const std::shared_ptr<Block>& block : scene_->blocks()) {
+  scene_->for_each_block([&](const std::shared_ptr<Block>& block) {
     ItemLock item_lock(*block);
     block->on_tick(item_lock, now, t, midi_tracker_.get());
-  }
-  for (const std::shared_ptr<Icon>& icon : scene_->icons()) {
+  });
+  scene_->for_each_icon([&](const std::shared_ptr<Icon>& icon) {
     ItemLock item_lock(*icon);
     icon->on_tick(item_lock, now, t, midi_tracker_.get());
-  }
+  });
 }
 
 void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* input_start) {
@@ -185,9 +186,11 @@ void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* inp
       const AudioLoopTracker::AudioLoopData next_data =
           next_loop ? loop_data_of(*next_loop) : AudioLoopTracker::AudioLoopData();
       if (input_start) {
-        tracker_->restart(data, *input_start, next_data, last_tick_, gain_of(loop), gain_of(next_loop), tempo_);
+        const auto gain = gain_of(loop);
+        tracker_->restart(data, *input_start, next_data, last_tick_, gain, gain_of(next_loop), tempo_);
       } else {
-        tracker_->start(data, next_data, last_tick_, gain_of(loop), gain_of(next_loop));
+        const auto gain = gain_of(loop);
+        tracker_->start(data, next_data, last_tick_, gain, gain_of(next_loop));
       }
     }
   }
@@ -207,6 +210,15 @@ void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* inp
                             trailing_items_.end());
     });
   }
+}
+
+AudioLoopTracker::GainFunction AudioLayer::gain_of(const std::shared_ptr<Loop>& loop) {
+  if (!loop) return [] { return AudioVolume::Gain{}; };
+  // The tracker keeps the gains of the newest position only (its loop and the next one); the
+  // last four loops handed out stay alive, which covers them.
+  held_loops_[next_held_] = loop;
+  next_held_ = (next_held_ + 1) % held_loops_.size();
+  return LoopGain{loop.get()};
 }
 
 void AudioLayer::stop_loop() { tracker_->stop(); }

@@ -19,6 +19,7 @@
 
 #include <boost/thread/lockable_adapter.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,10 @@ class AudioLayer : public AudioLayerInterface,
   std::size_t trailing_count() const { return trailing_items_.size(); }
 
  private:
+  // A gain function of `loop` for the tracker (a constant full gain without one); the loop is
+  // kept alive for as long as the tracker may call it. Under the session's mutex.
+  AudioLoopTracker::GainFunction gain_of(const std::shared_ptr<Loop>& loop);
+
   struct Trailing {
     AudioProcessInterface* process;
     std::shared_ptr<void> owner;
@@ -96,6 +101,8 @@ class AudioLayer : public AudioLayerInterface,
   AudioVolume layer_volume_;
   TickData last_tick_;
   float tempo_ = 0;
+  std::array<std::shared_ptr<Loop>, 4> held_loops_;
+  std::size_t next_held_ = 0;
 };
 
 // Lets every new session make its audio layer (Session::init calls the maker).

@@ -102,6 +102,17 @@ class Scene : public std::enable_shared_from_this<Scene> {
   // The caller holds the scene lock at least shared.
   IconList icons() const;
   BlockList blocks() const;
+  // Calls `f` with every listed icon, respectively block, in list order, without copying the
+  // list (the audio thread walks them for every buffer). The caller holds the scene lock at least
+  // shared, and `f` does not change the lists.
+  template <class F>
+  void for_each_icon(F&& f) const {
+    for (const auto& entry : icons_) f(entry.item);
+  }
+  template <class F>
+  void for_each_block(F&& f) const {
+    for (const auto& entry : blocks_) f(entry.item);
+  }
 
   // Replace the lists; null entries are left out. The caller holds the scene lock exclusively.
   void set_icons(const IconList& list);

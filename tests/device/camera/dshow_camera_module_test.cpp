@@ -1,6 +1,7 @@
 // The Virtual Camera's frames through the webcam stream into the engine's camera module, in
 // every format the camera offers.
 #include "core/module/camera/Camera.h"
+#include "common/util/Utf.h"
 #include "device/camera/LayerReset.h"
 #include "device/camera/dshow/DshowDevice.h"
 #include "device/camera/dshow/DshowStream.h"
@@ -84,6 +85,35 @@ TEST(DshowStreamToCameraModule, VirtualCameraPlaysThePicturesOfAFolder) {
   EXPECT_NEAR(rgb[0], 230, 8);
   EXPECT_NEAR(rgb[1], 20, 8);
   EXPECT_NEAR(rgb[2], 20, 8);
+}
+
+}  // namespace
+}  // namespace yoreva::device::camera::dshow
+
+namespace yoreva::device::camera::dshow {
+namespace {
+
+// Only on a machine with a webcam: its V4L2 formats are listed and its frames reach the module.
+TEST(DshowStreamToCameraModule, RealWebcamsWhenPresent) {
+  LayerReset reset;
+  platform::dshow::testing::set_device_folder("/dev");
+  platform::dshow::testing::unplug(platform::dshow::kVirtualCameraPath);
+  const auto list = EnumDeviceList();
+  if (list.empty()) GTEST_SKIP() << "no V4L2 capture device here";
+  for (const auto& info : list) {
+    SCOPED_TRACE(to_utf8(info->friendly_name));
+    DshowDevice device(info->device_path, nullptr);
+    ASSERT_FALSE(device.GetColorInfoList().empty());
+    const auto& first = static_cast<const DshowColorInfo&>(*device.GetColorInfoList().front());
+    DshowStream stream(device.filter, static_cast<unsigned>(first.index));
+    auto module = std::make_shared<core::module::Camera>();
+    module->set_stream(&stream);
+    bool changed = false;
+    module->update_textures(changed);
+    EXPECT_TRUE(module->update_textures(changed));
+    EXPECT_EQ(module->picture().size(), cv::Size(first.width, first.height));
+    module->set_stream(nullptr);
+  }
 }
 
 }  // namespace

@@ -13,8 +13,12 @@ class LogCapture {
   ~LogCapture() { log::remove_sink(sink_); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
-  std::string text() const { return out_.str(); }
-  bool has(const std::string& message) const { return out_.str().find(message) != std::string::npos; }
+  // Safe while other threads log: the sink's backend lock is held for the read.
+  std::string text() const {
+    auto backend = sink_->locked_backend();
+    return out_.str();
+  }
+  bool has(const std::string& message) const { return text().find(message) != std::string::npos; }
 
  private:
   std::ostringstream out_;

@@ -428,6 +428,7 @@ TEST(DshowStream, OtherCapabilityRecordSizeFallsBackToRgb24) {
   auto receiver = std::make_shared<RecordingReceiver>();
   stream.SetCallback(receiver);
   ASSERT_TRUE(receiver->wait_frames(1));
+  stream.SetCallback(nullptr);
   EXPECT_EQ(receiver->sizes[0].flip, 1);
   EXPECT_EQ(receiver->frames[0].format, VideoFormat::BGR24);
   EXPECT_EQ(receiver->frames[0].bytes, 640u * 480 * 3);

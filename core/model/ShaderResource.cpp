@@ -12,7 +12,7 @@ constexpr const wchar_t* kBannerName = L"_banner.png";
 }  // namespace
 
 std::shared_ptr<ShaderResource> ShaderResource::make(const ResourceEntry& entry) {
-  auto resource = std::make_shared<ShaderResource>();
+  auto resource = std::make_shared<Wrapper>();
   resource->entry = entry;
   return resource;
 }
@@ -43,7 +43,7 @@ void ShaderResource::set_banner(const ResourceEntry& banner) {
 }
 
 std::shared_ptr<ShaderResource> ShaderResource::clone() const {
-  auto copy = std::make_shared<ShaderResource>();
+  auto copy = std::make_shared<Wrapper>();
   copy->entry = entry;
   copy->record = record;
   copy->banner_entry = banner_entry;
@@ -53,11 +53,7 @@ std::shared_ptr<ShaderResource> ShaderResource::clone() const {
 
 std::shared_ptr<Shader> ShaderResource::create_shader(const std::shared_ptr<Model>& model) {
   std::shared_ptr<ShaderResource> self = shared_from_this();
-  std::shared_ptr<Shader> shader = Shader::create(model, record);
-  {
-    std::lock_guard<std::mutex> lock(shader->mutex);
-    shader->resource = self;
-  }
+  std::shared_ptr<Shader> shader = Shader::create(model, self);
   std::future<Shader::ShaderStatus> compiled = shader->compile_async();
   if (compiled.valid()) compiled.get();
   return shader;

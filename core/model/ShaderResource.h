@@ -18,7 +18,10 @@ class Shader;
 // another thread reads it.
 class ShaderResource : public std::enable_shared_from_this<ShaderResource> {
  public:
+  class Wrapper;
   using Record = model::YorevaSoundSet::Shader;
+
+  virtual ~ShaderResource() = default;
 
   // A resource for `entry` with empty texts and no banner; nothing is read.
   static std::shared_ptr<ShaderResource> make(const ResourceEntry& entry);
@@ -44,6 +47,15 @@ class ShaderResource : public std::enable_shared_from_this<ShaderResource> {
   Record record;
   ResourceEntry banner_entry;
   cv::Mat4b banner_image;
+
+ protected:
+  ShaderResource() = default;
+};
+
+// The one concrete kind: every resource is made by make() or clone() and shared-owned.
+class ShaderResource::Wrapper final : public ShaderResource {
+ public:
+  Wrapper() = default;
 };
 
 }  // namespace yoreva::core

@@ -1,8 +1,8 @@
 #include "core/model/VisualEffect.h"
 
 #include "common/logger/Logger.h"
+#include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
-#include "core/model/Shader.h"
 
 namespace yoreva::core {
 
@@ -25,12 +25,12 @@ std::shared_ptr<VisualEffect> VisualEffect::from_record(const std::shared_ptr<Mo
                                   to_utf8(resource->entry.path), e.what());
                             }
                             std::lock_guard<std::recursive_mutex> lock(effect->mutex);
-                            effect->shader_resource = resource;
-                            if (shader) effect->shader = shader;
+                            effect->set_shader_resource(resource);
+                            if (shader) effect->set_shader(shader);
                           });
   std::lock_guard<std::recursive_mutex> lock(effect->mutex);
-  effect->on = record.on;
-  effect->params = record.params;
+  if (record.on != effect->on) effect->set_on(record.on);
+  effect->set_params(record.params);
   return effect;
 }
 
@@ -38,6 +38,40 @@ void VisualEffect::to_record(Record& record) const {
   record.shader = shader_resource ? shader_resource->entry.path : std::wstring();
   record.on = on;
   record.params = params;
+}
+
+void VisualEffect::set_shader_resource(const std::shared_ptr<ShaderResource>& resource) {
+  if (owner.expired()) return;
+  if (resource != shader_resource) shader_resource = resource;
+}
+
+void VisualEffect::set_shader(const std::shared_ptr<Shader>& compiled) {
+  if (compiled == shader) return;
+  shader = compiled;
+  if (shader) {
+    std::lock_guard<std::mutex> lock(shader->mutex);
+    if (params.size() < shader->params.size()) params.resize(shader->params.size(), 0);
+  }
+  shader_signal(shader);
+}
+
+void VisualEffect::set_on(bool value) {
+  on = value;
+  on_signal(on);
+  notify_owner(owner);
+}
+
+void VisualEffect::set_params(const std::vector<std::uint8_t>& values) {
+  if (values == params) return;
+  params = values;
+  params_signal(params);
+  notify_owner(owner);
+}
+
+void VisualEffect::paint(const Shader::Data& data) {
+  if (!shader) return;
+  Shader::Lock lock(shader->mutex);
+  shader->Paint(lock, data, params);
 }
 
 }  // namespace yoreva::core

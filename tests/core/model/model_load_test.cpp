@@ -225,7 +225,7 @@ TEST_F(ModelLoad, TheSongsShadersCompileOnTheEngineThread) {
   engine.core->start();
   std::mutex mutex;
   std::vector<std::pair<std::wstring, std::uint32_t>> compiled;
-  Shader::set_compiler([&](const Shader::Lock&, Shader& shader) {
+  Shader::set_compiler([&](Shader& shader) {
     std::lock_guard<std::mutex> lock(mutex);
     compiled.emplace_back(shader.conf, Core::current_thread_id());
     Shader::ShaderStatus status;

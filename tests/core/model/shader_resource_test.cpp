@@ -87,7 +87,7 @@ TEST_F(ShaderResourceTest, CloneAndShaderCreation) {
   EXPECT_EQ(program->resource, shader);
   EXPECT_EQ(program->status.link.status, 0);
 
-  ShaderResource unshared;
+  ShaderResource::Wrapper unshared;
   EXPECT_THROW(unshared.create_shader(model), std::bad_weak_ptr);
 }
 

@@ -31,8 +31,10 @@ class ywButtonBase : public wxWindow {
   // A wxEVT_BUTTON with the window's id, processed by the window itself (and then its parents).
   void SendClick();
 
- protected:
+  // Update-UI handlers drive the shown, selected (through the check state) and enabled states.
   void DoUpdateWindowUI(wxUpdateUIEvent& event) override;
+
+ protected:
 
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDClick(wxMouseEvent& event);

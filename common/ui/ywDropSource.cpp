@@ -1,36 +1,97 @@
 #include "common/ui/ywDropSource.h"
 
+#include <wx/dcclient.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/popupwin.h>
 #include <wx/utils.h>
-#include <wx/window.h>
 
 namespace yoreva::ui {
 
+namespace {
+
+// A fully transparent 1 x 1 icon for the toolkit's own drag icon.
+wxIcon EmptyIcon() {
+  wxImage image(1, 1);
+  image.SetAlpha();
+  image.SetAlpha(0, 0, 0);
+  wxIcon icon;
+  icon.CopyFromBitmap(wxBitmap(image));
+  return icon;
+}
+
+// How often the picture catches up with the pointer during a drag, in milliseconds.
+constexpr int kFollowInterval = 10;
+
+// A borderless popup that paints one bitmap.
+class PicturePopup : public wxPopupWindow {
+ public:
+  PicturePopup(wxWindow* parent, const wxBitmap& bitmap) : wxPopupWindow(parent, wxBORDER_NONE), bitmap_(bitmap) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetSize(bitmap.GetLogicalSize());
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+      wxPaintDC dc(this);
+      dc.DrawBitmap(bitmap_, 0, 0, true);
+    });
+  }
+
+ private:
+  wxBitmap bitmap_;
+};
+
+}  // namespace
+
+class ywDropSource::Follower : public wxTimer {
+ public:
+  explicit Follower(ywDropSource& source) : source_(source) {}
+  void Notify() override { source_.MoveImage(); }
+
+ private:
+  ywDropSource& source_;
+};
+
 ywDropSource::ywDropSource(wxDataObject& data, wxWindow* window) : wxDropSource(data, window), window_(window) {}
 
-ywDropSource::~ywDropSource() { delete dragImage_; }
+ywDropSource::~ywDropSource() {
+  if (image_) image_->Destroy();
+}
 
 void ywDropSource::MoveImage() {
-  dragImage_->Move(window_->ScreenToClient(wxGetMousePosition()));
+  if (!image_) return;
+  const wxPoint position = wxGetMousePosition() - hotspot_;
+  if (position == image_->GetPosition()) return;
+  image_->Move(position);
+  // Painted at once: the drag loop may not get round to it before the next move.
+  image_->Refresh();
+  image_->Update();
 }
 
 wxDragResult ywDropSource::DoDragDrop(int flags) {
+  const wxIcon empty = EmptyIcon();
+  SetIcon(wxDragCopy, empty);
+  SetIcon(wxDragMove, empty);
+  SetIcon(wxDragNone, empty);
   if (window_ && bitmap_.IsOk()) {
-    dragImage_ = new wxDragImage(bitmap_, wxNullCursor);
-    dragImage_->BeginDrag(hotspot_, window_, true, nullptr);
-    dragImage_->Show();
+    image_ = new PicturePopup(window_, bitmap_);
     MoveImage();
+    image_->Show();
+    follower_ = std::make_unique<Follower>(*this);
+    follower_->Start(kFollowInterval);
   }
   const wxDragResult result = wxDropSource::DoDragDrop(flags);
-  if (dragImage_) {
-    dragImage_->EndDrag();
-    delete dragImage_;
-    dragImage_ = nullptr;
+  if (follower_) {
+    follower_->Stop();
+    follower_.reset();
+  }
+  if (image_) {
+    image_->Destroy();
+    image_ = nullptr;
   }
   return result;
 }
 
 bool ywDropSource::GiveFeedback(wxDragResult) {
-  if (window_ && dragImage_) MoveImage();
+  if (window_ && image_) MoveImage();
   return true;
 }
 

@@ -1,0 +1,150 @@
+#include "common/ui/ywDropSource.h"
+
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+#include <wx/dataobj.h>
+#include <wx/popupwin.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <vector>
+
+namespace yoreva::ui {
+namespace {
+
+using yoreva::testing::Pump;
+using yoreva::testing::PumpUntil;
+using yoreva::testing::TestFrame;
+
+class TextTarget : public wxTextDropTarget {
+ public:
+  explicit TextTarget(std::vector<wxString>& dropped) : dropped_(dropped) {}
+  bool OnDropText(wxCoord, wxCoord, const wxString& text) override {
+    dropped_.push_back(text);
+    return true;
+  }
+
+ private:
+  std::vector<wxString>& dropped_;
+};
+
+// A source at the left, a text drop target at the right. A press on the source starts a drag,
+// and the pointer then walks to the target and lets go, driven by a timer inside the drag loop.
+class DragTest : public ::testing::Test {
+ protected:
+  DragTest() : frame(wxSize(500, 200)) {
+    source = new wxWindow(frame.get(), wxID_ANY, wxPoint(10, 10), wxSize(100, 100));
+    target = new wxWindow(frame.get(), wxID_ANY, wxPoint(300, 10), wxSize(150, 150));
+    target->SetDropTarget(new TextTarget(dropped));
+    source->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { drag(); });
+    timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      wxUIActionSimulator sim;
+      const wxPoint from = source->ClientToScreen(wxPoint(50, 50));
+      const wxPoint to = target->ClientToScreen(wxPoint(75, 75));
+      ++step;
+      if (step <= 10) {
+        sim.MouseMove(from + (to - from) * step / 10);
+      } else if (step == 11) {
+        // Halfway through the drag the picture is shown with its top-left corner at the pointer.
+        if (wxWindow* image = current->dragImage()) {
+          seen.push_back(image->IsShownOnScreen());
+          seen.push_back(image->GetScreenPosition() == wxGetMousePosition());
+          seen.push_back(image->GetSize() == wxSize(30, 20));
+        } else {
+          seen.push_back(false);
+        }
+      } else if (step == 12) {
+        sim.MouseUp();
+      } else if (step > 60) {
+        sim.Char(WXK_ESCAPE);  // never hang: give up the drag
+        timer.Stop();
+      }
+    });
+    Pump(100);
+  }
+  ~DragTest() override { timer.Stop(); }
+
+  void drag() {
+    wxTextDataObject data("payload");
+    ywDropSource dropSource(data, source);
+    if (picture) dropSource.SetBitmap(Magenta());
+    current = &dropSource;
+    walk();
+    result = dropSource.DoDragDrop(wxDrag_CopyOnly);
+    imageAfter = dropSource.dragImage() != nullptr;
+    current = nullptr;
+    ++drags;
+  }
+
+  // Moves the pointer in steps from the source to the target, then releases the button.
+  void walk() {
+    step = 0;
+    timer.Start(30);
+  }
+
+  void press() {
+    wxUIActionSimulator sim;
+    sim.MouseMove(source->ClientToScreen(wxPoint(50, 50)));
+    Pump(100);
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([this] { return drags > 0; }, 5000));
+    timer.Stop();
+    Pump(100);
+  }
+
+  static wxBitmap Magenta() {
+    wxBitmap bitmap(30, 20, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+    dc.Clear();
+    return bitmap;
+  }
+
+  TestFrame frame;
+  std::vector<bool> seen;
+  wxWindow* source = nullptr;
+  wxWindow* target = nullptr;
+  std::vector<wxString> dropped;
+  wxTimer timer;
+  int step = 0;
+  bool picture = true;
+  int drags = 0;
+  ywDropSource* current = nullptr;
+  bool imageAfter = true;
+  wxDragResult result = wxDragNone;
+};
+
+TEST_F(DragTest, PictureFollowsTheDragAndIsGoneAfterIt) {
+  press();
+  EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
+  EXPECT_EQ(result, wxDragCopy);
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(imageAfter);
+
+  // A second drag with the same kind of source starts cleanly.
+  dropped.clear();
+  drags = 0;
+  press();
+  EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
+}
+
+TEST_F(DragTest, WithoutAPictureThePayloadStillArrives) {
+  picture = false;
+  press();
+  EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
+  EXPECT_EQ(seen, std::vector<bool>{false});
+}
+
+TEST(DropSource, FeedbackIsAlwaysHandled) {
+  TestFrame frame;
+  wxTextDataObject data("x");
+  ywDropSource source(data, frame.get());
+  EXPECT_TRUE(source.GiveFeedback(wxDragCopy));
+  EXPECT_TRUE(source.GiveFeedback(wxDragNone));
+  EXPECT_EQ(source.hotspot(), wxPoint(0, 0));
+  EXPECT_FALSE(source.bitmap().IsOk());
+}
+
+}  // namespace
+}  // namespace yoreva::ui

@@ -1,0 +1,123 @@
+#pragma once
+// For test executables that make windows: one toolkit application for the whole run, started
+// before the first test (wxApp::SetInstance, then wxEntryStart) and cleaned up after the last.
+// Include it in every *_gui_test.cpp; the executables run under Xvfb.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <ostream>
+#include <functional>
+
+// Failure messages show colours as their channels.
+inline void PrintTo(const wxColour& c, std::ostream* os) {
+  *os << "rgba(" << int(c.Red()) << ", " << int(c.Green()) << ", " << int(c.Blue()) << ", " << int(c.Alpha()) << ")";
+}
+
+inline void PrintTo(const wxSize& s, std::ostream* os) { *os << "(" << s.x << " x " << s.y << ")"; }
+inline void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const wxRect& r, std::ostream* os) {
+  *os << "(" << r.x << ", " << r.y << ", " << r.width << " x " << r.height << ")";
+}
+
+namespace yoreva::testing {
+
+// A toolkit assertion fails the running test (instead of opening a dialog that nobody answers).
+inline void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                         const wxString& msg) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "toolkit assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
+      << msg.utf8_str().data();
+}
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    wxSetAssertHandler(FailOnAssert);
+    wxApp::SetInstance(new wxApp);
+    static char name[] = "yoreva-test";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    wxInitAllImageHandlers();
+    // Toolkit log messages go to the standard error stream, not into message boxes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+  }
+  void TearDown() override {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+};
+
+inline ::testing::Environment* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Handles the events that are waiting, again and again for `ms` milliseconds.
+inline void Pump(int ms = 30) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    wxMilliSleep(2);
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+// Pumps until `done` holds or `ms` milliseconds have passed; returns `done`'s last answer.
+inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(5);
+  }
+  return true;
+}
+
+// A shown frame for the windows of one test, destroyed with it.
+class TestFrame {
+ public:
+  explicit TestFrame(const wxSize& size = wxSize(400, 300))
+      : frame_(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), size)) {
+    frame_->Show();
+    PumpUntil([this] { return frame_->IsShownOnScreen(); });
+    Pump();
+  }
+  ~TestFrame() {
+    frame_->Destroy();
+    Pump(5);
+  }
+  TestFrame(const TestFrame&) = delete;
+  TestFrame& operator=(const TestFrame&) = delete;
+  wxFrame* operator->() const { return frame_; }
+  wxFrame* get() const { return frame_; }
+
+ private:
+  wxFrame* frame_;
+};
+
+// What the window shows on the screen, read back through a client device context.
+inline wxImage Grab(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  Pump();
+  const wxSize size = window->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC memory(bitmap);
+  wxClientDC client(window);
+  memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+inline wxColour PixelAt(const wxImage& image, int x, int y) {
+  return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+}  // namespace yoreva::testing

@@ -48,10 +48,11 @@ class List : public ScrolledWindow {
     event.SetPosition(wxPoint(x, y));
     event.SetEventObject(this);
     event.m_wheelRotation = rotation;
-    event.m_wheelDelta = 120;
+    event.m_wheelDelta = delta;
     GetEventHandler()->ProcessEvent(event);
   }
   std::vector<int> events;
+  int delta = 120;
 };
 
 class ScrolledWindowTest : public ::testing::Test {
@@ -102,6 +103,10 @@ TEST_F(ScrolledWindowTest, WheelMovesEightPixelsANotch) {
     list->mouse(wxEVT_MOUSEWHEEL, 50, 50, c.rotation);
     EXPECT_EQ(list->GetScrollPosition(), c.expected) << c.rotation;
   }
+  // A wheel event that carries no delta moves nothing.
+  list->delta = 0;
+  list->mouse(wxEVT_MOUSEWHEEL, 50, 50, 120);
+  EXPECT_EQ(list->GetScrollPosition(), 108);
 }
 
 TEST_F(ScrolledWindowTest, ThumbDrag) {

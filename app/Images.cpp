@@ -227,16 +227,21 @@ void drawPlayActive(cairo_t* cr) {
   pathPlay(cr);
 }
 
-void drawStop(cairo_t* cr) {
-  setWhite(cr);
+namespace {
+void pathStop(cairo_t* cr) {
   cairo_rectangle(cr, 0, 0, 9, 9);
   cairo_fill(cr);
+}
+}  // namespace
+
+void drawStop(cairo_t* cr) {
+  setWhite(cr);
+  pathStop(cr);
 }
 
 void drawStopActive(cairo_t* cr) {
   setAccent(cr);
-  cairo_rectangle(cr, 0, 0, 9, 9);
-  cairo_fill(cr);
+  pathStop(cr);
 }
 
 void drawPause(cairo_t* cr) {

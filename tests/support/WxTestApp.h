@@ -116,6 +116,16 @@ inline wxImage Grab(wxWindow* window) {
   return bitmap.ConvertToImage();
 }
 
+// A mouse event of `type` at `point` (client coordinates) handed to the window's handlers.
+inline void SendMouse(wxWindow* window, wxEventType type, const wxPoint& point, int rotation = 0, int delta = 120) {
+  wxMouseEvent event(type);
+  event.SetPosition(point);
+  event.SetEventObject(window);
+  event.m_wheelRotation = rotation;
+  event.m_wheelDelta = delta;
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
 inline wxColour PixelAt(const wxImage& image, int x, int y) {
   return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }

@@ -28,12 +28,7 @@ class ButtonTest : public ::testing::Test {
     Pump();
   }
 
-  void mouse(wxEventType type) {
-    wxMouseEvent event(type);
-    event.SetPosition(wxPoint(5, 5));
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-  }
+  void mouse(wxEventType type) { yoreva::testing::SendMouse(button, type, wxPoint(5, 5)); }
 
   TestFrame frame;
   ywButton* button = nullptr;

@@ -25,12 +25,7 @@ class Knob : public KnobCtrl {
   void OnCancelDrag() override { hooks.push_back("cancel"); }
   void OnDragValue(int v) override { dragged.push_back(v); }
   void OnTextValue(int v) override { typed.push_back(v); }
-  void mouse(wxEventType type, int y) {
-    wxMouseEvent event(type);
-    event.SetPosition(wxPoint(30, y));
-    event.SetEventObject(this);
-    GetEventHandler()->ProcessEvent(event);
-  }
+  void mouse(wxEventType type, int y) { yoreva::testing::SendMouse(this, type, wxPoint(30, y)); }
   void enter(const wxString& text) {
     entry()->ChangeValue(text);
     wxCommandEvent event(wxEVT_TEXT_ENTER, entry()->GetId());

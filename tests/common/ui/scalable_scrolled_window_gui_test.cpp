@@ -41,12 +41,7 @@ class Timeline : public ScalableScrolledWindow {
   }
   int GetContentWidth() override { return contentWidth; }
   void OnScaleChanged(float s) override { scales.push_back(s); }
-  void mouse(wxEventType type, int x, int y) {
-    wxMouseEvent event(type);
-    event.SetPosition(wxPoint(x, y));
-    event.SetEventObject(this);
-    GetEventHandler()->ProcessEvent(event);
-  }
+  void mouse(wxEventType type, int x, int y) { yoreva::testing::SendMouse(this, type, wxPoint(x, y)); }
   int contentWidth = 0;
   std::vector<float> scales;
 };

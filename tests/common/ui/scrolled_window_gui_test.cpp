@@ -44,12 +44,7 @@ class List : public ScrolledWindow {
     }
   }
   void mouse(wxEventType type, int x, int y, int rotation = 0) {
-    wxMouseEvent event(type);
-    event.SetPosition(wxPoint(x, y));
-    event.SetEventObject(this);
-    event.m_wheelRotation = rotation;
-    event.m_wheelDelta = delta;
-    GetEventHandler()->ProcessEvent(event);
+    yoreva::testing::SendMouse(this, type, wxPoint(x, y), rotation, delta);
   }
   std::vector<int> events;
   int delta = 120;

@@ -29,10 +29,7 @@ class TextCtrlTest : public ::testing::Test {
   }
 
   void click() {
-    wxMouseEvent event(wxEVT_LEFT_DOWN);
-    event.SetPosition(wxPoint(5, 5));
-    event.SetEventObject(field);
-    field->GetEventHandler()->ProcessEvent(event);
+    yoreva::testing::SendMouse(field, wxEVT_LEFT_DOWN, wxPoint(5, 5));
     Pump();
   }
   void type(const wxString& text) { field->editor()->ChangeValue(text); }

@@ -1,7 +1,7 @@
 #include "app/Images.h"
 
 #include "common/ui/CairoRenderer.h"
-#include "core/image/Image.h"
+#include "core/media/Image.h"
 
 #include <opencv2/imgproc.hpp>
 

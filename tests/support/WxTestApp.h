@@ -11,9 +11,16 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <ostream>
 #include <functional>
 
@@ -83,8 +90,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
 // A shown frame for the windows of one test, destroyed with it.
 class TestFrame {
  public:
-  explicit TestFrame(const wxSize& size = wxSize(400, 300))
-      : frame_(new wxFrame(nullptr, wxID_ANY, "test", wxPoint(0, 0), size)) {
+  explicit TestFrame(const wxSize& size = wxSize(400, 300), const wxPoint& position = wxPoint(0, 0))
+      : frame_(new wxFrame(nullptr, wxID_ANY, "test", position, size)) {
     frame_->Show();
     PumpUntil([this] { return frame_->IsShownOnScreen(); });
     Pump();
@@ -100,6 +107,32 @@ class TestFrame {
 
  private:
   wxFrame* frame_;
+};
+
+// For tests that move the real pointer: one at a time on the display, since tests run in
+// parallel share it. Their frames stand apart from the others' (which sit at the top-left
+// corner), and the pointer is parked in the bottom-right corner afterwards.
+class PointerLock {
+ public:
+  static constexpr int kLeft = 1100;
+  static constexpr int kTop = 600;
+
+  PointerLock() {
+    const char* display = std::getenv("DISPLAY");
+    std::string name = std::string("/tmp/yoreva-pointer") + (display ? display : "") + ".lock";
+    fd_ = ::open(name.c_str(), O_CREAT | O_RDWR, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~PointerLock() {
+    wxUIActionSimulator().MouseMove(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1);
+    Pump(20);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PointerLock(const PointerLock&) = delete;
+  PointerLock& operator=(const PointerLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // What the window shows on the screen, read back through a client device context.

@@ -17,7 +17,7 @@ using yoreva::testing::TestFrame;
 // A frame with one button at (20, 20), 100 x 40, counting the clicks that reach the frame.
 class ButtonTest : public ::testing::Test {
  protected:
-  ButtonTest() {
+  explicit ButtonTest(const wxPoint& at = wxPoint(0, 0)) : frame(wxSize(400, 300), at) {
     frame->SetBackgroundColour(wxColour(10, 20, 30));
     button = new ywButton(frame.get(), 1234, wxSize(100, 40), ResIcon(), "");
     button->SetPosition(wxPoint(20, 20));
@@ -77,7 +77,13 @@ TEST_F(ButtonTest, ClickOnPressSendsOnThePress) {
   EXPECT_EQ(clicks, 2);
 }
 
-TEST_F(ButtonTest, RealMouseClickUnderTheDisplay) {
+class RealPointerButtonTest : public ButtonTest {
+ protected:
+  RealPointerButtonTest() : ButtonTest(wxPoint(yoreva::testing::PointerLock::kLeft, yoreva::testing::PointerLock::kTop)) {}
+  yoreva::testing::PointerLock lock;
+};
+
+TEST_F(RealPointerButtonTest, ClickUnderTheDisplay) {
   wxUIActionSimulator sim;
   const wxPoint centre = button->ClientToScreen(wxPoint(50, 20));
   sim.MouseMove(centre);

@@ -87,6 +87,51 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
   return true;
 }
 
+// The display for one test at a time. Tests run in parallel on one virtual display, and windows of
+// other test processes would cover the pixels a test reads back or the place its pointer goes:
+// every test frame holds this lock while it lives (reentrant within a process).
+class DisplayLock {
+ public:
+  DisplayLock() {
+    if (depth()++ > 0) return;
+    const char* display = std::getenv("DISPLAY");
+    const std::string name = std::string("/tmp/yoreva-display") + (display ? display : "") + ".lock";
+    fd() = ::open(name.c_str(), O_CREAT | O_RDWR, 0666);
+    if (fd() >= 0) ::flock(fd(), LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (--depth() > 0) return;
+    if (fd() >= 0) ::close(fd());
+    fd() = -1;
+  }
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+ private:
+  static int& depth() {
+    static int d = 0;
+    return d;
+  }
+  static int& fd() {
+    static int f = -1;
+    return f;
+  }
+};
+
+// For tests that move the real pointer: it is parked in the display's bottom-right corner, away
+// from every test frame, when the test ends.
+class ParkPointer {
+ public:
+  ParkPointer() = default;
+  ~ParkPointer() {
+    const wxSize display = wxGetDisplaySize();
+    wxUIActionSimulator().MouseMove(display.x - 1, display.y - 1);
+    Pump(20);
+  }
+  ParkPointer(const ParkPointer&) = delete;
+  ParkPointer& operator=(const ParkPointer&) = delete;
+};
+
 // A shown frame for the windows of one test, destroyed with it.
 class TestFrame {
  public:
@@ -106,33 +151,8 @@ class TestFrame {
   wxFrame* get() const { return frame_; }
 
  private:
+  DisplayLock lock_;  // taken before the frame is made, released after it is gone
   wxFrame* frame_;
-};
-
-// For tests that move the real pointer: one at a time on the display, since tests run in
-// parallel share it. Their frames stand apart from the others' (which sit at the top-left
-// corner), and the pointer is parked in the bottom-right corner afterwards.
-class PointerLock {
- public:
-  static constexpr int kLeft = 1100;
-  static constexpr int kTop = 600;
-
-  PointerLock() {
-    const char* display = std::getenv("DISPLAY");
-    std::string name = std::string("/tmp/yoreva-pointer") + (display ? display : "") + ".lock";
-    fd_ = ::open(name.c_str(), O_CREAT | O_RDWR, 0666);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~PointerLock() {
-    wxUIActionSimulator().MouseMove(wxGetDisplaySize().x - 1, wxGetDisplaySize().y - 1);
-    Pump(20);
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PointerLock(const PointerLock&) = delete;
-  PointerLock& operator=(const PointerLock&) = delete;
-
- private:
-  int fd_ = -1;
 };
 
 // What the window shows on the screen, read back through a client device context.

@@ -17,7 +17,7 @@ using yoreva::testing::TestFrame;
 // A frame with one button at (20, 20), 100 x 40, counting the clicks that reach the frame.
 class ButtonTest : public ::testing::Test {
  protected:
-  explicit ButtonTest(const wxPoint& at = wxPoint(0, 0)) : frame(wxSize(400, 300), at) {
+  ButtonTest() {
     frame->SetBackgroundColour(wxColour(10, 20, 30));
     button = new ywButton(frame.get(), 1234, wxSize(100, 40), ResIcon(), "");
     button->SetPosition(wxPoint(20, 20));
@@ -79,8 +79,7 @@ TEST_F(ButtonTest, ClickOnPressSendsOnThePress) {
 
 class RealPointerButtonTest : public ButtonTest {
  protected:
-  RealPointerButtonTest() : ButtonTest(wxPoint(yoreva::testing::PointerLock::kLeft, yoreva::testing::PointerLock::kTop)) {}
-  yoreva::testing::PointerLock lock;
+  yoreva::testing::ParkPointer park;
 };
 
 TEST_F(RealPointerButtonTest, ClickUnderTheDisplay) {

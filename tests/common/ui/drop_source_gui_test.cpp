@@ -33,7 +33,7 @@ class TextTarget : public wxTextDropTarget {
 // and the pointer then walks to the target and lets go, driven by a timer inside the drag loop.
 class DragTest : public ::testing::Test {
  protected:
-  DragTest() : frame(wxSize(500, 200), wxPoint(yoreva::testing::PointerLock::kLeft, yoreva::testing::PointerLock::kTop)) {
+  DragTest() : frame(wxSize(500, 200)) {
     source = new wxWindow(frame.get(), wxID_ANY, wxPoint(10, 10), wxSize(100, 100));
     target = new wxWindow(frame.get(), wxID_ANY, wxPoint(300, 10), wxSize(150, 150));
     target->SetDropTarget(new TextTarget(dropped));
@@ -101,8 +101,8 @@ class DragTest : public ::testing::Test {
     return bitmap;
   }
 
-  yoreva::testing::PointerLock lock;
   TestFrame frame;
+  yoreva::testing::ParkPointer park;
   std::vector<bool> seen;
   wxWindow* source = nullptr;
   wxWindow* target = nullptr;

@@ -71,8 +71,16 @@ void AudioDriverModelImpl::DoStopStream(AudioDriverLock& lock) {
 AudioDriverModel2Impl::~AudioDriverModel2Impl() = default;
 
 void AudioDriverModel2Impl::SetStatus(Side& side, const AudioDeviceStatus& status) {
-  side.status = status;
+  {
+    std::lock_guard<std::mutex> lock(status_mutex_);
+    side.status = status;
+  }
   side.status_changed(status);
+}
+
+AudioDeviceStatus AudioDriverModel2Impl::ReadStatus(const Side& side) const {
+  std::lock_guard<std::mutex> lock(status_mutex_);
+  return side.status;
 }
 
 void AudioDriverModel2Impl::SetDevice(AudioDriverLock& lock, Side& side, AudioDeviceInfoPtr device) {

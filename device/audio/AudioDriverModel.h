@@ -173,9 +173,11 @@ class AudioDriverModel2Impl : public AudioDriverModelImpl, public AudioDriverMod
     return output_.format_changed.connect(slot);
   }
 
-  AudioDeviceStatus GetInputStatus() override { return input_.status; }
+  // The statuses are read without the model lock (by the settings page, while the worker may
+  // reopen devices): each is kept under a small lock of its own.
+  AudioDeviceStatus GetInputStatus() override { return ReadStatus(input_); }
   connection ConnectInputStatus(const StatusSignal::slot_type& slot) override { return input_.status_changed.connect(slot); }
-  AudioDeviceStatus GetOutputStatus() override { return output_.status; }
+  AudioDeviceStatus GetOutputStatus() override { return ReadStatus(output_); }
   connection ConnectOutputStatus(const StatusSignal::slot_type& slot) override { return output_.status_changed.connect(slot); }
 
   // The first entry of `list` that equals `current` (null when none or no current).
@@ -221,11 +223,13 @@ class AudioDriverModel2Impl : public AudioDriverModelImpl, public AudioDriverMod
 
   // Stores a side's status and emits it.
   void SetStatus(Side& side, const AudioDeviceStatus& status);
+  AudioDeviceStatus ReadStatus(const Side& side) const;
 
   Side input_;
   Side output_;
 
  private:
+  mutable std::mutex status_mutex_;
   void SetDevice(AudioDriverLock& lock, Side& side, AudioDeviceInfoPtr device);
   void SetFormat(AudioDriverLock& lock, Side& side, AudioFormatInfoPtr format);
 };

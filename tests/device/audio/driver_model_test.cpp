@@ -131,7 +131,7 @@ TEST_F(DriverModelTest, ChoosingTheSameObjectDoesNothingAnEqualOneReopens) {
   driver.Start(lock);
   take();
   std::vector<std::string> chosen;
-  auto c = driver.ConnectInputDevice(lock, [&](AudioDeviceInfoPtr d) { chosen.push_back(text_of(d)); });
+  boost::signals2::scoped_connection c = driver.ConnectInputDevice(lock, [&](AudioDeviceInfoPtr d) { chosen.push_back(text_of(d)); });
   driver.SetInputDevice(lock, DefaultDeviceInfo);
   EXPECT_TRUE(take().empty());
   const auto a = driver.GetInputDeviceList(lock)[2];
@@ -147,7 +147,7 @@ TEST_F(DriverModelTest, AFormatChangeRebuildsOnlyARunningStream) {
   take();
   const AudioFormatInfoPtr f = std::make_shared<const FakeFormat>();
   int emitted = 0;
-  auto c = driver.ConnectOutputFormat(lock, [&](AudioFormatInfoPtr) { ++emitted; });
+  boost::signals2::scoped_connection c = driver.ConnectOutputFormat(lock, [&](AudioFormatInfoPtr) { ++emitted; });
   driver.SetOutputFormat(lock, f);
   EXPECT_TRUE(take().empty());
   driver.Start(lock);

@@ -75,7 +75,7 @@ TEST_F(WasapiDriverModelTest, ListsTheEndpointsAfterDisabledAndDefault) {
 TEST_F(WasapiDriverModelTest, ExclusiveBufferSizesFollowTheDevicePeriods) {
   AudioDriverLock lock(exclusive);
   std::vector<std::string> ranges;
-  auto r = exclusive.ConnectOutputBufferSizeRange(lock, [&](WasapiDriverModel::Range range, unsigned size) {
+  boost::signals2::scoped_connection r = exclusive.ConnectOutputBufferSizeRange(lock, [&](WasapiDriverModel::Range range, unsigned size) {
     ranges.push_back(std::to_string(range.first) + "-" + std::to_string(range.second) + " " + std::to_string(size));
   });
   exclusive.LoadSettings(lock, ptree());
@@ -95,7 +95,7 @@ TEST_F(WasapiDriverModelTest, ExclusiveBufferSizesFollowTheDevicePeriods) {
 TEST_F(WasapiDriverModelTest, ABufferSizeSetWhileStartedIsStoredThenClampedByTheNewStream) {
   AudioDriverLock lock(exclusive);
   std::vector<unsigned> sizes;
-  auto s = exclusive.ConnectInputBufferSize(lock, [&](unsigned ms) { sizes.push_back(ms); });
+  boost::signals2::scoped_connection s = exclusive.ConnectInputBufferSize(lock, [&](unsigned ms) { sizes.push_back(ms); });
   exclusive.LoadSettings(lock, ptree());
   exclusive.Initialize(lock);
   exclusive.Start(lock);
@@ -139,13 +139,13 @@ TEST_F(WasapiDriverModelTest, SettingsOfEachMode) {
 TEST_F(WasapiDriverModelTest, UnpluggingTheChosenOutputRebuildsTheStreamOnTheWorker) {
   std::vector<AudioStream*> announced;
   std::mutex mutex;
+  boost::signals2::scoped_connection c;
   {
     AudioDriverLock lock(shared);
-    auto c = shared.ConnectStream(lock, [&](AudioStream* s) {
+    c = shared.ConnectStream(lock, [&](AudioStream* s) {
       std::lock_guard<std::mutex> guard(mutex);
       announced.push_back(s);
     });
-    c = boost::signals2::connection();
     shared.LoadSettings(lock, json(R"({"output": {"id": "virtual:output"}})"));
     shared.Initialize(lock);
     shared.Start(lock);
@@ -178,7 +178,7 @@ TEST_F(WasapiDriverModelTest, UnpluggingTheChosenOutputRebuildsTheStreamOnTheWor
 
 TEST_F(WasapiDriverModelTest, DefaultChangesAndDisconnectedSessionsReopen) {
   std::atomic<int> opened{0};  // the device opening and the stream starting each report OK
-  auto c = shared.ConnectOutputStatus([&](AudioDeviceStatus s) { opened += s.state == 1; });
+  boost::signals2::scoped_connection c = shared.ConnectOutputStatus([&](AudioDeviceStatus s) { opened += s.state == 1; });
   {
     AudioDriverLock lock(shared);
     shared.LoadSettings(lock, json(R"({"input": {"id": "virtual:input"}, "output": {"id": "virtual:output"}})"));

@@ -127,24 +127,26 @@ TEST_F(WasapiStreamTest, WithoutACallbackTheOutputIsSilentAndItsLevelZero) {
 
 TEST_F(WasapiStreamTest, ASideThatFailsLeavesTheOtherWorking) {
   yoreva::testing::LogCapture log;
-  pw::testing::inject_failure("IAudioClient::GetService(IAudioCaptureClient)", platform::com::E_NOINTERFACE);
-  WasapiStream stream(false, input.get(), input->GetDefaultFormat(), output.get(), output->GetDefaultFormat(), 0, 0);
-  EXPECT_EQ(stream.GetInputStatus().state, 2);
-  EXPECT_EQ(stream.GetInputStatus().hr, platform::com::E_NOINTERFACE);
-  EXPECT_NE(stream.GetInputSessionControl(), nullptr);  // got before the capture client
-  EXPECT_EQ(stream.GetInfo().input_channels, 0);
-  EXPECT_EQ(stream.GetOutputStatus().state, 1);
+  {
+    pw::testing::inject_failure("IAudioClient::GetService(IAudioCaptureClient)", platform::com::E_NOINTERFACE);
+    WasapiStream stream(false, input.get(), input->GetDefaultFormat(), output.get(), output->GetDefaultFormat(), 0, 0);
+    EXPECT_EQ(stream.GetInputStatus().state, 2);
+    EXPECT_EQ(stream.GetInputStatus().hr, platform::com::E_NOINTERFACE);
+    EXPECT_NE(stream.GetInputSessionControl(), nullptr);  // got before the capture client
+    EXPECT_EQ(stream.GetInfo().input_channels, 0);
+    EXPECT_EQ(stream.GetOutputStatus().state, 1);
+
+    pw::testing::inject_failure("IAudioClient::Start", static_cast<HRESULT>(0x88890004u));
+    WasapiStream second(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
+    EXPECT_EQ(second.GetOutputStatus().state, 2);
+    EXPECT_EQ(second.GetOutputStatus().hr, static_cast<HRESULT>(0x88890004u));
+
+    pw::testing::inject_failure("IAudioClient::Initialize", pw::AUDCLNT_E_UNSUPPORTED_FORMAT);
+    WasapiStream third(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
+    EXPECT_EQ(third.GetOutputStatus().state, 2);
+  }
   EXPECT_TRUE(log.has("[wasapi] Failed to get IAudioCaptureClient. hr=80004002"));
-
-  pw::testing::inject_failure("IAudioClient::Start", static_cast<HRESULT>(0x88890004u));
-  WasapiStream second(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
-  EXPECT_EQ(second.GetOutputStatus().state, 2);
-  EXPECT_EQ(second.GetOutputStatus().hr, static_cast<HRESULT>(0x88890004u));
   EXPECT_TRUE(log.has("[wasapi] Failed to start output client. hr=88890004"));
-
-  pw::testing::inject_failure("IAudioClient::Initialize", pw::AUDCLNT_E_UNSUPPORTED_FORMAT);
-  WasapiStream third(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
-  EXPECT_EQ(third.GetOutputStatus().state, 2);
   EXPECT_TRUE(log.has("[wasapi] Failed to initialize output client. hr=88890008"));
 }
 
@@ -161,34 +163,37 @@ TEST_F(WasapiStreamTest, AFailedEventCreationReportsAnErrorAndStartsNoThread) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
+// The log is read once the stream thread has ended.
 TEST_F(WasapiStreamTest, AStalledDeviceIsReportedBusyOnceASecond) {
   yoreva::testing::LogCapture log;
-  WasapiStream stream(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
-  stream.SetCallback(&engine);
+  auto stream = std::make_unique<WasapiStream>(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
+  stream->SetCallback(&engine);
   ASSERT_TRUE(engine.wait_outputs(2));
   pw::testing::set_paused(pw::kVirtualOutputId, true);
   std::this_thread::sleep_for(1300ms);
-  EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 1);
   pw::testing::set_paused(pw::kVirtualOutputId, false);
   const std::size_t before = engine.output_frames().size();
   EXPECT_TRUE(engine.wait_outputs(before + 3));
-  stream.SetCallback(nullptr);
+  stream->SetCallback(nullptr);
+  stream.reset();
+  EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 1);
 }
 
 // A wait that fails returns at once; the thread pauses longer each time instead of spinning.
 TEST_F(WasapiStreamTest, FailedWaitsBackOff) {
   yoreva::testing::LogCapture log;
-  WasapiStream stream(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
-  stream.SetCallback(&engine);
+  auto stream = std::make_unique<WasapiStream>(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
+  stream->SetCallback(&engine);
   pw::testing::inject_failure("WaitForMultipleObjects", platform::com::E_FAIL, -1);
   std::this_thread::sleep_for(400ms);
   pw::testing::clear_failures();
+  const std::size_t before = engine.output_frames().size();
+  EXPECT_TRUE(engine.wait_outputs(before + 3));
+  stream->SetCallback(nullptr);
+  stream.reset();
   const int busy = count_of(log.text(), "[wasapi] busy");
   EXPECT_GE(busy, 3);
   EXPECT_LE(busy, 8);  // 10, 20, 40, 80, 160 ms...
-  const std::size_t before = engine.output_frames().size();
-  EXPECT_TRUE(engine.wait_outputs(before + 3));
-  stream.SetCallback(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // thread signals the client's event whenever the device takes or holds a period.
 #include "platform/wasapi/Event.h"
 #include "platform/wasapi/Internal.h"
+#include "platform/wasapi/Mmcss.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -253,6 +254,9 @@ class AlsaPort : public Port {
     snd_pcm_t* pcm = pcm_.get();
     const unsigned n = static_cast<unsigned>(fds_.size() - 1);
     auto last = clock::now() - period;
+    // The pump stands for the sound card's interrupt: it runs at the audio thread's priority.
+    DWORD task = 0;
+    HANDLE registration = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
     while (!stopping_) {
       if (::poll(fds_.data(), n + 1, 1000) < 0 && errno != EINTR) break;
       if (fds_[n].revents & POLLIN) break;
@@ -269,6 +273,7 @@ class AlsaPort : public Port {
         (void)!::read(served_fd_, &v, sizeof v);
       }
     }
+    if (registration) AvRevertMmThreadCharacteristics(registration);
   }
 
   EDataFlow flow_;

@@ -65,8 +65,7 @@ class AudioLayer : public AudioLayerInterface,
   TempoRange tempo_range() override;
   MidiTracker& midi_tracker() override;
 
-  // Volume of the whole layer in percent; the audio recording mutes the layer while it records.
-  void set_layer_volume(std::int32_t volume);
+  void set_layer_volume(std::int32_t volume) override;
 
   AudioLoopTracker& loop_tracker() { return *tracker_; }
   const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }

@@ -66,6 +66,9 @@ class AudioLayerInterface : public AudioOutputSource {
   virtual TempoRange tempo_range() = 0;
   // The tracker through which the items send MIDI.
   virtual MidiTracker& midi_tracker() = 0;
+  // Volume of the whole layer in percent (100 by default); the audio recording mutes the layer
+  // while it records.
+  virtual void set_layer_volume(std::int32_t volume) = 0;
 };
 
 // The picture side of a session. Each operation stores its change and wakes the engine; any thread.

@@ -133,6 +133,7 @@ class FakeAudioLayer : public AudioLayerInterface {
   void stop_loop() override { journal_.add("audio stop loop"); }
   TempoRange tempo_range() override { return range; }
   MidiTracker& midi_tracker() override { return tracker; }
+  void set_layer_volume(std::int32_t volume) override { journal_.add("audio volume " + std::to_string(volume)); }
   void process(AudioBuffer&) override {}  // silence
 
   TempoRange range{60, 180};

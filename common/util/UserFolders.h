@@ -1,0 +1,12 @@
+#pragma once
+// The user's folders as the desktop names them.
+#include <string>
+
+namespace yoreva {
+
+// The user's documents folder: $XDG_DOCUMENTS_DIR when it is an absolute path, else the
+// XDG_DOCUMENTS_DIR line of "user-dirs.dirs" in $XDG_CONFIG_HOME (default ~/.config), else
+// $HOME/Documents. Empty when no absolute folder can be found.
+std::wstring user_documents_dir();
+
+}  // namespace yoreva

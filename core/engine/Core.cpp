@@ -5,6 +5,7 @@
 #include "core/engine/Barrier.h"
 #include "core/engine/MidiClock.h"
 #include "core/engine/Session.h"
+#include "core/effect/ShaderCompiler.h"
 #include "core/graphics/gl/GL.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/graphics/gl/IRenderer.h"
@@ -46,6 +47,8 @@ void MidiSyncProperty::set_sync_send(bool on) {
 Core::Core(Config& config) : config_(&config) {}
 
 std::shared_ptr<Core> Core::create(Config& config) {
+  // The song's shaders compile on the engine thread through the effect compiler.
+  install_effect_compiler();
   std::shared_ptr<Core> core(new Core(config));
   core->camera_module_ = std::make_shared<module::Camera>();
   core->sampler_ = AudioSampler::create();

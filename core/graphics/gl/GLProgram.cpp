@@ -22,8 +22,15 @@ bool read_info_log(GLuint object, GetLength get_length, GetLog get_log, std::str
 
 }  // namespace
 
-bool compileShader(GLuint program, GLenum type, const char* name, const std::string& source, std::string& log) {
-  if (program == 0) return false;
+bool shader_info_log(GLuint shader, std::string& log) {
+  return read_info_log(shader, glGetShaderiv, glGetShaderInfoLog, log);
+}
+
+bool program_info_log(GLuint program, std::string& log) {
+  return read_info_log(program, glGetProgramiv, glGetProgramInfoLog, log);
+}
+
+GLuint create_compiled_shader(GLenum type, const std::string& source, bool& compiled) {
   const GLuint shader = glCreateShader(type);
   const GLchar* text = source.data();
   const GLint length = static_cast<GLint>(source.size());
@@ -31,15 +38,23 @@ bool compileShader(GLuint program, GLenum type, const char* name, const std::str
   glCompileShader(shader);
   GLint status = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (read_info_log(shader, glGetShaderiv, glGetShaderInfoLog, log)) {
-    if (status == GL_TRUE)
+  compiled = status == GL_TRUE;
+  return shader;
+}
+
+bool compileShader(GLuint program, GLenum type, const char* name, const std::string& source, std::string& log) {
+  if (program == 0) return false;
+  bool compiled = false;
+  const GLuint shader = create_compiled_shader(type, source, compiled);
+  if (shader_info_log(shader, log)) {
+    if (compiled)
       LOG(log::Warning, "CompileShader %s log: %s", name, log);
     else
       LOG(log::Error, "CompileShader %s error: %s", name, log);
   }
   glAttachShader(program, shader);
   glDeleteShader(shader);
-  return status == GL_TRUE;
+  return compiled;
 }
 
 bool GLProgram::Initialize(const std::string& vertex, const std::string& fragment, const Attributes& attributes,
@@ -52,7 +67,7 @@ bool GLProgram::Initialize(const std::string& vertex, const std::string& fragmen
   glLinkProgram(id);
   GLint status = GL_FALSE;
   glGetProgramiv(id, GL_LINK_STATUS, &status);
-  if (read_info_log(id, glGetProgramiv, glGetProgramInfoLog, log)) {
+  if (program_info_log(id, log)) {
     if (status == GL_TRUE)
       LOG(log::Warning, "glLinkProgram log: %s", log);
     else

@@ -17,6 +17,14 @@ namespace yoreva::core {
 // ("vertex shader", "fragment shader").
 bool compileShader(GLuint program, GLenum type, const char* name, const std::string& source, std::string& log);
 
+// A new shader object of `type` compiled from `source`; `compiled` tells the driver's verdict.
+GLuint create_compiled_shader(GLenum type, const std::string& source, bool& compiled);
+
+// The info log of a shader object or of a program into `log`; false, leaving `log` as it was,
+// when the driver's log holds no more than its terminator.
+bool shader_info_log(GLuint shader, std::string& log);
+bool program_info_log(GLuint program, std::string& log);
+
 class GLProgram {
  public:
   // Attribute name to location, bound before linking.

@@ -372,7 +372,8 @@ void Block::detect_hits(const ItemLock&, const DiffModule& diff, std::int64_t no
 }
 
 void Block::on_tick(const ItemLock&, std::int64_t now, const TickData& tick, MidiTracker* midi) {
-  if (!quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.global_tick))) {
+  // Counted from the start of the scene's loop, as the icons do.
+  if (!quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.tick))) {
     ++hit_.tick_counter;
     return;
   }

@@ -1,9 +1,11 @@
 #include "core/model/BlockElement.h"
 
+#include <cmath>
 #include <limits>
 
 #include "core/audio/AudioSampler.h"
 #include "core/function/TickData.h"
+#include "core/graphics/gl/CoreRenderer.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
@@ -22,7 +24,8 @@ BlockElement::BlockElement(const std::shared_ptr<Block>& block)
       NameItemImpl(block->owner()),
       ActionItemImpl(block->owner()),
       AudioVolumeItemImpl(block->owner()),
-      block_(block) {}
+      block_(block),
+      label_(block->owner().lock()) {}
 
 BlockElement::BlockElement(const std::shared_ptr<Block>& block, const BlockElement& other)
     : LockableInterface(other),
@@ -34,7 +37,8 @@ BlockElement::BlockElement(const std::shared_ptr<Block>& block, const BlockEleme
       block_(block),
       rect_(other.rect_),
       transform_(other.transform_),
-      animation_transform_(other.animation_transform_) {}
+      animation_transform_(other.animation_transform_),
+      label_(block->owner().lock()) {}
 
 BlockElement::~BlockElement() = default;
 
@@ -199,10 +203,13 @@ void BlockElement::start_animation() {
 }
 
 void BlockElement::draw_overlay(const ItemLock&, const IGraphicsContext& context, const Color& color,
-                                const UIState& state, bool) {
+                                const UIState& state, bool mirror) {
   const Matrix3 matrix = to_mat3(transform_);
   if (state.selection.ContainsElement(shared_from_this())) context.fill_rect(matrix, Color(0.0f, 0.0f, 0.0f, 0.15f));
   context.draw_rect(matrix, color, 1.0f);
+  label_.update_block(context, this, mirror);
+  draw_tip_icon(context, action_, transform_, static_cast<int>(std::nearbyint(rect_.width)),
+                static_cast<int>(std::nearbyint(rect_.height)), mirror);
 }
 
 void BlockElement::reset_play_state(const ItemLock&) {

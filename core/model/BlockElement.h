@@ -17,6 +17,7 @@
 #include <opencv2/core/types.hpp>
 
 #include "core/model/ItemImpl.h"
+#include "core/model/ItemLabel.h"
 #include "core/model/ItemSound.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/yss/YorevaSoundSet.h"
@@ -137,6 +138,8 @@ class BlockElement : public ItemImpl,
   std::uint32_t last_level_ = 0;
   bool fired_ = false;
   boost::signals2::scoped_connection rate_connection_;
+  // Drawn on the engine thread only.
+  ItemLabel label_;
 };
 
 }  // namespace yoreva::core

@@ -10,6 +10,7 @@
 #include "core/audio/AudioSampler.h"
 #include "core/function/Quantize.h"
 #include "core/function/TickData.h"
+#include "core/graphics/gl/CoreRenderer.h"
 #include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/BlockLayout.h"
@@ -51,7 +52,8 @@ Icon::Icon(const std::shared_ptr<Model>& model, std::string id)
       QuantizeItemImpl(model),
       PhonicModeItemImpl(model),
       owner_(model),
-      id_(std::move(id)) {}
+      id_(std::move(id)),
+      label_(model) {}
 
 Icon::Icon(const Icon& other, const ItemLock&)
     : LockableInterface(other),
@@ -72,7 +74,8 @@ Icon::Icon(const Icon& other, const ItemLock&)
       transform_(other.transform_),
       masks_(other.masks_),
       scaled_masks_(other.scaled_masks_),
-      frames_(other.frames_) {}
+      frames_(other.frames_),
+      label_(other.owner_.lock()) {}
 
 Icon::~Icon() = default;
 
@@ -422,7 +425,9 @@ void Icon::run_command(std::int32_t command) {
 }
 
 void Icon::on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi) {
-  if (quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.global_tick))) {
+  // The grid counts from the start of the scene's loop, so that items stay on its bars after a
+  // cue change of a timeline (its global tick runs on across cues).
+  if (quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.tick))) {
     const auto age = static_cast<std::uint64_t>(tick_count_) - static_cast<std::uint64_t>(latched_tick_);
     if (latched_tick_ != 0 && age < kLatchTicks) trigger(lock, now, tick, midi);
     latched_tick_ = 0;
@@ -520,7 +525,7 @@ void Icon::render_preview(const ItemLock&, const IGraphicsContext& context, int 
 }
 
 void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bool selected, bool hovered,
-                            bool focused, bool) const {
+                            bool focused, bool mirror) {
   const IGraphicsContext::Color& color =
       hovered ? kHoverColor : (selected ? (focused ? kSelectedFocusedColor : kSelectedColor) : kPlainColor);
   const Matrix3 matrix = to_mat3(transform_);
@@ -530,6 +535,9 @@ void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bo
   } else {
     context.draw_rect(matrix, color, 1.0f);
   }
+  label_.update_icon(context, this, mirror);
+  draw_tip_icon(context, action_, transform_, static_cast<int>(std::nearbyint(rect_.width)),
+                static_cast<int>(std::nearbyint(rect_.height)), mirror);
 }
 
 void Icon::render_level_meter(const ItemLock&, const IGraphicsContext& context) const {

@@ -26,6 +26,7 @@
 
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/model/ItemImpl.h"
+#include "core/model/ItemLabel.h"
 #include "core/model/ItemSound.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/yss/YorevaSoundSet.h"
@@ -160,9 +161,9 @@ class Icon : public ItemImpl,
   // extents: how a grab action draws the icon it holds.
   void render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
                       float dh) const;
-  // The creator's frame around the icon.
+  // The creator's frame around the icon, then its label and the tip of its action kind.
   void render_highlight(const ItemLock& lock, const IGraphicsContext& context, bool selected, bool hovered,
-                        bool focused, bool mirror) const;
+                        bool focused, bool mirror);
   // A bar on the icon's left edge that grows with the hit level, full at 256.
   void render_level_meter(const ItemLock& lock, const IGraphicsContext& context) const;
 
@@ -231,6 +232,8 @@ class Icon : public ItemImpl,
   std::int64_t tick_count_ = 1;
   std::shared_ptr<AudioSampler> sampler_;
   boost::signals2::scoped_connection rate_connection_;
+  // Drawn on the engine thread only.
+  ItemLabel label_;
 };
 
 class Icon::Wrapper final : public Icon {

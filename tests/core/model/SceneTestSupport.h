@@ -127,32 +127,35 @@ class RecordingContext : public IGraphicsContext {
     float width = 0;
     int edge = -1;
     const ITexture* texture = nullptr;
+    float alpha = 0;
   };
 
-  cv::Size size() const override { return cv::Size(1920, 1080); }
-  void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float) const override {
-    calls.push_back({"texture", matrix, Color(), 0, -1, texture});
+  cv::Size size() const override { return window; }
+  void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float alpha) const override {
+    calls.push_back({"texture", matrix, Color(), 0, -1, texture, alpha});
   }
-  void draw_gray_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float) const override {
-    calls.push_back({"gray", matrix, Color(), 0, -1, texture});
+  void draw_gray_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float alpha) const override {
+    calls.push_back({"gray", matrix, Color(), 0, -1, texture, alpha});
   }
   void draw_edge(const Matrix3& matrix, const Color& color, float width, int edge) const override {
-    calls.push_back({"edge", matrix, color, width, edge, nullptr});
+    calls.push_back({"edge", matrix, color, width, edge, nullptr, 0});
   }
   void draw_rect(const Matrix3& matrix, const Color& color, float width) const override {
-    calls.push_back({"rect", matrix, color, width, -1, nullptr});
+    calls.push_back({"rect", matrix, color, width, -1, nullptr, 0});
   }
   void draw_rect_points(const Matrix3& matrix, const Color& color, float, float width) const override {
-    calls.push_back({"points", matrix, color, width, -1, nullptr});
+    calls.push_back({"points", matrix, color, width, -1, nullptr, 0});
   }
   void fill_rect(const Matrix3& matrix, const Color& color) const override {
-    calls.push_back({"fill", matrix, color, 0, -1, nullptr});
+    calls.push_back({"fill", matrix, color, 0, -1, nullptr, 0});
   }
   void draw_background(bool) const override {}
   void draw_grab(std::shared_ptr<GrabAction>) const override {}
   void draw_hand(const Matrix3&, const Hand&) const override {}
   ITexture* texture(unsigned) const override { return nullptr; }
 
+  // The drawable's size.
+  cv::Size window{1920, 1080};
   mutable std::vector<Call> calls;
 };
 

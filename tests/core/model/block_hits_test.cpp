@@ -47,6 +47,7 @@ class BlockHits : public ::testing::Test {
   void tick(std::int64_t global, std::int32_t offset = 0, MidiTracker* midi = nullptr) {
     TickData data;
     data.global_tick = global;
+    data.tick = global;
     data.offset = offset;
     ItemLock lock(*block);
     block->on_tick(lock, 0, data, midi);

@@ -44,10 +44,11 @@ class IconTest : public ::testing::Test {
     icon->frame_update(lock, now, motion.diff);
   }
 
-  // One tick of the audio thread at global tick `global`, `offset` frames into the buffer.
+  // One tick of the audio thread at tick `global` of a loop that started with the play,
+  // `offset` frames into the buffer.
   void tick(std::int64_t global, std::int32_t offset = 0) {
     ItemLock lock(*icon);
-    icon->on_tick(lock, now, TickData{global, 0, offset}, nullptr);
+    icon->on_tick(lock, now, TickData{global, global, offset}, nullptr);
   }
 
   // A frame that measures a level well above a hit.

@@ -121,6 +121,7 @@ TEST(SceneConcurrency, EditsFiringAndDrawingRunTogether) {
     TickData tick;
     while (!done) {
       ++tick.global_tick;
+      ++tick.tick;
       tick.offset = static_cast<std::int32_t>(tick.global_tick % 100);
       const std::int64_t now = tick.global_tick * 20000000;
       SharedLock lock(scene->mutex);

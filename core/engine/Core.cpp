@@ -3,6 +3,7 @@
 #include "common/logger/Logger.h"
 #include "core/engine/AudioCallback.h"
 #include "core/engine/Barrier.h"
+#include "core/engine/ImageLayer.h"
 #include "core/engine/MidiClock.h"
 #include "core/engine/Session.h"
 #include "core/effect/ShaderCompiler.h"
@@ -53,6 +54,7 @@ std::shared_ptr<Core> Core::create(Config& config) {
   core->camera_module_ = std::make_shared<module::Camera>();
   core->sampler_ = AudioSampler::create();
   core->midi_tracker_ = std::make_shared<MidiTracker>(true);
+  if (!session_layer_makers().image_layer) install_image_layer_maker();
   Core* raw = core.get();
   config.changed.connect(
       Config::ChangedSignal::slot_type([raw](bool) { raw->wake(); }).track_foreign(std::weak_ptr<Core>(core)));
@@ -174,7 +176,10 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
   wake();
 }
 
-void Core::setCameraStream(device::camera::CameraStream* stream) { camera_module_->set_stream(stream); }
+void Core::setCameraStream(device::camera::CameraStream* stream) {
+  camera_module_->set_stream(stream);
+  gesture_.set_stream(dynamic_cast<device::camera::HandTrackingStream*>(stream));
+}
 
 void Core::setAudioStream(device::audio::AudioStream* stream) {
   boost::upgrade_lock<boost::shared_mutex> lock(audio_mutex_);
@@ -328,7 +333,16 @@ void Core::draw_frame() {
   boost::shared_lock<boost::shared_mutex> session(session_mutex_);
   // A current session draws its frames through its own image layer; the idle picture is the
   // background alone.
-  if (session_ || !renderer_) return;
+  if (session_) {
+    TickData tick;
+    {
+      Session::Lock hold(*session_);
+      tick = session_->position(hold).tick_data;
+    }
+    if (const auto& layer = session_->image_layer()) layer->frame_process(core_thread_tag{}, renderer_, tick);
+    return;
+  }
+  if (!renderer_) return;
   if (IGraphicsContext* context = renderer_->BeginFrame(0)) {
     context->draw_background(config_->settings().mirror.main);
     renderer_->EndFrame(0);

@@ -16,6 +16,7 @@
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
 #include "core/engine/Config.h"
+#include "core/gesture/Gesture.h"
 #include "core/graphics/gl/CoreRenderer.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/ICore.h"
@@ -81,7 +82,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   using GuiDispatcher = std::function<void(std::function<void()>)>;
 
   // A new engine over the application's settings (not owned; they outlive the engine). Any
-  // change of the settings draws a new frame. The engine thread is not started.
+  // change of the settings draws a new frame. The engine thread is not started. New sessions
+  // draw through the image layer from now on, unless another image layer maker was installed.
   static std::shared_ptr<Core> create(Config& config);
 
   // Stops the engine thread if it still runs.
@@ -109,7 +111,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void setSession(ui_thread_tag, const std::shared_ptr<Session>& session);
   // The device manager hands over the streams its models have open (not owned; null: none), on
   // whichever thread the model opened them.
-  // The camera stream goes to the engine's camera module, outside every engine lock.
+  // The camera stream goes to the engine's camera module, outside every engine lock; the
+  // gesture tracker leaves the stream before, forgets its hands, and follows the new stream
+  // when it tracks hands.
   void setCameraStream(device::camera::CameraStream* stream);
   // Registers the engine with the new audio stream and takes its format. A playing session
   // stops, learns the format through audio_info_changed and plays on from where it stood. A
@@ -146,6 +150,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // The camera module, made with the engine: it takes every camera stream's frames.
   const std::shared_ptr<module::Camera>& camera_module() const { return camera_module_; }
   DiffModule& diff_module() { return diff_module_; }
+  // The hands of the legacy depth camera's stream.
+  Gesture& gesture() { return gesture_; }
   // Engine thread only.
   module::Wave& wave() { return wave_; }
   // The engine's own textures, quad and colour table; engine thread only, set up while a
@@ -181,6 +187,7 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
 
   std::shared_ptr<AudioSampler> sampler_;
   std::shared_ptr<MidiTracker> midi_tracker_;
+  Gesture gesture_;
   CoreRenderer core_renderer_;
 
   boost::shared_mutex audio_mutex_;

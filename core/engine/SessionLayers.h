@@ -6,16 +6,26 @@
 // Session::init calls.
 #include "core/engine/AudioCallback.h"
 #include "core/function/TickData.h"
+#include "core/model/ThreadTags.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace yoreva::core {
 
+class AudioRecordingAction;
+class Hand;
+class IGraphicsContext;
+class IRenderer;
 class MidiTracker;
 class Scene;
 class Session;
+
+// The drawing of one frame that is the same on the main and the secondary views: functions
+// appended while the main view is drawn and replayed in order on both.
+using DrawQueue = std::vector<std::function<void(const IGraphicsContext&)>>;
 
 // The transport state of a session. Stop, Ready and Play belong to a session on its own
 // clock; SyncStop, SyncReady and SyncPlay to one that follows received MIDI clock. The values
@@ -79,15 +89,30 @@ class ImageLayerInterface {
   virtual void ready() = 0;
   virtual void stop() = 0;
   virtual void set_scene(const std::shared_ptr<Scene>& scene) = 0;
+  // Draws and presents one frame at the session's position `tick`; the engine thread, with
+  // the engine's render mutex and session lock held. The layer that draws nothing does nothing.
+  virtual void frame_process(core_thread_tag, IRenderer* renderer, const TickData& tick) {}
 };
 
 // The recordings of a session.
-// Receives the captured input of the audio stream (on_audio_input, on the audio thread).
+// Receives the captured input of the audio stream (on_audio_input, on the audio thread). The
+// hand pass of each frame starts and ends attempts; the operations below stop_all run on the
+// engine thread, and a recording without attempts leaves them as they are here.
 class AudioRecordingInterface : public AudioInputReceiver {
  public:
   virtual ~AudioRecordingInterface() = default;
   // Ends every recording attempt and the current take without writing a file.
   virtual void stop_all() = 0;
+  // True while a take is in progress: hands then neither grab nor start attempts.
+  virtual bool is_active() { return false; }
+  // Starts an attempt for `hand`, which then holds it as its recording; empty when none starts.
+  virtual std::shared_ptr<AudioRecordingAction> create_action(const std::shared_ptr<Hand>& hand) { return nullptr; }
+  // A closing hand ends the take being recorded.
+  virtual void end_recording() {}
+  // Steps every attempt once per frame with a main view and queues its drawing.
+  virtual void process(DrawQueue& queue) {}
+  // The state of one of its attempts (1 to 13).
+  virtual std::int32_t action_state(const AudioRecordingAction& action) { return 0; }
 };
 
 // How Session::init makes the layers of a new session. A maker left empty makes no layer; the

@@ -1,6 +1,7 @@
 #pragma once
 // The stage's drawing calls on OpenGL: small GLSL 150 programs for textures, grey textures,
-// lines and fills and the checkerboard background, and the 30 built-in interface pictures.
+// lines and fills, the checkerboard background, the grab ring and the hand skeleton, and the 30
+// built-in interface pictures.
 // The stage owns one as a member, sets its size before every frame and calls initialize() and
 // release_resources() on the engine thread with its context current; nothing else makes or
 // deletes OpenGL objects here (the destructor makes no OpenGL call). Between a release and the
@@ -43,6 +44,8 @@ class GLGraphicsContext : public IGraphicsContext {
                         float line_width) const override;
   void fill_rect(const Matrix3& matrix, const Color& color) const override;
   void draw_background(bool mirror) const override;
+  // The two hand overlays read the engine's grab actions and tracked hands; they are defined
+  // with those (core/engine/HandOverlays.cpp) and draw through draw_ring and draw_joints.
   void draw_grab(std::shared_ptr<GrabAction> grab) const override;
   void draw_hand(const Matrix3& matrix, const Hand& hand) const override;
   // The built-in picture of that id (ids 9 to 29 have pictures); null above 29.
@@ -50,6 +53,16 @@ class GLGraphicsContext : public IGraphicsContext {
 
   // The background's checkerboard for a drawable of `size` pixels.
   void draw_window_quad(cv::Size size, bool mirror) const;
+
+  // The grab ring around (x, y) on the 1920 x 1080 canvas, of `radius` pixels, turned by
+  // `rotation` radians and closed by `grab` (0 open to 1 closed). False when the context has no
+  // ring program (no OpenGL 3.2): nothing is drawn then.
+  bool draw_ring(float x, float y, float radius, float rotation, float grab, float alpha) const;
+  // Whether the ring can be drawn.
+  bool has_ring() const { return grab_ring_.program.id != 0; }
+  // The 22 joints of a hand as points and its five fingers as line strips, light blue at half
+  // opacity; joints with a negative coordinate are left out.
+  void draw_joints(const Matrix3& matrix, const std::array<cv::Point2f, 22>& joints) const;
 
   // The drawable's size in pixels, written by the stage before each frame.
   std::int32_t width = 0;
@@ -83,6 +96,28 @@ class GLGraphicsContext : public IGraphicsContext {
     GLuint buffer = 0;
     void initialize();
   };
+  struct GrabRingProgram {
+    GLProgram program;
+    GLint x = -1;
+    GLint y = -1;
+    GLint r = -1;
+    GLint rot = -1;
+    GLint grab = -1;
+    GLint alpha = -1;
+    GLuint vertex_array = 0;
+    GLuint buffer = 0;
+    void initialize();
+  };
+  struct HandProgram {
+    GLProgram program;
+    GLint mat = -1;
+    GLint color = -1;
+    GLuint vertex_array = 0;
+    GLuint buffer = 0;
+    // The joints' indices of each draw: a core profile draws elements from a buffer only.
+    GLuint index_buffer = 0;
+    void initialize();
+  };
 
   void draw_textured(const TextureProgram& block, ITexture* texture, const Matrix3& matrix,
                      const Matrix3& texture_matrix, float alpha) const;
@@ -93,6 +128,8 @@ class GLGraphicsContext : public IGraphicsContext {
   TextureProgram grey_texture_;
   ColorProgram colour_;
   BackgroundProgram background_;
+  GrabRingProgram grab_ring_;
+  HandProgram hand_;
   // Handed out as ITexture* by the const texture(); the context itself never changes them
   // outside initialize() and release_resources().
   mutable std::array<GLTexture, kTextureCount> textures_;

@@ -1,0 +1,65 @@
+#pragma once
+// The picture side of a session: everything that happens once per drawn frame. The engine
+// thread calls frame_process once per wake; in that call the layer brings the camera textures
+// and the camera-driven modules up to date, draws the camera picture, the scene's effects and
+// the debug overlays, lets the scene's icons and blocks measure their hit levels and animate and
+// draws them, runs the hand pass, draws the frame once more for the secondary views, and wakes
+// the engine again while it is ready or playing, so that frames follow one another with no
+// timer. The items fire later, on the audio thread (the audio layer).
+//
+// Threads: play, ready, stop and set_scene on any thread, under the layer's mutex; frame_process
+// on the engine thread only. Locks taken in a frame, each group released before the next: the
+// layer's mutex (briefly); the model's shader mutex, the scene's shared lock, a shader's lock, a
+// configuration's lock; the scene's shared lock, then an item's or an effect's lock; the UI
+// layer's mutex; the gesture tracker's shared lock. The engine holds its render mutex and its
+// session lock around the whole call.
+#include "core/engine/SessionLayers.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace yoreva::core {
+
+class GrabAction;
+
+class ImageLayer : public ImageLayerInterface {
+ public:
+  enum State : std::int32_t { Stopped = 0, Ready = 1, Playing = 3 };
+
+  ImageLayer(std::weak_ptr<Session> owner, bool is_scene_session);
+  ~ImageLayer() override;
+  ImageLayer(const ImageLayer&) = delete;
+  ImageLayer& operator=(const ImageLayer&) = delete;
+
+  // Each stores its change, then wakes the session's engine.
+  void play() override;
+  void ready() override;
+  void stop() override;
+  void set_scene(const std::shared_ptr<Scene>& scene) override;
+
+  void frame_process(core_thread_tag, IRenderer* renderer, const TickData& tick) override;
+
+  std::int32_t state();
+  std::shared_ptr<Scene> scene();
+  bool is_scene_session() const { return is_scene_session_; }
+  // The live grab actions, in creation order; engine thread only.
+  const std::vector<std::shared_ptr<GrabAction>>& grab_actions() const { return grab_actions_; }
+
+ private:
+  void store(std::int32_t state);
+  void wake_core();
+
+  std::mutex mutex_;
+  std::weak_ptr<Session> owner_;
+  const bool is_scene_session_;
+  std::int32_t state_ = Stopped;
+  std::shared_ptr<Scene> scene_;
+  std::vector<std::shared_ptr<GrabAction>> grab_actions_;
+};
+
+// Lets every new session make its image layer (Session::init calls the maker).
+void install_image_layer_maker();
+
+}  // namespace yoreva::core

@@ -149,14 +149,22 @@ class RecordingContext : public IGraphicsContext {
   void fill_rect(const Matrix3& matrix, const Color& color) const override {
     calls.push_back({"fill", matrix, color, 0, -1, nullptr, 0});
   }
-  void draw_background(bool) const override {}
-  void draw_grab(std::shared_ptr<GrabAction>) const override {}
-  void draw_hand(const Matrix3&, const Hand&) const override {}
+  void draw_background(bool mirror) const override {
+    calls.push_back({mirror ? "background mirrored" : "background", Matrix3(), Color(), 0, -1, nullptr, 0});
+  }
+  void draw_grab(std::shared_ptr<GrabAction> grab) const override {
+    calls.push_back({"grab", Matrix3(), Color(), 0, -1, nullptr, 0});
+    grabs.push_back(std::move(grab));
+  }
+  void draw_hand(const Matrix3& matrix, const Hand&) const override {
+    calls.push_back({"hand", matrix, Color(), 0, -1, nullptr, 0});
+  }
   ITexture* texture(unsigned) const override { return nullptr; }
 
   // The drawable's size.
   cv::Size window{1920, 1080};
   mutable std::vector<Call> calls;
+  mutable std::vector<std::shared_ptr<GrabAction>> grabs;
 };
 
 }  // namespace yoreva::core::fixtures

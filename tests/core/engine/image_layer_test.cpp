@@ -1,0 +1,323 @@
+// The image layer's frames without OpenGL: what each view draws in each state, the effects it
+// paints, and the wakes that keep frames coming while it is ready or playing.
+#include "core/engine/ImageLayer.h"
+
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
+#include "core/engine/HandPass.h"
+#include "core/engine/SceneSession.h"
+#include "core/engine/Session.h"
+#include "core/engine/UILayer.h"
+#include "core/model/Block.h"
+#include "core/model/Scene.h"
+#include "core/model/Shader.h"
+#include "core/model/VisualEffect.h"
+
+#include "SessionFakes.h"
+#include "StageFixtures.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace yoreva::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StageRenderer;
+using testing::textures_drawn;
+
+// While it lives, new sessions get the real image layer and nothing else.
+class RealImageLayers {
+ public:
+  RealImageLayers() : saved_(session_layer_makers()) {
+    session_layer_makers() = SessionLayerMakers();
+    install_image_layer_maker();
+  }
+  ~RealImageLayers() { session_layer_makers() = saved_; }
+
+ private:
+  SessionLayerMakers saved_;
+};
+
+// Records every paint of a shader: which shader, with which bytes and textures.
+class PaintLog {
+ public:
+  struct Paint {
+    const Shader* shader;
+    std::vector<std::uint8_t> params;
+    std::uint32_t fourth_texture;
+    std::int64_t tick;
+  };
+  PaintLog() {
+    Shader::set_painter([this](const Shader::Lock&, Shader& shader, const Shader::Data& data,
+                               const std::vector<std::uint8_t>& params) {
+      paints.push_back({&shader, params, data.textures[3].id, data.tick});
+    });
+  }
+  ~PaintLog() { Shader::set_painter({}); }
+  std::vector<Paint> paints;
+};
+
+int count(const fixtures::RecordingContext& context, const std::string& what) {
+  return static_cast<int>(
+      std::count_if(context.calls.begin(), context.calls.end(), [&](const auto& c) { return c.what == what; }));
+}
+
+class ImageLayerTest : public ::testing::Test {
+ protected:
+  ImageLayerTest() {
+    core = Core::create(config);
+    model = Model::create(core);
+    scene = Scene::create(model, "scene", L"scene");
+    icon = testing::placed_icon(model, "icon", {200, 200, 300, 200});
+    {
+      ItemLock lock(*icon);
+      Icon::AnimationFrames frames;
+      frames.up = {0, 0};  // no up animation: playing goes straight to idle
+      frames.idle = {1, 2};
+      frames.action = {2, 3};
+      frames.down = {3, 4};
+      icon->set_animation_frames(lock, icon->image(lock), frames);
+      icon->reset_play_state(lock);
+    }
+    scene->add_icon(icon);
+    session = SceneSession::create(core, scene);
+    layer = std::dynamic_pointer_cast<ImageLayer>(session->image_layer());
+  }
+  ~ImageLayerTest() override { core->setSession(ui_thread_tag{}, nullptr); }
+
+  void settings(const std::function<void(Config::Settings&)>& edit) { config.change(edit); }
+  void frame() { layer->frame_process(core_thread_tag{}, &renderer, TickData{}); }
+  void command(int status) {
+    Session::Lock lock(*session);
+    session->command(lock, status);
+  }
+
+  RealImageLayers makers;
+  yoreva::testing::LogCapture quiet;
+  Config config;
+  std::shared_ptr<Core> core;
+  std::shared_ptr<Model> model;
+  std::shared_ptr<Scene> scene;
+  std::shared_ptr<Icon> icon;
+  std::shared_ptr<SceneSession> session;
+  std::shared_ptr<ImageLayer> layer;
+  StageRenderer renderer;
+};
+
+TEST_F(ImageLayerTest, EachStateDrawsTheItemsInItsLook) {
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->is_scene_session());
+  // Stopped: the checkerboard, then the items in their edit look (the idle range's first frame).
+  frame();
+  EXPECT_EQ(renderer.last_state, 0);
+  ASSERT_FALSE(renderer.main.calls.empty());
+  EXPECT_EQ(renderer.main.calls[0].what, "background");
+  EXPECT_EQ(textures_drawn(renderer.main), std::vector<std::string>{"icon 1"});
+  EXPECT_EQ(count(renderer.main, "rect"), 0);  // no highlights while nobody edits
+  settings([](Config::Settings& s) { s.mirror.main = true; });
+  frame();
+  EXPECT_EQ(renderer.main.calls[0].what, "background mirrored");
+
+  // Ready: the camera picture instead of the checkerboard, the items in their first frame.
+  command(1);
+  frame();
+  EXPECT_EQ(renderer.last_state, 1);
+  EXPECT_EQ(count(renderer.main, "background") + count(renderer.main, "background mirrored"), 0);
+  EXPECT_EQ(renderer.main.calls[0].texture, &core->camera_module()->camera_texture());
+  EXPECT_EQ(textures_drawn(renderer.main), std::vector<std::string>{"icon 0"});
+
+  // Playing: the items measure their level and animate; the current frame is drawn (idle's).
+  command(3);
+  frame();
+  EXPECT_EQ(renderer.last_state, 3);
+  {
+    ItemLock lock(*icon);
+    EXPECT_EQ(icon->state(lock), Icon::Idle);
+  }
+  EXPECT_EQ(textures_drawn(renderer.main), std::vector<std::string>{"icon 1"});
+}
+
+TEST_F(ImageLayerTest, EditHighlightsAndTheStageOutlineWhileSomeoneEdits) {
+  session->ui_layer()->set_selection(ItemSelection(icon));
+  frame();
+  EXPECT_EQ(count(renderer.main, "points"), 1);  // the selected icon's frame with corner points
+  EXPECT_EQ(count(renderer.main, "rect"), 0);
+  session->ui_layer()->set_focus(UIState::all{});
+  frame();
+  EXPECT_EQ(count(renderer.main, "rect"), 1);  // the outline inside the stage
+  EXPECT_EQ(renderer.main.calls.back().color, IGraphicsContext::Color(1, 0, 0.5, 1));
+}
+
+TEST_F(ImageLayerTest, TheSecondaryViewShowsNeitherOverlaysNorHighlights) {
+  renderer.with_second = true;
+  settings([](Config::Settings& s) {
+    s.visual.mask = true;
+    s.visual.gray = true;
+  });
+  session->ui_layer()->set_selection(ItemSelection(icon));
+  frame();
+  EXPECT_EQ(count(renderer.main, "points"), 1);
+  EXPECT_EQ(count(renderer.second, "points"), 0);
+  EXPECT_EQ(textures_drawn(renderer.second), std::vector<std::string>{"icon 0"});
+  command(1);
+  frame();
+  EXPECT_EQ(count(renderer.main, "gray"), 2);  // mask and grey picture
+  EXPECT_EQ(count(renderer.second, "gray"), 0);
+  EXPECT_EQ(renderer.second.calls[0].texture, &core->camera_module()->camera_texture());
+}
+
+TEST_F(ImageLayerTest, TheMaskIsDrawnWithItsOpacityAndTheCameraOnlyWhenAsked) {
+  command(1);
+  struct Case {
+    int alpha;
+    float drawn;
+  } cases[] = {{50, 0.5f}, {0, 0.0f}, {100, 1.0f}};
+  for (const Case& c : cases) {
+    settings([&](Config::Settings& s) {
+      s.visual.mask = true;
+      s.visual.mask_alpha = c.alpha;
+    });
+    frame();
+    ASSERT_EQ(count(renderer.main, "gray"), 1);
+    for (const auto& call : renderer.main.calls) {
+      if (call.what == "gray") {
+        EXPECT_FLOAT_EQ(call.alpha, c.drawn) << c.alpha;
+      }
+    }
+  }
+  // A webcam has no depth: the wave setting changes nothing, the camera setting hides it.
+  const ITexture* camera = &core->camera_module()->camera_texture();
+  settings([](Config::Settings& s) { s.visual.wave = true; });
+  frame();
+  EXPECT_EQ(renderer.main.calls[0].texture, camera);
+  settings([](Config::Settings& s) { s.visual.camera = false; });
+  frame();
+  for (const auto& call : renderer.main.calls) EXPECT_NE(call.texture, camera);
+}
+
+TEST_F(ImageLayerTest, ASceneWithoutModelShowsNoItems) {
+  const std::weak_ptr<Model> gone = model;
+  model.reset();
+  ASSERT_TRUE(gone.expired());
+  frame();
+  EXPECT_TRUE(textures_drawn(renderer.main).empty());
+}
+
+TEST_F(ImageLayerTest, IconsHeldByAGrabActionAreLeftToTheGrabDrawing) {
+  renderer.with_second = true;
+  command(3);
+  auto grab = std::make_shared<GrabAction>(std::weak_ptr<Session>(), std::weak_ptr<Hand>());
+  {
+    ItemLock lock(*icon);
+    icon->set_holder(lock, grab);
+  }
+  frame();
+  EXPECT_TRUE(textures_drawn(renderer.main).empty());
+  EXPECT_TRUE(textures_drawn(renderer.second).empty());
+  grab.reset();
+  frame();
+  EXPECT_EQ(textures_drawn(renderer.main).size(), 1u);
+}
+
+TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
+  PaintLog log;
+  core->core_renderer().white_texture.id = 71;
+  core->core_renderer().mask_texture.id = 72;
+  // Three shader slots against five configurations: only three pairs count.
+  model->shaders.resize(3);
+  {
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    scene->shader_configs.clear();
+    for (int i = 0; i < 5; ++i) {
+      auto config_i = std::make_shared<ShaderConfig>(model);
+      config_i->on = i != 1;
+      config_i->params = {static_cast<std::uint8_t>(i), 1, 2, 3};
+      scene->shader_configs.push_back(config_i);
+    }
+    auto effect = VisualEffect::make(model);
+    effect->shader = Shader::make(model);
+    effect->params = {9};
+    scene->visual_effects = {nullptr, effect};
+  }
+  frame();
+  EXPECT_TRUE(log.paints.empty());  // stopped
+
+  command(1);
+  layer->frame_process(core_thread_tag{}, &renderer, TickData{100, 40, 0});
+  ASSERT_EQ(log.paints.size(), 3u);
+  EXPECT_EQ(log.paints[0].shader, model->shaders[0].get());
+  EXPECT_EQ(log.paints[0].params, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(log.paints[1].shader, model->shaders[2].get());
+  EXPECT_EQ(log.paints[2].params, std::vector<std::uint8_t>{9});
+  for (const auto& paint : log.paints) {
+    EXPECT_EQ(paint.fourth_texture, 71u);
+    EXPECT_EQ(paint.tick, 40);  // the tick within the loop
+  }
+  settings([](Config::Settings& s) { s.disable_mask_for_visual_effect = false; });
+  log.paints.clear();
+  frame();
+  ASSERT_EQ(log.paints.size(), 3u);
+  EXPECT_EQ(log.paints[0].fourth_texture, 72u);
+  settings([](Config::Settings& s) { s.visual.effect = false; });
+  log.paints.clear();
+  frame();
+  EXPECT_TRUE(log.paints.empty());
+}
+
+TEST(ImageLayerWakes, AStoppedLayerDrawsOnlyWhenWokenAReadyOrPlayingOneFrameAfterFrame) {
+  RealImageLayers makers;
+  yoreva::testing::LogCapture quiet;
+  Config config;
+  const std::shared_ptr<Core> core = Core::create(config);
+  StageRenderer renderer;
+  core->setRenderer(&renderer);
+  core->start();
+  auto model = Model::create(core);
+  auto scene = Scene::create(model, "scene", L"scene");
+  const auto session = SceneSession::create(core, scene);
+  core->setSession(ui_thread_tag{}, session);
+
+  // Frames come when something wakes the engine, then stop.
+  const auto settled = [&] {
+    for (int i = 0; i < 100; ++i) {
+      const int seen = renderer.frames();
+      if (!renderer.frame_after(seen, 200ms)) return true;
+    }
+    return false;
+  };
+  const auto keeps_drawing = [&] {
+    const int seen = renderer.frames();
+    for (int i = 1; i <= 30; ++i)
+      if (!renderer.frame_after(seen + i, 2s)) return false;
+    return true;
+  };
+  ASSERT_TRUE(settled());
+  EXPECT_GE(renderer.frames(), 1);
+  const auto command = [&](int status) {
+    Session::Lock lock(*session);
+    session->command(lock, status);
+  };
+  command(1);
+  EXPECT_TRUE(keeps_drawing());
+  command(0);
+  EXPECT_TRUE(settled());
+  command(3);
+  EXPECT_TRUE(keeps_drawing());
+  // Without a context to draw into, a playing layer still asks for the next frame.
+  testing::FrameCounter blind;
+  core->setRenderer(&blind);
+  const int seen = blind.frames();
+  EXPECT_TRUE(blind.frame_after(seen + 20, 5s));
+  command(0);
+  core->setRenderer(&renderer);
+  core->setSession(ui_thread_tag{}, nullptr);
+  core->stop();
+}
+
+}  // namespace
+}  // namespace yoreva::core

@@ -43,7 +43,8 @@ class RealImageLayers {
   SessionLayerMakers saved_;
 };
 
-// Records every paint of a shader: which shader, with which bytes and textures.
+// Records every paint of the shaders it is the script of: which shader, with which bytes and
+// textures.
 class PaintLog {
  public:
   struct Paint {
@@ -52,13 +53,21 @@ class PaintLog {
     std::uint32_t fourth_texture;
     std::int64_t tick;
   };
-  PaintLog() {
-    Shader::set_painter([this](const Shader::Lock&, Shader& shader, const Shader::Data& data,
-                               const std::vector<std::uint8_t>& params) {
-      paints.push_back({&shader, params, data.textures[3].id, data.tick});
-    });
+  class Script : public Shader::Script {
+   public:
+    explicit Script(PaintLog& log) : log_(log) {}
+    void paint(const Shader::Lock&, Shader& shader, const Shader::Data& data,
+               const std::vector<std::uint8_t>& params) override {
+      log_.paints.push_back({&shader, params, data.textures[3].id, data.tick});
+    }
+
+   private:
+    PaintLog& log_;
+  };
+  void watch(Shader& shader) {
+    Shader::Lock lock(shader.mutex);
+    shader.script = std::make_unique<Script>(*this);
   }
-  ~PaintLog() { Shader::set_painter({}); }
   std::vector<Paint> paints;
 };
 
@@ -230,6 +239,7 @@ TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
   core->core_renderer().mask_texture.id = 72;
   // Three shader slots against five configurations: only three pairs count.
   model->shaders.resize(3);
+  for (const auto& shader : model->shaders) log.watch(*shader);
   {
     boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
     scene->shader_configs.clear();
@@ -241,6 +251,7 @@ TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
     }
     auto effect = VisualEffect::make(model);
     effect->shader = Shader::make(model);
+    log.watch(*effect->shader);
     effect->params = {9};
     scene->visual_effects = {nullptr, effect};
   }

@@ -346,14 +346,19 @@ bool Model::save(const std::shared_ptr<Resource>& target, const std::function<vo
 }
 
 bool save_song_file(const std::shared_ptr<Model>& model, const std::wstring& path, const ProgressFunction& progress) {
+  return save_song_file(model, path, progress, progress);
+}
+
+bool save_song_file(const std::shared_ptr<Model>& model, const std::wstring& path, const ProgressFunction& fill,
+                    const ProgressFunction& write) {
   if (!model) return false;
   std::lock_guard<std::recursive_mutex> hold(model->mutex);
   const std::shared_ptr<Resource> previous = model->resource;
   const bool was_modified = model->modified;
   auto archive = std::make_shared<ResourceZip>(nullptr, ResourceEntry(ResourceAbsolute::instance(), path),
                                                ProgressFunction());
-  SaveRun run(archive, progress);
-  if (run.save(*model) && archive->write_out(progress)) return true;
+  SaveRun run(archive, fill);
+  if (run.save(*model) && archive->write_out(write)) return true;
   LOG(log::Error, "[model] the song could not be saved as %s; the file is left as it was", to_utf8(path));
   run.undo();
   model->resource = previous;

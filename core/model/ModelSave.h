@@ -45,5 +45,9 @@ std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<ICore
 // (may be empty) sees the steps of filling the archive, then the entries as they are written,
 // each with its own total.
 bool save_song_file(const std::shared_ptr<Model>& model, const std::wstring& path, const ProgressFunction& progress);
+// The same with the two steps reported apart: `fill` sees the filling of the archive, `write` the
+// entries as they are written (either may be empty).
+bool save_song_file(const std::shared_ptr<Model>& model, const std::wstring& path, const ProgressFunction& fill,
+                    const ProgressFunction& write);
 
 }  // namespace yoreva::core

@@ -144,10 +144,15 @@ void relink_setlist_songs(Playlist& playlist, std::shared_ptr<Resource> containe
 }
 
 bool save_setlist_file(Playlist& playlist, const std::wstring& path, const ProgressFunction& progress) {
+  return save_setlist_file(playlist, path, progress, progress);
+}
+
+bool save_setlist_file(Playlist& playlist, const std::wstring& path, const ProgressFunction& fill,
+                       const ProgressFunction& write) {
   auto archive = std::make_shared<ResourceZip>(nullptr, ResourceEntry(ResourceAbsolute::instance(), path),
                                                ProgressFunction());
   SongChanges changes;
-  if (!save_into(archive, playlist, progress, changes) || !archive->write_out(progress)) {
+  if (!save_into(archive, playlist, fill, changes) || !archive->write_out(write)) {
     LOG(log::Error, "[setlist] the setlist could not be saved as %s; the file is left as it was", to_utf8(path));
     changes.undo();
     return false;

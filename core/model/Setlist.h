@@ -57,5 +57,9 @@ bool store_song_into(const std::shared_ptr<Resource>& target, Song& song, const 
 // as they were. `progress` (may be empty) sees the song slots, then the entries as they are
 // written, each with its own total.
 bool save_setlist_file(Playlist& playlist, const std::wstring& path, const ProgressFunction& progress);
+// The same with the two steps reported apart: `fill` sees the song slots, `write` the entries as
+// they are written (either may be empty).
+bool save_setlist_file(Playlist& playlist, const std::wstring& path, const ProgressFunction& fill,
+                       const ProgressFunction& write);
 
 }  // namespace yoreva::core

@@ -149,6 +149,19 @@ std::shared_ptr<Timeline::Q> Timeline::Q::create(const std::shared_ptr<Timeline>
   return cue;
 }
 
+std::shared_ptr<Timeline::Q> Timeline::Q::copy() {
+  std::shared_ptr<Q> cue = std::make_shared<Q::Wrapper>(timeline.lock(), scene);
+  {
+    ItemLock hold(*this);
+    cue->repeat = repeat;
+    cue->key_event_ = key_event_;
+    cue->midi_event_ = midi_event_;
+  }
+  // After the copy: the scene's loop lock comes before the cue's.
+  cue->attach_loop();
+  return cue;
+}
+
 void Timeline::Q::attach_loop() {
   if (!scene) return;
   std::shared_ptr<Loop> loop;

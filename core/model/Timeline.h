@@ -93,6 +93,10 @@ class Timeline::Q : public KeyEventItemInterface,
 
   // A cue of `scene` in `timeline` with repeat 1, already following the scene's loop settings.
   static std::shared_ptr<Q> create(const std::shared_ptr<Timeline>& timeline, const std::shared_ptr<Scene>& scene);
+  // A new cue of the same timeline and scene with this cue's repeat count and key and MIDI
+  // triggers, following the scene's loop settings, not yet in the list; nothing is recomputed or
+  // notified. Takes the cue's lock for the copy: the caller must not hold it.
+  std::shared_ptr<Q> copy();
 
   Q(const Q&) = delete;
   Q& operator=(const Q&) = delete;

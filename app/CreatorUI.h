@@ -1,0 +1,58 @@
+#pragma once
+// The creator's mode handler: songs are made, opened and saved here, and the song's editing state
+// (scene or timeline, the scene being edited, copying) is kept in step with the main window's view.
+// The creator's panels join it as they are built; until then the scene view is the stage holder
+// alone. GUI thread only.
+#include "app/YorevaUIHandler.h"
+
+#include <wx/sizer.h>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace yoreva::core {
+class Scene;
+}
+
+namespace yoreva::app {
+
+class CreatorUI : public YorevaUIHandler {
+ public:
+  // `frame` is the main window (parent of dialogs, target of executed commands); `holder` the
+  // stage holder.
+  CreatorUI(wxWindow* frame, wxWindow* holder, std::shared_ptr<core::Core> core);
+  ~CreatorUI() override;
+
+  bool CanNew() override { return true; }
+  bool CanSave() override { return project != nullptr; }
+  bool CanOpen() override { return true; }
+  // Scene mode: the stage's selected items go to the clipboard; timeline mode: the selected cues.
+  void Copy() override;
+  // Pasting needs the commands that add items and cues; nothing is pasted yet.
+  void Paste() override;
+  std::shared_ptr<Project> NewProject() override;
+  std::shared_ptr<Project> LoadProject(const std::wstring& name, const std::wstring& folder, const std::wstring& path,
+                                       bool readonly, const ProjectProgress& progress) override;
+  // Keeps a song project (anything else counts as none), gives it the handler's edit target and
+  // makes its first scene the edited one, so that the song plays.
+  void SetProject(const std::shared_ptr<Project>& project) override;
+  void ApplySelection(const SelectionChange& change) override;
+  std::wstring AskSavePath(wxWindow* parent) override;
+  std::wstring AskOpenPath(wxWindow* parent) override;
+
+  // The layout of the scene view around the stage holder, built anew on every call.
+  wxBoxSizer* BuildLayout(wxWindow* frame, wxWindow* holder);
+  // 0 scene, 1 timeline, anything else neither (the player's view).
+  void SetEditTarget(std::int32_t mode);
+  // Makes the scene (may be empty) the project's edited scene.
+  void SelectScene(const std::shared_ptr<core::Scene>& scene);
+
+  wxWindow* frame;
+  wxWindow* holder;
+  std::int32_t edit_target = -1;
+  std::shared_ptr<CreatorProject> project;
+};
+
+}  // namespace yoreva::app

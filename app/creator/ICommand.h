@@ -72,9 +72,6 @@ class CommandHistoryEvent : public wxCommandEvent {
 wxDECLARE_EVENT(EVT_COMMAND_HISTORY, CommandHistoryEvent);
 
 using CommandHistoryEventFunction = void (wxEvtHandler::*)(CommandHistoryEvent&);
-// An entry of a static event table for EVT_COMMAND_HISTORY of any id.
-#define YOREVA_EVT_COMMAND_HISTORY(func) \
-  wx__DECLARE_EVT0(::yoreva::app::EVT_COMMAND_HISTORY, wxEVENT_HANDLER_CAST(::yoreva::app::CommandHistoryEventFunction, func))
 
 // Runs the command (which must not be empty). When it reports a change, queues on `window` a
 // CommandHistoryEvent with the window's id carrying the command; the main window records it once
@@ -82,3 +79,8 @@ using CommandHistoryEventFunction = void (wxEvtHandler::*)(CommandHistoryEvent&)
 bool ExecuteCommand(wxWindow* window, const std::shared_ptr<ICommand>& command);
 
 }  // namespace yoreva::app
+
+// Static event table entry: YOREVA_EVT_COMMAND_HISTORY(wxID_ANY, Class::OnCommandHistory).
+#define YOREVA_EVT_COMMAND_HISTORY(id, fn)                 \
+  wx__DECLARE_EVT1(::yoreva::app::EVT_COMMAND_HISTORY, id, \
+                   wxEVENT_HANDLER_CAST(::yoreva::app::CommandHistoryEventFunction, fn))

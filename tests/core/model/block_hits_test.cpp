@@ -119,6 +119,21 @@ TEST_F(BlockHits, EqualLevelsGoToTheLowerIndexAndOnlyAHigherLevelReplacesTheBest
   EXPECT_EQ(state().best_level, 1024u);
 }
 
+TEST_F(BlockHits, TheGridCountsFromTheStartOfTheLoop) {
+  make(3);
+  set_quantize({true, false, false, false});
+  frame({{1, 3}});
+  // A cue change: the global tick runs on (6, off the grid) while the new loop starts at 0.
+  TickData data;
+  data.global_tick = 6;
+  data.tick = 0;
+  {
+    ItemLock lock(*block);
+    block->on_tick(lock, 0, data, nullptr);
+  }
+  EXPECT_TRUE(fired(1));
+}
+
 TEST_F(BlockHits, TheCellThatFiredSitsOutTheNextStep) {
   make(3);
   frame({{2, 3}});

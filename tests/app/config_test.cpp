@@ -1,7 +1,7 @@
 #include "app/Config.h"
 
 #include "common/util/Utf.h"
-#include "support/FileSizeLimit.h"
+#include "support/DiskFaults.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -10,7 +10,6 @@
 namespace yoreva::app {
 namespace {
 
-using yoreva::testing::FileSizeLimit;
 using yoreva::testing::LogCapture;
 using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
@@ -206,25 +205,20 @@ TEST(ConfigTest, ASaveThatCannotWriteIsLoggedAndKeepsTheValues) {
   EXPECT_EQ(config.tree.get<std::string>("show_welcome_dialog"), "false");
 }
 
-TEST(ConfigTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
+TEST(ConfigTest, ASaveKilledOrFailingMidwayLeavesTheOldFileByteForByte) {
   TempDir dir;
   write_file(dir / "Setting.json", R"({"visual":{"mask":"true"},"camera":{"api":"rssdk2"}})");
-  const std::string before = read_file(dir / "Setting.json");
   Config config;
   config.load(wide(dir / "Setting.json"));
   config.show_welcome_dialog = false;
-  LogCapture log;
-  {
-    FileSizeLimit limit(64);
+  yoreva::testing::expect_replaced_whole_or_not_at_all(dir / "Setting.json", [&](const boost::filesystem::path& file) {
+    config.settings_path = wide(file);
+    LogCapture log;
     config.save();
-  }
-  EXPECT_TRUE(log.has("[config] Could not save config file "));
-  EXPECT_EQ(read_file(dir / "Setting.json"), before);
-  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(dir.path()), boost::filesystem::directory_iterator()), 1);
-
-  config.save();
+    return !log.has("[config] Could not save config file ");
+  });
   Config again;
-  again.load(wide(dir / "Setting.json"));
+  again.load(wide(dir / "trial-Setting.json"));
   EXPECT_FALSE(again.show_welcome_dialog);
   EXPECT_EQ(again.tree.get<std::string>("camera.api"), "rssdk2");
 }

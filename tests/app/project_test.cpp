@@ -6,7 +6,7 @@
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
-#include "support/FileSizeLimit.h"
+#include "support/DiskFaults.h"
 #include "tests/app/ProjectFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "app/RecentFiles.h"
 
 #include "common/util/Utf.h"
-#include "support/FileSizeLimit.h"
+#include "support/DiskFaults.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -13,7 +13,6 @@ namespace yoreva::app {
 namespace {
 
 namespace fs = boost::filesystem;
-using yoreva::testing::FileSizeLimit;
 using yoreva::testing::LogCapture;
 using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
@@ -149,23 +148,24 @@ TEST_F(RecentFilesTest, LoadingTakesWhatItCanRead) {
   EXPECT_NE(read_file(dir_ / "creator_recent_files.json").find("gone"), std::string::npos);
 }
 
-TEST_F(RecentFilesTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
+TEST_F(RecentFilesTest, AWriteKilledOrFailingMidwayLeavesTheOldFileByteForByte) {
   RecentFiles list;
   list.load(list_file());
   list.Add({L"a", song("a.yss"), false});
-  const std::string before = read_file(dir_ / "creator_recent_files.json");
   const std::wstring b = song("b.yss");
-  {
-    FileSizeLimit limit(32);
+  yoreva::testing::expect_replaced_whole_or_not_at_all(dir_ / "creator_recent_files.json", [&](const fs::path& file) {
+    list.file_name = from_utf8(file.string());
+    LogCapture log;
     list.Add({L"b", b, false});
-  }
-  EXPECT_EQ(read_file(dir_ / "creator_recent_files.json"), before);
-  EXPECT_EQ(paths(list).front(), b);
-  // The next Add writes everything again.
+    return !log.has("Cannot write");
+  });
+  // The list in memory is up to date, and the next Add writes it whole.
+  list.file_name = list_file();
   list.Add({L"b", b, false});
   RecentFiles again;
   again.load(list_file());
   EXPECT_EQ(paths(again), paths(list));
+  EXPECT_EQ(paths(list).front(), b);
 }
 
 TEST_F(RecentFilesTest, NothingIsWrittenBeforeLoad) {

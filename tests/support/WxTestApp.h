@@ -155,11 +155,9 @@ class TestFrame {
   wxFrame* frame_;
 };
 
-// What the window shows on the screen, read back through a client device context.
-inline wxImage Grab(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  Pump();
+// What the window shows on the screen now, read back through a client device context without
+// handling any event.
+inline wxImage ReadBack(wxWindow* window) {
   const wxSize size = window->GetClientSize();
   wxBitmap bitmap(size);
   wxMemoryDC memory(bitmap);
@@ -167,6 +165,14 @@ inline wxImage Grab(wxWindow* window) {
   memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
   memory.SelectObject(wxNullBitmap);
   return bitmap.ConvertToImage();
+}
+
+// What the window shows on the screen once it has repainted.
+inline wxImage Grab(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  Pump();
+  return ReadBack(window);
 }
 
 // A mouse event of `type` at `point` (client coordinates) handed to the window's handlers.

@@ -1,0 +1,267 @@
+// The program as a user starts it: the built executable on a virtual display of its own with a
+// window manager, its folders in a temporary home, driven by keys, read back through its windows,
+// its standard output and its logs.
+#include "common/util/Utf.h"
+#include "core/io/ResourceDir.h"
+#include "core/model/yss/YorevaSoundSet.h"
+#include "core/model/yss/yss.h"
+#include "support/ManagedDisplay.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace yoreva::testing {
+namespace {
+
+namespace fs = boost::filesystem;
+using Window = ManagedDisplay::Window;
+using Windows = std::vector<Window>;
+
+// The executable beside the tests' folder of the build.
+fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "YOREVA"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const Window* find(const Windows& windows, const std::string& name) {
+  for (const auto& w : windows) {
+    if (w.name == name) return &w;
+  }
+  return nullptr;
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"wm", "tmp", "runtime", "config"}) fs::create_directories(dir_ / folder);
+    fs::permissions(dir_ / "runtime", fs::owner_all);
+    display_ = std::make_unique<ManagedDisplay>(dir_ / "wm");
+    ASSERT_TRUE(display_->started()) << read_file(dir_ / "wm" / "xvfb.log") << read_file(dir_ / "wm" / "openbox.log");
+  }
+
+  fs::path data_dir() const { return dir_ / "data" / "BRENNIX DESIGN" / "YOREVA RS2"; }
+  void write_settings(const std::string& json) const {
+    fs::create_directories(data_dir());
+    write_file(data_dir() / "Setting.json", json);
+  }
+  std::string out() const { return read_file(dir_ / "out.txt"); }
+  std::string log(const char* name) const { return read_file(data_dir() / name); }
+
+  std::unique_ptr<Process> start(const std::vector<std::string>& args, const std::string& lang = "C.UTF-8",
+                                 const fs::path& exe = program()) {
+    std::vector<std::string> argv = {exe.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string home = dir_.path().string();
+    const std::vector<std::string> env = {
+        "DISPLAY=" + display_->name(),        "HOME=" + home,
+        "XDG_DATA_HOME=" + home + "/data",    "XDG_CACHE_HOME=" + home + "/cache",
+        "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/runtime",
+        "TMPDIR=" + home + "/tmp",            "LANG=" + lang,
+        "NO_AT_BRIDGE=1",                     search_path(),
+    };
+    seen_.clear();
+    auto process = std::make_unique<Process>(argv, env, dir_ / "out.txt", dir_ / "err.txt");
+    EXPECT_TRUE(process->started());
+    return process;
+  }
+
+  // Looks at the managed windows every few milliseconds until `done` holds for them, `ms` have
+  // passed or the process ended; remembers every window seen, with its first size.
+  bool watch(Process& process, const std::function<bool(const Windows&)>& done, int ms = 30000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const Windows now = display_->windows();
+      for (const auto& w : now) seen_.emplace(w.name, w);
+      if (done(now)) return true;
+      int code = 0;
+      if (process.ended(code) || std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // The main window, maximised by the window manager, with the splash window gone.
+  bool wait_for_main(Process& process) {
+    return watch(process, [](const Windows& windows) {
+      const Window* main = find(windows, "YOREVA");
+      return main && main->maximized && !find(windows, "YOREVA Loading");
+    });
+  }
+
+  // Closes the main window as a user does, through the window manager; the exit code. A window
+  // that opens meanwhile (the page windows come last in start-up) may take the keys: they are
+  // sent again while the main window is there.
+  int close_main(Process& process) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const Windows windows = display_->windows();
+      const Window* main = find(windows, "YOREVA");
+      if (main) display_->send_keys(main->id, "alt+F4");
+      const int code = process.wait(main ? 6000 : 1000);
+      if (code != -1) return code;
+    }
+    return -1;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<ManagedDisplay> display_;
+  SeenWindows seen_;
+};
+
+TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out() << read_file(dir_ / "err.txt");
+  ASSERT_TRUE(seen_.count("YOREVA Loading"));
+  EXPECT_EQ(seen_["YOREVA Loading"].width, 1006);
+  EXPECT_EQ(seen_["YOREVA Loading"].height, 200);
+  EXPECT_EQ(close_main(*process), 0) << read_file(dir_ / "err.txt");
+
+  // The boot log holds the records from the first one to the settings read, and only those.
+  const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6})";
+  const auto boot = lines_of(log("yorevaboot.log"));
+  ASSERT_EQ(boot.size(), 5u) << log("yorevaboot.log");
+  EXPECT_TRUE(std::regex_match(boot[0], std::regex(stamp + R"( \[Info\] \[app\] Yoreva boot begin)"))) << boot[0];
+  EXPECT_TRUE(std::regex_match(boot[1], std::regex(stamp + R"( \[Info\] \[app\] system_dir )" +
+                                                   program().parent_path().string())))
+      << boot[1];
+  EXPECT_TRUE(std::regex_match(boot[3], std::regex(stamp + R"( \[Error\] \[config\] Could not load config file .*Setting.json.*)")))
+      << boot[3];
+  EXPECT_TRUE(std::regex_match(boot[4], std::regex(stamp + R"( \[Info\] \[app\] Yoreva bootlog end)"))) << boot[4];
+
+  const std::string main_log = log("yoreva.log");
+  for (const char* boot_record : {"Yoreva boot begin", "system_dir", "Could not load config file", "bootlog end"}) {
+    EXPECT_EQ(main_log.find(boot_record), std::string::npos) << boot_record;
+  }
+  EXPECT_TRUE(std::regex_search(main_log, std::regex(stamp + R"( \(0x[0-9a-f]+\) \[Info\] \[frame\] engine started)")));
+  EXPECT_EQ(main_log.find("Cannot load resource file"), std::string::npos);
+  EXPECT_NE(main_log.find("[frame] ShowWelcomeDialog"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "Documents" / "YOREVA" / "rec"));
+}
+
+TEST_F(ProgramTest, ABadCommandLineEndsWithTheUsageAndNoWindow) {
+  const std::vector<std::vector<std::string>> cases = {{"--no_such_option"}, {"a.yss", "b.yss"}, {"--select", "x"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.front());
+    auto process = start(args);
+    EXPECT_FALSE(watch(*process, [](const Windows& windows) { return !windows.empty(); }));
+    const int code = process->wait(30000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    const std::string text = out();
+    EXPECT_NE(text.find("parsing command line args error:"), std::string::npos) << text;
+    for (const char* option : {"--input_file", "--fullscreen_edit", "--select", "--lang"}) {
+      EXPECT_NE(text.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(text.find("appcast_url"), std::string::npos);
+    EXPECT_EQ(text.find("experimental"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramTest, TheSeverityOfTheSettingsKeepsInfoOutOfTheMainLogButNotOffTheStandardOutput) {
+  write_settings(R"({"logging":{"severity":"3"}})");
+  auto process = start({"--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_NE(out().find("[frame] engine started"), std::string::npos);
+  const std::string main_log = log("yoreva.log");
+  EXPECT_EQ(main_log.find("[Info]"), std::string::npos) << main_log;
+  EXPECT_EQ(main_log.find("engine started"), std::string::npos);
+}
+
+// A song kept as a folder, with one scene.
+void write_song(const fs::path& folder) {
+  fs::create_directories(folder);
+  core::model::YorevaSoundSet record;
+  core::model::YorevaSoundSet::Scene scene;
+  scene.id = "1";
+  scene.name = L"Scene   1";
+  scene.loop.beats = 4;
+  scene.loop.bars = 4;
+  scene.loop.bpm = 120.0f;
+  record.scenes.push_back(scene);
+  ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
+}
+
+TEST_F(ProgramTest, ASongFromTheCommandLineLoadsBehindTheSplash) {
+  const fs::path song = dir_ / "My Song.YSS";
+  write_song(song);
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--timeline", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+
+  std::vector<std::string> statuses;
+  std::string after;
+  for (const auto& line : lines_of(out())) {
+    const auto at = line.find("[splash] ");
+    if (at != std::string::npos) statuses.push_back(line.substr(at + 9));
+    if (!statuses.empty() && line.rfind("[frame] ", 0) == 0) after += line + "\n";
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Loading local files", "Initializing devices", "Loading image libraries",
+                                                "Loading sound libraries", "", "Loading YOREVA song file"}));
+  EXPECT_NE(after.find("[frame] SetProject " + song.string() + "\n[frame] SetUIMode 1\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Dialog"), std::string::npos) << after;
+  EXPECT_NE(log("creator_recent_files.json").find("My Song"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
+  const fs::path song = dir_ / "broken.yss";
+  write_file(song, "not a song");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  // The box comes before the main window shows.
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "YOREVA") != nullptr; })) << out();
+  const Windows windows = display_->windows();
+  ASSERT_TRUE(find(windows, "YOREVA"));
+  const Window box = *find(windows, "YOREVA");
+  EXPECT_FALSE(box.maximized);
+  EXPECT_NE(out().find("[app] Failed to open the file. (failed to load file)"), std::string::npos) << out();
+  EXPECT_TRUE(display_->send_keys(box.id, "Return"));
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  const std::string text = out();
+  EXPECT_NE(text.find("[frame] ShowWelcomeDialog"), std::string::npos);
+  EXPECT_EQ(text.find("[frame] SetProject"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AnUnknownLanguageOnAJapaneseSystemIsJapanese) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "de", "--start", "--fullscreen"}, "ja_JP.UTF-8");
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  // The Home window, under its Japanese title.
+  EXPECT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "ホーム") != nullptr; }, 10000));
+  EXPECT_EQ(close_main(*process), 0);
+  const std::string text = out();
+  EXPECT_NE(text.find("[splash] ローカルファイルを読み込んでいます"), std::string::npos) << text;
+  EXPECT_NE(text.find("[splash] サウンドライブラリを読み込んでいます"), std::string::npos);
+  // The performance starts at once; full screen comes afterwards, from the event loop.
+  EXPECT_NE(text.find("[frame] ShowHomeDialog\n[frame] StartPerformance\n"), std::string::npos) << text;
+  EXPECT_GT(text.find("[frame] SetFullScreenMode 1"), text.find("[frame] StartPerformance"));
+  EXPECT_NE(text.find("[frame] SetFullScreenMode 1"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithoutTheResourceArchiveStartUpGoesOn) {
+  // The program alone in a folder of its own, with its catalogs but without "yoreva.resource".
+  const fs::path install = dir_ / "install";
+  fs::create_directories(install / "ja" / "LC_MESSAGES");
+  boost::system::error_code ec;
+  fs::create_hard_link(program(), install / "YOREVA", ec);
+  if (ec) fs::copy_file(program(), install / "YOREVA");
+  fs::copy_file(program().parent_path() / "ja" / "LC_MESSAGES" / "yoreva.mo", install / "ja" / "LC_MESSAGES" / "yoreva.mo");
+  auto process = start({"--disable_exit_confirmation"}, "C.UTF-8", install / "YOREVA");
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_NE(log("yoreva.log").find("[Error] Cannot load resource file"), std::string::npos);
+  EXPECT_NE(log("yorevaboot.log").find("system_dir " + install.string()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace yoreva::testing

@@ -1,0 +1,252 @@
+#include "support/ManagedDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace yoreva::testing {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (const auto& s : strings) result.push_back(const_cast<char*>(s.c_str()));
+  result.push_back(nullptr);
+  return result;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>* env, int out, int err,
+            int extra_fd = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
+  auto argv = c_strings(args);
+  std::vector<char*> envp;
+  if (env) envp = c_strings(*env);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Errors about windows that went away while they were being looked at are expected here.
+int ignore_errors(::Display*, XErrorEvent*) { return 0; }
+
+class QuietErrors {
+ public:
+  explicit QuietErrors(::Display* display) : display_(display), old_(XSetErrorHandler(ignore_errors)) {}
+  ~QuietErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(old_);
+  }
+
+ private:
+  ::Display* display_;
+  XErrorHandler old_;
+};
+
+std::vector<unsigned long> atom_list(::Display* display, ::Window window, const char* property, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> result;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 4096, False, type, &actual,
+                         &format, &count, &rest, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      result.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return result;
+}
+
+std::string window_name(::Display* display, ::Window window) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &actual, &format, &count, &rest,
+                         &data) == Success &&
+      data != nullptr) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return name;
+  }
+  char* plain = nullptr;
+  if (XFetchName(display, window, &plain) && plain != nullptr) {
+    name = plain;
+    XFree(plain);
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string search_path() {
+  const char* path = std::getenv("PATH");
+  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+}
+
+// ----- Process -----
+
+Process::Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
+                 const fs::path& err) {
+  const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out_fd >= 0 && err_fd >= 0) pid_ = spawn(args, &env, out_fd, err_fd);
+  if (out_fd >= 0) ::close(out_fd);
+  if (err_fd >= 0) ::close(err_fd);
+}
+
+Process::~Process() { kill(); }
+
+bool Process::ended(int& code) {
+  if (pid_ <= 0) return true;
+  if (!reaped_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  code = code_;
+  return true;
+}
+
+int Process::wait(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int code = -1;
+  while (!ended(code)) {
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return code;
+}
+
+void Process::kill() {
+  int code = 0;
+  if (pid_ <= 0 || ended(code)) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  code_ = 128 + SIGKILL;
+}
+
+// ----- ManagedDisplay -----
+
+ManagedDisplay::ManagedDisplay(const fs::path& home) {
+  // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return;
+  const fs::path log = home / "xvfb.log";
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                             nullptr, log_fd, log_fd, pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  ::close(log_fd);
+  if (server <= 0) {
+    ::close(pipe_fds[0]);
+    return;
+  }
+  std::string number;
+  pollfd wait_for{pipe_fds[0], POLLIN, 0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+    if (::poll(&wait_for, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  server_pid_ = server;
+  if (number.find('\n') == std::string::npos) return;
+  name_ = ":" + number.substr(0, number.find('\n'));
+
+  ::Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return;
+  const std::vector<std::string> env = {"DISPLAY=" + name_, "HOME=" + home.string(), search_path()};
+  manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"}, env, home / "openbox.log",
+                                       home / "openbox.log");
+  // The window manager is there once it names its check window on the root.
+  const auto wm_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < wm_end) {
+    if (!atom_list(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) {
+      display_ = display;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XCloseDisplay(display);
+}
+
+ManagedDisplay::~ManagedDisplay() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<::Display*>(display_));
+  manager_.reset();
+  if (server_pid_ > 0) {
+    ::kill(server_pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(server_pid_, &status, 0);
+  }
+}
+
+std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
+  std::vector<Window> result;
+  auto* display = static_cast<::Display*>(display_);
+  if (display == nullptr) return result;
+  QuietErrors quiet(display);
+  const Atom max_vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom max_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  for (unsigned long id : atom_list(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    Window w;
+    w.id = id;
+    w.name = window_name(display, id);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, id, &attributes)) {
+      w.width = attributes.width;
+      w.height = attributes.height;
+    }
+    const auto state = atom_list(display, id, "_NET_WM_STATE", XA_ATOM);
+    bool vert = false, horz = false;
+    for (unsigned long atom : state) {
+      vert = vert || atom == max_vert;
+      horz = horz || atom == max_horz;
+    }
+    w.maximized = vert && horz;
+    result.push_back(std::move(w));
+  }
+  return result;
+}
+
+bool ManagedDisplay::send_keys(unsigned long window, const std::string& keys) {
+  const std::vector<std::string> env = {"DISPLAY=" + name_, search_path()};
+  const fs::path null("/dev/null");
+  Process xdotool({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers", keys},
+                  env, null, null);
+  return xdotool.wait(10000) == 0;
+}
+
+}  // namespace yoreva::testing

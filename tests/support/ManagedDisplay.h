@@ -1,0 +1,78 @@
+#pragma once
+// For tests that run the program as a user meets it: a virtual display of its own (Xvfb on a
+// free display number) managed by a window manager (openbox), the windows it manages, keys sent
+// to them, and processes started on it with an environment of the test's choosing.
+#include <boost/filesystem/path.hpp>
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace yoreva::testing {
+
+// A process started with its arguments and an environment; its standard output and error go to
+// files. Killed (and reaped) when the object goes, unless it has ended.
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const boost::filesystem::path& out, const boost::filesystem::path& err);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Whether it has ended by now; its exit code in `code` (128 + the signal for a signal).
+  bool ended(int& code);
+  // Waits up to `ms` for its end; -1 when it still runs.
+  int wait(int ms);
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int code_ = -1;
+};
+
+class ManagedDisplay {
+ public:
+  // A top-level window as the window manager manages it.
+  struct Window {
+    unsigned long id = 0;
+    std::string name;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;  // vertically and horizontally
+  };
+
+  // Starts the display and the window manager in `home`; started() tells whether both run.
+  explicit ManagedDisplay(const boost::filesystem::path& home);
+  ~ManagedDisplay();
+  ManagedDisplay(const ManagedDisplay&) = delete;
+  ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+  bool started() const { return display_ != nullptr; }
+  // ":N".
+  const std::string& name() const { return name_; }
+
+  // The windows the window manager manages now, in its order.
+  std::vector<Window> windows();
+  // Activates the window and types the keys at it ("alt+F4", "Return") as a user would.
+  bool send_keys(unsigned long window, const std::string& keys);
+
+ private:
+  std::string name_;
+  void* display_ = nullptr;
+  pid_t server_pid_ = -1;
+  std::unique_ptr<Process> manager_;
+};
+
+// "PATH=" and the test's own search path, for the environment of a started process.
+std::string search_path();
+
+// Every window that appeared while the program ran, by name: its size when first seen.
+using SeenWindows = std::map<std::string, ManagedDisplay::Window>;
+
+}  // namespace yoreva::testing

@@ -47,18 +47,12 @@ std::wstring packing_folder(const std::shared_ptr<ICore>& engine) {
   return ec ? std::wstring() : wide_path(system);
 }
 
-bool opened(const std::unique_ptr<std::istream>& stream) { return stream && !stream->fail(); }
-
-// The effect folder `source` packed into one archive in a temporary file, which lives while the
-// returned entry (or a stream of it) is held. The folder itself when it has no "shader.json":
-// such an effect keeps its place like any medium that cannot be opened.
-std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& engine, const ResourceEntry& source) {
-  const std::shared_ptr<Resource> folder = open_resource(source);
-  std::unique_ptr<std::istream> document = folder ? folder->get_input_stream(L"shader.json") : nullptr;
-  if (!opened(document)) {
-    LOG(log::Warning, "[model] the effect %s has no readable shader.json; it keeps its place", to_utf8(source.path));
-    return source;
-  }
+// The effect kept in the folder `source` packed into one archive in a temporary file, which
+// lives while the returned entry (or a stream of it) is held. The archive is written from the
+// effect's record as it is in memory, with its banner's bytes, so that an edited effect, or one
+// whose folder holds no "shader.json" yet, is saved as the user sees it.
+std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& engine, const ShaderResource& shader,
+                                                const ResourceEntry& source) {
   const std::wstring where = packing_folder(engine);
   const ResourceEntry packed = TemporaryResource::create(where);
   if (!packed.resource) {
@@ -66,11 +60,8 @@ std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& en
         to_utf8(where));
     return std::nullopt;
   }
-  ResourceZip archive(nullptr, packed.resource->location(), ProgressFunction());
-  bool written = archive.add_entry(L"shader.json", std::move(document));
-  std::unique_ptr<std::istream> banner = folder->get_input_stream(L"_banner.png");
-  if (written && opened(banner)) written = archive.add_entry(L"_banner.png", std::move(banner));
-  if (!written || !archive.write_out(ProgressFunction())) {
+  auto archive = std::make_shared<ResourceZip>(nullptr, packed.resource->location(), ProgressFunction());
+  if (!shader.save(archive) || !archive->write_out(ProgressFunction())) {
     LOG(log::Error, "[model] the effect %s could not be packed into %s", to_utf8(source.path), to_utf8(packed.path));
     return std::nullopt;
   }
@@ -156,9 +147,8 @@ std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<ICore
   }
   if (!source.resource || source.resource == target) return source;
   if (source.resource->is_directory(source.path)) {
-    const std::optional<ResourceEntry> packed = pack_effect_folder(engine, source);
+    const std::optional<ResourceEntry> packed = pack_effect_folder(engine, shader, source);
     if (!packed) return std::nullopt;
-    if (*packed == source) return source;
     return copy_media_into(*packed, target, prefix, mutex);
   }
   return copy_media_into(source, target, prefix, mutex);

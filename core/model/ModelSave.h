@@ -29,8 +29,9 @@ std::optional<ResourceEntry> copy_media_into(const ResourceEntry& entry, const s
                               const std::wstring& prefix, std::mutex& mutex);
 
 // The entry that the effect shader should have in `target`: an effect stored as a folder is
-// first packed into one archive (its "shader.json" and "_banner.png") in the engine's
-// temporary folder, or the system's when there is no engine, and that archive is copied; a
+// first packed into one archive (its record as it is in memory, written as "shader.json", and
+// its banner's bytes as "_banner.png") in the engine's temporary folder, or the system's when
+// there is no engine, and that archive is copied; a
 // shader stored as one file is copied as it is (see copy_media_into). The resource's entry is
 // read under `mutex`; the caller re-points it. Nothing when the effect could not be packed or
 // copied (logged).

@@ -150,6 +150,25 @@ TEST(EffectScript, BindingsTakeSymbolKeysOnly) {
   EXPECT_EQ(diff(0, 0), 9);
 }
 
+TEST(EffectScript, AFrameImageThatIsPartOfALargerPictureIsAddressedWithinItsOwnElements) {
+  EffectFixture fx(L"class Effect\n"
+                   L"  def initialize; @images = { diff: :@diff }; @diff = CV::Mat.new; end\n"
+                   L"  def compile; end\n"
+                   L"  def proc\n"
+                   L"    $read = [5, 6, 7].map { |i| begin; @diff[i]; rescue IndexError; :out; end }\n"
+                   L"  end\n"
+                   L"end\n"
+                   L"$__shader_object__ = Effect.new\n");
+  // The bottom right 2 x 2 of a 3 x 4 picture: its rows lie 4 bytes apart, and its last
+  // element is the picture's last byte.
+  cv::Mat1b picture(3, 4);
+  for (int i = 0; i < 12; ++i) picture(i / 4, i % 4) = static_cast<std::uint8_t>(i);
+  Shader::Data data;
+  data.images[2] = picture(cv::Rect(2, 1, 2, 2));
+  fx.paint(data, {});
+  EXPECT_EQ(fx.eval("$read"), "[11, :out, :out]");
+}
+
 TEST(EffectScript, AProcThatFailsOrRunsOverItsBudgetIsStoppedAndTheFrameGoesOn) {
   testing::LogCapture log;
   EffectFixture failing(kCountingObject + L"class Effect; def proc; $frames = ($frames || 0) + 1; raise 'once'; end; end\n");

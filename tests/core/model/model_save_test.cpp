@@ -157,6 +157,50 @@ TEST_F(ModelSave, ASavedSongHoldsEachContentOnceAndLoadsBackEqual) {
   EXPECT_EQ(rewritten, written);
 }
 
+TEST_F(ModelSave, EffectsKeptInFoldersArePackedAsTheyAreInMemory) {
+  SongFolder song;
+  const std::string banner = png_file(4);
+  song.put_effect("fx", {L"fx", L"conf", L"vertex", L"", L"fragment"}, banner);
+  song.put("new_fx/notes.txt", "a folder without a shader document yet");
+  SongRecord record;
+  auto scene = scene_record("one");
+  scene.visual_effects.push_back({L"fx", true, {}});
+  scene.visual_effects.push_back({L"new_fx", true, {}});
+  record.scenes = {scene};
+  song.write(record);
+  auto model = load(song.container);
+  const auto resource_of = [&](std::size_t i) {
+    std::shared_ptr<VisualEffect> effect = model->scenes[0]->visual_effects.at(i);
+    std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+    return effect->shader_resource;
+  };
+  // The user edits the first effect and writes the second one from scratch.
+  resource_of(0)->record.fragment = L"edited fragment";
+  resource_of(1)->record = {L"New", L"new conf", L"new vertex", L"", L"new fragment"};
+
+  const std::wstring path = wide(out / "song.yss");
+  ASSERT_TRUE(save_song_file(model, path, nullptr));
+  auto saved = std::make_shared<ResourceZip>(path);
+  const std::pair<std::size_t, model::YorevaSoundSet::Shader> expected[] = {
+      {0, {L"fx", L"conf", L"vertex", L"", L"edited fragment"}},
+      {1, {L"New", L"new conf", L"new vertex", L"", L"new fragment"}},
+  };
+  for (const auto& [i, shader] : expected) {
+    SCOPED_TRACE(i);
+    const ResourceEntry entry = resource_of(i)->entry;
+    ASSERT_EQ(entry.resource, model->resource);
+    auto archive = open_resource({saved, entry.path});
+    ASSERT_TRUE(archive);
+    model::YorevaSoundSet::Shader written;
+    ASSERT_EQ(model::yss::load_shader(archive, written), 0);
+    EXPECT_EQ(written, shader);
+  }
+  auto first = open_resource({saved, resource_of(0)->entry.path});
+  EXPECT_EQ(entry_bytes({first, L"_banner.png"}), banner);
+  EXPECT_EQ(names_in(*open_resource({saved, resource_of(1)->entry.path}), L""),
+            (std::set<std::wstring>{L"shader.json"}));
+}
+
 TEST_F(ModelSave, ProgressCountsEveryTaskThenEveryScene) {
   SongFolder song;
   song.put("files/a.png", png_file(1));

@@ -186,7 +186,9 @@ mrb_value paint_body(mrb_state* mrb, void* pointer) {
   }
   for (const auto& binding : gl.images) {
     cv::Mat* m = script_matrix(mrb, mrb_iv_get(mrb, object, static_cast<mrb_sym>(binding.second)));
-    if (m != nullptr) *m = data.images[static_cast<std::size_t>(binding.first)];
+    if (m == nullptr) continue;
+    const NativeSection section;
+    *m = data.images[static_cast<std::size_t>(binding.first)];
   }
   const mrb_value params = ivar(mrb, object, "@params");
   if (mrb_array_p(params)) {

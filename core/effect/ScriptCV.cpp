@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/effect/ScriptModules.h"
+#include "core/effect/ScriptState.h"
 
 namespace yoreva::core {
 namespace {
@@ -21,7 +22,10 @@ namespace {
 // OpenCV's messages are cut to this length in the script's exception.
 constexpr std::size_t kMessageLength = 512;
 
-void free_matrix(mrb_state*, void* pointer) { delete static_cast<cv::Mat*>(pointer); }
+void free_matrix(mrb_state*, void* pointer) {
+  const NativeSection section;
+  delete static_cast<cv::Mat*>(pointer);
+}
 
 const mrb_data_type kMatType = {"mrb_mruby_opencv_mat", free_matrix};
 
@@ -51,22 +55,25 @@ mrb_value mat_initialize(mrb_state* mrb, mrb_value self) {
   const int c = to_int(mrb, cols, "cols");
   const int t = to_int(mrb, type, "type");
   if (!mrb_data_p(self)) mrb_raisef(mrb, E_TYPE_ERROR, "%S is not CV::Mat", self);
-  // Called again on a matrix: its old matrix goes.
-  if (DATA_TYPE(self) == &kMatType && DATA_PTR(self) != nullptr) {
-    auto* old = static_cast<cv::Mat*>(DATA_PTR(self));
-    DATA_PTR(self) = nullptr;
-    delete old;
-  }
-  mrb_data_init(self, nullptr, &kMatType);
   cv::Mat* made = nullptr;
   char message[kMessageLength] = "";
-  try {
-    made = given == 3 ? new cv::Mat(r, c, t) : new cv::Mat();
-  } catch (const std::exception& e) {
-    keep_message(e, message);
+  {
+    const NativeSection section;
+    // Called again on a matrix: its old matrix goes.
+    if (DATA_TYPE(self) == &kMatType && DATA_PTR(self) != nullptr) {
+      auto* old = static_cast<cv::Mat*>(DATA_PTR(self));
+      DATA_PTR(self) = nullptr;
+      delete old;
+    }
+    mrb_data_init(self, nullptr, &kMatType);
+    try {
+      made = given == 3 ? new cv::Mat(r, c, t) : new cv::Mat();
+    } catch (const std::exception& e) {
+      keep_message(e, message);
+    }
+    DATA_PTR(self) = made;
   }
   if (made == nullptr) mrb_raise(mrb, E_RUNTIME_ERROR, message);
-  DATA_PTR(self) = made;
   return self;
 }
 
@@ -168,6 +175,7 @@ mrb_value mat_copy_to(mrb_state* mrb, mrb_value self) {
   char message[kMessageLength] = "";
   bool failed = false;
   try {
+    const NativeSection section;
     if (mask_matrix) {
       source->copyTo(target, *mask_matrix);
     } else {
@@ -203,6 +211,7 @@ mrb_value cv_resize(mrb_state* mrb, mrb_value) {
   char message[kMessageLength] = "";
   bool failed = false;
   try {
+    const NativeSection section;
     cv::resize(from, to, cv::Size(width, height), fx, fy, mode);
   } catch (const std::exception& e) {
     keep_message(e, message);

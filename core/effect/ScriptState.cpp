@@ -9,9 +9,12 @@
 #include <csetjmp>
 #include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
+#include <cstddef>
 #include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <link.h>
@@ -84,6 +87,8 @@ struct Watch {
   timer_t timer;
 };
 thread_local Watch* t_watch __attribute__((tls_model("initial-exec"))) = nullptr;
+// How many native sections the thread is in.
+thread_local volatile sig_atomic_t t_native_depth __attribute__((tls_model("initial-exec"))) = 0;
 
 // The executable code of the program itself (where the script engine and our native functions
 // lie), as opposed to the shared libraries.
@@ -136,7 +141,7 @@ void on_budget_signal(int, siginfo_t*, void* context) {
   Watch* const watch = t_watch;
   if (watch != nullptr && watch->armed && thread_clock() >= watch->deadline) {
     const std::uintptr_t at = interrupted_at(context);
-    if (at >= g_code_begin && at < g_code_end) {
+    if (t_native_depth == 0 && at >= g_code_begin && at < g_code_end) {
       watch->armed = 0;
       siglongjmp(watch->jump, 1);
     }
@@ -190,12 +195,55 @@ bool budget_timer(timer_t& timer) {
   return thread_timer.get(timer);
 }
 
-// States stopped by their budget: kept, never closed nor run again.
-void keep_stopped(mrb_state* mrb) {
+// --- memory ---
+
+// Every block a state allocates, in a list of its own: the blocks of a stopped state (which
+// may hold some that it was still linking up) stay reachable instead of leaking unseen.
+struct BlockHeader {
+  BlockHeader* previous;
+  BlockHeader* next;
+};
+static_assert(sizeof(BlockHeader) % alignof(std::max_align_t) == 0, "blocks keep malloc's alignment");
+
+void link(BlockHeader& list, BlockHeader* block) {
+  block->previous = &list;
+  block->next = list.next;
+  list.next->previous = block;
+  list.next = block;
+}
+
+void unlink(BlockHeader* block) {
+  block->previous->next = block->next;
+  block->next->previous = block->previous;
+}
+
+void* allocate(mrb_state*, void* pointer, std::size_t size, void* data) {
+  const NativeSection section;
+  auto& list = *static_cast<BlockHeader*>(data);
+  BlockHeader* block = pointer ? static_cast<BlockHeader*>(pointer) - 1 : nullptr;
+  if (size == 0) {
+    if (block) {
+      unlink(block);
+      std::free(block);
+    }
+    return nullptr;
+  }
+  if (block) unlink(block);
+  auto* grown = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
+  if (grown == nullptr) {
+    if (block) link(list, block);
+    return nullptr;
+  }
+  link(list, grown);
+  return grown + 1;
+}
+
+// States stopped by their budget, with their blocks: kept, never closed nor run again.
+void keep_stopped(mrb_state* mrb, BlockHeader* blocks) {
   static std::mutex mutex;
-  static std::vector<mrb_state*>* kept = new std::vector<mrb_state*>();
+  static auto* kept = new std::vector<std::pair<mrb_state*, BlockHeader*>>();
   std::lock_guard<std::mutex> lock(mutex);
-  kept->push_back(mrb);
+  kept->emplace_back(mrb, blocks);
 }
 
 // --- guarded calls ---
@@ -256,12 +304,22 @@ bool script_budget_enforced() {
   return budget_timer(timer);
 }
 
-ScriptState::ScriptState(mrb_state* mrb) : mrb_(mrb), arena_base_(mrb_gc_arena_save(mrb)) {}
+NativeSection::NativeSection() noexcept { t_native_depth = t_native_depth + 1; }
+
+NativeSection::~NativeSection() { t_native_depth = t_native_depth - 1; }
+
+ScriptState::ScriptState(mrb_state* mrb, void* blocks)
+    : mrb_(mrb), blocks_(blocks), arena_base_(mrb_gc_arena_save(mrb)) {}
 
 std::unique_ptr<ScriptState> ScriptState::open() {
-  mrb_state* mrb = mrb_open_core(mrb_default_allocf, nullptr);
-  if (mrb == nullptr) return nullptr;
-  std::unique_ptr<ScriptState> state(new ScriptState(mrb));
+  auto* blocks = new BlockHeader;
+  blocks->previous = blocks->next = blocks;
+  mrb_state* mrb = mrb_open_core(allocate, blocks);
+  if (mrb == nullptr) {
+    delete blocks;
+    return nullptr;
+  }
+  std::unique_ptr<ScriptState> state(new ScriptState(mrb, blocks));
   mrb_value ignored;
   std::string error;
   if (state->call(open_body, nullptr, std::chrono::milliseconds(5000), ignored, error) != Outcome::Returned) {
@@ -271,10 +329,12 @@ std::unique_ptr<ScriptState> ScriptState::open() {
 }
 
 ScriptState::~ScriptState() {
+  auto* blocks = static_cast<BlockHeader*>(blocks_);
   if (stopped_) {
-    keep_stopped(mrb_);
+    keep_stopped(mrb_, blocks);
   } else {
     mrb_close(mrb_);
+    delete blocks;
   }
 }
 

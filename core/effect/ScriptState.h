@@ -9,14 +9,15 @@
 //
 // Every call into the state is guarded: mruby's exceptions are caught, and the call gets a
 // budget of the calling thread's processor time. A call that uses it up is stopped where it
-// stands; its state is then never run again and is kept aside rather than closed (it may have
-// been stopped half way through changing itself).
+// stands, though never inside a library (the C library, OpenCV, OpenGL) nor inside a native
+// section; its state is then never run again and is kept aside with all its memory rather than
+// closed (it may have been stopped half way through changing itself).
 //
 // mruby raises by longjmp, and a stopped call is left by one too. Code that runs inside a guarded
 // call (the bodies given to call() and the native functions of the script modules) therefore
 // keeps no C++ object with a destructor on its stack while it calls into mruby, lets no C++
-// exception out, and changes nothing outside the state except plain memory (numbers, OpenGL
-// calls, reference counts of shared pictures). Anything else is read from the call's result
+// exception out, and changes nothing outside the state but plain numbers and OpenGL's state,
+// except inside a NativeSection (below). Anything else is read from the call's result
 // afterwards.
 #include <mruby.h>
 
@@ -56,11 +57,25 @@ class ScriptState {
                      mrb_value& result, std::string& error);
 
  private:
-  explicit ScriptState(mrb_state* mrb);
+  ScriptState(mrb_state* mrb, void* blocks);
 
   mrb_state* mrb_;
+  // The list of the state's memory blocks.
+  void* blocks_;
   int arena_base_ = 0;
   bool stopped_ = false;
+};
+
+// Marks native code inside a guarded call that must not be cut off half way: it allocates,
+// frees or shares memory that the state does not own by itself (C++ objects, reference counts
+// of pictures). A call over its budget is stopped once the section has ended. No call into
+// mruby may happen inside one.
+class NativeSection {
+ public:
+  NativeSection() noexcept;
+  ~NativeSection();
+  NativeSection(const NativeSection&) = delete;
+  NativeSection& operator=(const NativeSection&) = delete;
 };
 
 // Whether guarded calls are stopped by their budget in this build. The thread sanitizer delays

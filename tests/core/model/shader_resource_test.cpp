@@ -93,3 +93,24 @@ TEST_F(ShaderResourceTest, CloneAndShaderCreation) {
 
 }  // namespace
 }  // namespace yoreva::core
+
+namespace yoreva::core {
+namespace {
+
+TEST(Shader, WithoutARunningEngineACompilationKeepsTheStatusItHad) {
+  auto model = Model::create(nullptr);
+  auto shader = Shader::create(model, {L"Named", L"conf", L"v", L"", L"f"});
+  std::unique_lock<std::mutex> lock(shader->mutex);
+  shader->status.link = {2, "kept"};
+  EXPECT_EQ(shader->Compile(lock).link.log, "kept");
+  EXPECT_TRUE(lock.owns_lock());
+  lock.unlock();
+  EXPECT_FALSE(shader->compile_async().valid());
+  Shader::Lock proof(shader->mutex);
+  EXPECT_EQ(shader->DoCompile(proof).link.status, 2);
+  EXPECT_TRUE(shader->record(proof).name.empty());
+  EXPECT_EQ(shader->record(proof).conf, L"conf");
+}
+
+}  // namespace
+}  // namespace yoreva::core

@@ -2,6 +2,7 @@
 
 #include "common/logger/Logger.h"
 #include "core/engine/AudioCallback.h"
+#include "core/engine/AudioRecording.h"
 #include "core/engine/Barrier.h"
 #include "core/engine/ImageLayer.h"
 #include "core/engine/MidiClock.h"
@@ -55,6 +56,7 @@ std::shared_ptr<Core> Core::create(Config& config) {
   core->sampler_ = AudioSampler::create();
   core->midi_tracker_ = std::make_shared<MidiTracker>(true);
   if (!session_layer_makers().image_layer) install_image_layer_maker();
+  if (!session_layer_makers().audio_recording) install_audio_recording_maker();
   Core* raw = core.get();
   config.changed.connect(
       Config::ChangedSignal::slot_type([raw](bool) { raw->wake(); }).track_foreign(std::weak_ptr<Core>(core)));

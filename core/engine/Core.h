@@ -83,7 +83,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
 
   // A new engine over the application's settings (not owned; they outlive the engine). Any
   // change of the settings draws a new frame. The engine thread is not started. New sessions
-  // draw through the image layer from now on, unless another image layer maker was installed.
+  // draw through the image layer and record through the audio recording from now on, unless
+  // other makers were installed.
   static std::shared_ptr<Core> create(Config& config);
 
   // Stops the engine thread if it still runs.

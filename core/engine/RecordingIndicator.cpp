@@ -29,6 +29,8 @@ class IndicatorDrawing {
     if (picture_) add(0, matrix, alpha);
   }
 
+  bool empty() const { return count_ == 0; }
+
   void operator()(const IGraphicsContext& context) const {
     const Matrix3 identity;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -134,7 +136,7 @@ void queue_indicator(IndicatorQueue& queue, const IndicatorFrame& f) {
     default:
       return;
   }
-  queue.push_back(std::move(drawing));
+  if (!drawing.empty()) queue.push_back(std::move(drawing));
 }
 
 }  // namespace yoreva::core

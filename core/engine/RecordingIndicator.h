@@ -57,7 +57,8 @@ float indicator_bounce(std::int32_t n);
 
 using IndicatorQueue = std::vector<std::function<void(const IGraphicsContext&)>>;
 
-// Appends the frame's drawing of the mark; states without one (1, 11 and 13) append nothing.
+// Appends the frame's drawing of the mark; states without one (1, 11 and 13), and a picture's
+// state without the picture, append nothing.
 void queue_indicator(IndicatorQueue& queue, const IndicatorFrame& frame);
 
 }  // namespace yoreva::core

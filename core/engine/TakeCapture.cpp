@@ -19,6 +19,11 @@ void TakeCapture::arm(std::vector<float>& buffer, std::uint32_t limit) {
   state_ = State::Armed;
 }
 
+void TakeCapture::end() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == State::Armed || state_ == State::Recording) state_ = State::Ended;
+}
+
 void TakeCapture::take(std::vector<float>& out) {
   std::lock_guard<std::mutex> lock(mutex_);
   samples_.swap(out);
@@ -37,7 +42,7 @@ void TakeCapture::append(const AudioInterleavedBuffer& input) {
   level_ = peak;
   const std::size_t room = samples_.capacity() - samples_.size();
   samples_.insert(samples_.end(), values, values + std::min(count, room));
-  if (samples_.size() > limit_) state_ = State::Full;
+  if (samples_.size() > limit_) state_ = State::Ended;
 }
 
 TakeCapture::State TakeCapture::state() const {

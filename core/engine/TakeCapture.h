@@ -20,7 +20,7 @@ class TakeCapture {
     Idle,       // appends are ignored
     Armed,      // waiting for the first input buffer
     Recording,  // collecting
-    Full,       // more than the limit collected; appends are ignored
+    Ended,      // more than the limit collected, or ended: the values stay, appends are ignored
   };
 
   // The values to reserve for a take that ends beyond `limit` values of input at `rate` with
@@ -31,13 +31,15 @@ class TakeCapture {
   // until it holds more than `limit` values. The previous buffer goes back to the caller
   // through `buffer`, to be released outside the mutex.
   void arm(std::vector<float>& buffer, std::uint32_t limit);
+  // Stops collecting; the values stay until taken.
+  void end();
   // Ends the take: the collected values go to `out` (swapped, no copy; pass an empty vector),
   // the capture becomes idle.
   void take(std::vector<float>& out);
 
   // Audio thread. While armed or recording: an armed capture starts recording, the level
   // becomes the largest absolute value of the buffer's channels x frames values, the values are
-  // appended (never beyond the reserved capacity) and the capture is full once it holds more
+  // appended (never beyond the reserved capacity) and the capture ends once it holds more
   // than the limit.
   void append(const AudioInterleavedBuffer& input);
 

@@ -63,7 +63,7 @@ TEST(TakeCaptureTest, AFortyEightKiloHertzStereoTakeIsFullPastEightSeconds) {
   EXPECT_EQ(capture.state(), TakeCapture::State::Recording);
   capture.append(period);
   EXPECT_EQ(capture.size(), 768960u);
-  EXPECT_EQ(capture.state(), TakeCapture::State::Full);
+  EXPECT_EQ(capture.state(), TakeCapture::State::Ended);
   capture.append(period);
   EXPECT_EQ(capture.size(), 768960u);
 
@@ -92,6 +92,27 @@ TEST(TakeCaptureTest, TheLevelIsThePeakOfTheLastBuffer) {
   EXPECT_EQ(capture.level(), 0.2f);
 }
 
+TEST(TakeCaptureTest, AnEndedTakeKeepsItsValuesAndTakesNoMore) {
+  TakeCapture capture;
+  std::vector<float> buffer;
+  buffer.reserve(100);
+  capture.arm(buffer, 90);
+  capture.end();  // armed, nothing yet
+  EXPECT_EQ(capture.state(), TakeCapture::State::Ended);
+  buffer.reserve(100);
+  capture.arm(buffer, 90);
+  capture.append(input(2, 5, 0.5f));
+  capture.end();
+  capture.append(input(2, 5, 0.7f));
+  EXPECT_EQ(capture.size(), 10u);
+  EXPECT_EQ(capture.level(), 0.5f);
+  std::vector<float> take;
+  capture.take(take);
+  EXPECT_EQ(take, std::vector<float>(10, 0.5f));
+  capture.end();  // idle stays idle
+  EXPECT_EQ(capture.state(), TakeCapture::State::Idle);
+}
+
 TEST(TakeCaptureTest, ABufferBeyondTheReservationIsCutInsteadOfGrowingTheTake) {
   TakeCapture capture;
   std::vector<float> buffer;
@@ -100,7 +121,7 @@ TEST(TakeCaptureTest, ABufferBeyondTheReservationIsCutInsteadOfGrowingTheTake) {
   capture.arm(buffer, 50);
   capture.append(input(2, 200, 0.5f));
   EXPECT_EQ(capture.size(), capacity);
-  EXPECT_EQ(capture.state(), TakeCapture::State::Full);
+  EXPECT_EQ(capture.state(), TakeCapture::State::Ended);
 }
 
 TEST(TakeFileTest, NamesAreTheLocalTimeInFourteenDigits) {

@@ -2,6 +2,7 @@
 // stretched loop and icons hit by the performer, firing on their grid) rendered offline through
 // the engine's audio callback, with every allocation on the audio thread counted.
 #include "core/engine/AudioLayer.h"
+#include "core/engine/AudioRecording.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
 #include "core/engine/SceneSession.h"
@@ -131,6 +132,55 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
   float peak = 0;
   for (std::uint32_t f = 0; f < kFrames; ++f) peak = std::max(peak, std::fabs(out.channel(0)[f]));
   EXPECT_GT(peak, 0.0f);  // still playing
+
+  core->setSession(ui_thread_tag{}, nullptr);
+  core->setAudioStream(nullptr);
+}
+
+// A take records eight seconds of stereo input, buffer by buffer as the audio thread hands them
+// over, into the buffer reserved when it was armed.
+TEST(AudioThread, TheInputOfATakeAllocatesNothing) {
+  core::testing::RealAudioLayers maker;
+  install_audio_recording_maker();
+  Config config;
+  const std::shared_ptr<Core> core = Core::create(config);
+  core::testing::FakeAudioStream device(AudioInfo{2, 2, 48000, 48000});
+  core->setAudioStream(&device);
+  const std::shared_ptr<Model> model = Model::create(core);
+  const std::shared_ptr<Scene> scene = Scene::create(model, "scene", L"scene");
+  const auto session = SceneSession::create(core, scene);
+  core->setSession(ui_thread_tag{}, session);
+  const auto recording = std::dynamic_pointer_cast<AudioRecording>(session->audio_recording());
+  ASSERT_TRUE(recording);
+  const auto hand = pointer_hand(960, 540);
+  const auto take = recording->start_take(hand);
+  ASSERT_TRUE(take);
+  for (int i = 0; i < 100 && take->state != AudioRecordingAction::Armed; ++i) {
+    DrawQueue queue;
+    recording->process(queue);
+  }
+  ASSERT_EQ(take->state, AudioRecordingAction::Armed);
+
+  AudioInterleavedBuffer in;
+  in.Resize(2, kFrames);
+  for (std::uint32_t i = 0; i < 2 * kFrames; ++i) in.data[i] = 0.1f * std::sin(0.01f * i);
+  AudioBuffer out;
+  out.Resize(2, kFrames);
+  const std::uint32_t buffers = 8 * kRate / kFrames + 1;
+  device.callback->audioOutputCallback(device.GetInfo(), out);  // the output's first buffer sizes its mixes
+  long allocations = 0;
+  for (std::uint32_t b = 0; b < buffers; ++b) {
+    const long before = g_allocations.load();
+    t_counting = true;
+    device.callback->audioInputCallback(device.GetInfo(), in);
+    device.callback->audioOutputCallback(device.GetInfo(), out);
+    t_counting = false;
+    allocations += g_allocations.load() - before;
+  }
+  EXPECT_EQ(allocations, 0);
+  DrawQueue queue;
+  recording->process(queue);
+  EXPECT_EQ(take->state, AudioRecordingAction::PictureOut);
 
   core->setSession(ui_thread_tag{}, nullptr);
   core->setAudioStream(nullptr);

@@ -1,17 +1,32 @@
 // The audio model playing the engine on the virtual endpoints, as the program does without a
 // sound card.
+#include "core/engine/AudioRecording.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/engine/RecordedTake.h"
+#include "core/engine/SceneSession.h"
+#include "core/io/ResourceDir.h"
+#include "core/io/ResourceLocator.h"
 #include "core/media/AudioData.h"
+#include "core/media/SoundResource.h"
+#include "core/model/Icon.h"
+#include "core/model/ImageResource.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
 #include "device/audio/wasapi/WasapiAudioModel.h"
 #include "device/audio/wasapi/WasapiDriverModel.h"
 
+#include "core/media/PngFixtures.h"
 #include "device/audio/wasapi/WasapiTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
+
+#include <cmath>
 
 namespace yoreva::device::audio::wasapi {
 namespace {
@@ -132,6 +147,105 @@ TEST_F(EngineOnVirtualAudio, TheExclusiveDriverPlaysToo) {
   EXPECT_GT(mixed_frames(got), 20 * 480u);
   std::lock_guard<AudioModel> lock(*model);
   EXPECT_EQ(model->SaveSettings().get<std::string>("api"), "wasapiex");
+}
+
+// The Virtual Input's test signal as the endpoint computes it from the stream's start: sample n
+// of every channel is 0.5 sin(phase), the phase stepping by 440 Hz.
+std::vector<float> virtual_input_signal(std::size_t samples) {
+  std::vector<float> signal(samples);
+  const double step = 2.0 * M_PI * 440.0 / 48000.0;
+  double phase = 0;
+  for (float& v : signal) {
+    v = 0.5f * static_cast<float>(std::sin(phase));
+    phase = std::fmod(phase + step, 2.0 * M_PI);
+  }
+  return signal;
+}
+
+// A take recorded during a session from the Virtual Input, in real time: its icon's sound is the
+// test signal, sample for sample (to the 16-bit file's precision), on both channels.
+TEST_F(EngineOnVirtualAudio, ATakeOfTheVirtualInputBecomesAnIconPlayingTheSignal) {
+  yoreva::testing::TempDir dir;
+  const auto saved_root = core::ResourceLocator::instance().root();
+  boost::filesystem::create_directories(dir / "res" / "image_source");
+  const std::string png = yoreva::testing::encode_png(
+      yoreva::testing::rgba_picture(300, 100, [](int, int) { return cv::Vec4b(200, 40, 40, 255); }));
+  for (const wchar_t* path : core::TakePictures::paths())
+    yoreva::testing::write_file(dir.path() / "res" / boost::filesystem::path(path), png);
+  core::ResourceLocator::instance().set_root(std::make_shared<core::ResourceDir>((dir / "res").wstring()));
+  config.recording_dir = (dir / "rec").wstring();
+
+  const auto song = core::Model::create(core);
+  const auto scene = core::Scene::create(song, "scene", L"scene");
+  const auto session = core::SceneSession::create(core, scene);
+  core->setSession(core::ui_thread_tag{}, session);
+  const auto recording = std::dynamic_pointer_cast<core::AudioRecording>(session->audio_recording());
+  ASSERT_TRUE(recording);
+  ASSERT_EQ(recording->audio_format().input_channels, 2);
+  ASSERT_EQ(recording->audio_format().input_sample_rate, 48000);
+
+  // The frames of the stage, about sixty a second, as the image layer steps the recording.
+  const auto frames_for = [&](std::chrono::milliseconds length, const std::function<bool()>& until) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < end && !(until && until())) {
+      core::DrawQueue queue;
+      recording->process(queue);
+      std::this_thread::sleep_for(16ms);
+    }
+  };
+  const auto hand = core::pointer_hand(960, 540);
+  const auto take = recording->start_take(hand);
+  ASSERT_TRUE(take);
+  frames_for(10s, [&] { return take->state == core::AudioRecordingAction::Recording; });
+  ASSERT_EQ(take->state, core::AudioRecordingAction::Recording);
+  EXPECT_EQ(recording->image_path(), L"image_source/rec_G_l.png");  // the first take of the run
+  frames_for(600ms, nullptr);
+  recording->end_recording();
+  frames_for(5s, [&] { return take->state == core::AudioRecordingAction::Finished; });
+  ASSERT_EQ(take->state, core::AudioRecordingAction::Finished);
+
+  core->start();
+  std::shared_ptr<core::Icon> icon;
+  ASSERT_TRUE(wait_for([&] {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    if (!scene->icons().empty()) icon = scene->icons().front();
+    return icon != nullptr;
+  }));
+  std::shared_ptr<core::SoundResource> sound;
+  {
+    core::ItemLock lock(*icon);
+    sound = icon->sound(lock);
+    EXPECT_EQ(icon->range(lock), (core::AudioData::Range{0, -1}));  // never louder than half of full scale
+    EXPECT_EQ(icon->position(lock).width, 200);
+    EXPECT_EQ(icon->position(lock).height, 66);
+  }
+  ASSERT_TRUE(sound);
+  const core::AudioData& got = sound->audio;
+  ASSERT_EQ(got.channels, 2);
+  ASSERT_EQ(got.samplerate, 48000);
+  ASSERT_GT(got.frames, 24000);  // more than half a second
+
+  // Where in the signal the take began: the signal repeats every 1200 samples (11 cycles).
+  const std::vector<float> signal = virtual_input_signal(1200 + static_cast<std::size_t>(got.frames));
+  std::size_t start = 0;
+  double best = 1e9;
+  for (std::size_t k = 0; k < 1200; ++k) {
+    double error = 0;
+    for (std::size_t f = 0; f < 64; ++f) error += std::abs(got.samples[2 * f] - signal[k + f]);
+    if (error < best) {
+      best = error;
+      start = k;
+    }
+  }
+  const float tolerance = 2.0f / 32768;  // the file's 16-bit steps
+  std::size_t off = 0;
+  for (std::int32_t f = 0; f < got.frames; ++f) {
+    for (int c = 0; c < 2; ++c) off += std::abs(got.samples[2 * f + c] - signal[start + f]) > tolerance;
+  }
+  EXPECT_EQ(off, 0u) << "of " << 2 * got.frames << " samples";
+
+  core->setSession(core::ui_thread_tag{}, nullptr);
+  core::ResourceLocator::instance().set_root(saved_root);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ float indicator_bounce(std::int32_t n) {
   return kPictureSize * static_cast<float>(e);
 }
 
-void queue_indicator(IndicatorQueue& queue, const IndicatorFrame& f) {
+void queue_indicator(DrawQueue& queue, const IndicatorFrame& f) {
   const float n = static_cast<float>(f.n);
   const auto quad = [&](float s) { return indicator_quad(f.x, f.y, s); };
   const Matrix3 rings = quad(kRingSize);

@@ -6,13 +6,12 @@
 // The mark is a pure function of what the attempt is at one frame. Each frame the recording
 // queues one drawing function per attempt; the function holds copies of its matrices and alphas
 // and the picture's texture, never the attempt, and allocates nothing when it runs.
+#include "core/engine/SessionLayers.h"
 #include "core/graphics/gl/ITexture.h"
 #include "core/graphics/gl/Matrix3.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace yoreva::core {
 
@@ -55,10 +54,8 @@ Matrix3 quad_shift(float u, float v);
 // from n = 10 on.
 float indicator_bounce(std::int32_t n);
 
-using IndicatorQueue = std::vector<std::function<void(const IGraphicsContext&)>>;
-
 // Appends the frame's drawing of the mark; states without one (1, 11 and 13), and a picture's
 // state without the picture, append nothing.
-void queue_indicator(IndicatorQueue& queue, const IndicatorFrame& frame);
+void queue_indicator(DrawQueue& queue, const IndicatorFrame& frame);
 
 }  // namespace yoreva::core

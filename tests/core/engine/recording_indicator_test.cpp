@@ -28,7 +28,7 @@ class RecordingIndicatorTest : public ::testing::Test {
   // Runs the drawing queued for one frame of an attempt.
   const std::vector<TextureCalls::Call>& draw(std::int32_t state, std::int32_t n, std::int32_t steadiness = 5,
                                               float level = 0, bool with_picture = true) {
-    IndicatorQueue queue;
+    DrawQueue queue;
     IndicatorFrame frame;
     frame.state = state;
     frame.n = n;
@@ -187,7 +187,7 @@ TEST_F(RecordingIndicatorTest, WithoutAPictureOnlyTheMicrophoneShows) {
 
 TEST_F(RecordingIndicatorTest, WaitingWritingAndFinishedStatesQueueNothing) {
   for (int state : {1, 11, 13}) {
-    IndicatorQueue queue;
+    DrawQueue queue;
     IndicatorFrame frame;
     frame.state = state;
     queue_indicator(queue, frame);

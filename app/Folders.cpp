@@ -1,14 +1,12 @@
 #include "app/Folders.h"
 
+#include "common/util/UserFolders.h"
 #include "common/util/Utf.h"
 #include "core/io/FileStreams.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
-#include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace yoreva::app {
 
@@ -23,35 +21,6 @@ std::string absolute_env(const char* name) {
   return value;
 }
 
-std::string home_dir() {
-  std::string home = absolute_env("HOME");
-  if (!home.empty()) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
-  return "/";
-}
-
-std::string config_home() {
-  const std::string config = absolute_env("XDG_CONFIG_HOME");
-  return config.empty() ? home_dir() + "/.config" : config;
-}
-
-// XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path, as the user-dirs file writes it.
-std::string documents_from_user_dirs() {
-  std::ifstream in(config_home() + "/user-dirs.dirs");
-  std::string line;
-  const std::string key = "XDG_DOCUMENTS_DIR=";
-  while (std::getline(in, line)) {
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
-    std::string value = line.substr(start + key.size());
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
-    value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) value = home_dir() + value.substr(5);
-    return value.empty() || value[0] != '/' ? std::string() : value;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::wstring executable_dir() {
@@ -63,20 +32,15 @@ std::wstring executable_dir() {
 
 std::wstring user_data_dir() {
   const std::string data = absolute_env("XDG_DATA_HOME");
-  return from_utf8(data.empty() ? home_dir() + "/.local/share" : data);
+  return from_utf8(data.empty() ? user_home_dir() + "/.local/share" : data);
 }
 
 std::wstring user_cache_dir() {
   const std::string cache = absolute_env("XDG_CACHE_HOME");
-  return from_utf8(cache.empty() ? home_dir() + "/.cache" : cache);
+  return from_utf8(cache.empty() ? user_home_dir() + "/.cache" : cache);
 }
 
-std::wstring user_documents_dir() {
-  std::string documents = absolute_env("XDG_DOCUMENTS_DIR");
-  if (documents.empty()) documents = documents_from_user_dirs();
-  if (documents.empty()) documents = home_dir() + "/Documents";
-  return from_utf8(documents);
-}
+std::wstring user_documents_dir() { return yoreva::user_documents_dir(); }
 
 std::wstring system_temp_dir() {
   const std::string temp = absolute_env("TMPDIR");

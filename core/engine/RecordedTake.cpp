@@ -43,9 +43,7 @@ std::wstring take_file_name(const std::tm& t) {
 
 std::wstring recordings_folder(const Config& config) {
   if (!config.recording_dir.empty()) return config.recording_dir;
-  const std::wstring documents = user_documents_dir();
-  if (documents.empty()) return {};
-  return wide_path(fs_path(documents) / "YOREVA" / "rec");
+  return wide_path(fs_path(user_documents_dir()) / "YOREVA" / "rec");
 }
 
 fs::path take_file_path(const std::wstring& folder, const std::tm& local) {

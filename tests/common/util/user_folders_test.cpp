@@ -63,8 +63,13 @@ TEST(UserFoldersTest, TheDocumentsFolderComesFromTheDesktopsSettings) {
     ScopedEnv relative("XDG_DOCUMENTS_DIR", std::string("docs"));
     EXPECT_EQ(user_documents_dir(), boost::filesystem::path(home + "/Documents").wstring());
   }
-  ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(user_documents_dir(), L"");
+  testing::write_file(dir / "config" / "user-dirs.dirs", "  XDG_DOCUMENTS_DIR=\"/srv/indented\"\n");
+  EXPECT_EQ(user_documents_dir(), L"/srv/indented");
+  // Without a usable home, the password database's home folder stands in.
+  ScopedEnv no_home("HOME", std::string("relative"));
+  ScopedEnv no_config("XDG_CONFIG_HOME", (dir / "empty").string());
+  EXPECT_EQ(user_home_dir().front(), '/');
+  EXPECT_EQ(user_documents_dir(), boost::filesystem::path(user_home_dir() + "/Documents").wstring());
 }
 
 }  // namespace

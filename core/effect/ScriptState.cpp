@@ -83,6 +83,9 @@ mrb_value open_body(mrb_state* mrb, void*) {
 struct Watch {
   sigjmp_buf jump;
   volatile sig_atomic_t armed;
+  // Set once the budget ran out while the call was inside a library: the call is stopped at its
+  // next allocation, or where the next look finds it.
+  volatile sig_atomic_t overdue;
   std::int64_t deadline;  // of the thread's processor clock, in nanoseconds
   timer_t timer;
 };
@@ -145,6 +148,7 @@ void on_budget_signal(int, siginfo_t*, void* context) {
       watch->armed = 0;
       siglongjmp(watch->jump, 1);
     }
+    watch->overdue = 1;
     set_timer(watch->timer, kRecheckNanoseconds);
   }
   errno = saved_errno;
@@ -218,6 +222,13 @@ void unlink(BlockHeader* block) {
 }
 
 void* allocate(mrb_state*, void* pointer, std::size_t size, void* data) {
+  // A call over its budget that keeps the library busy (copying, filling) is stopped as it asks
+  // for memory: the script engine is between two steps there.
+  Watch* const watch = t_watch;
+  if (watch != nullptr && watch->armed && watch->overdue && t_native_depth == 0) {
+    watch->armed = 0;
+    siglongjmp(watch->jump, 1);
+  }
   const NativeSection section;
   auto& list = *static_cast<BlockHeader*>(data);
   BlockHeader* block = pointer ? static_cast<BlockHeader*>(pointer) - 1 : nullptr;
@@ -359,6 +370,7 @@ ScriptState::Outcome ScriptState::call(Body body, void* data, std::chrono::milli
     }
     watch.deadline = thread_clock() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget).count();
     watch.timer = timer;
+    watch.overdue = 0;
     watch.armed = 1;
     t_watch = &watch;
     set_timer(timer, std::max<std::int64_t>(1, watch.deadline - thread_clock()));

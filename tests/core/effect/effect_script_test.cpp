@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 
 #include "core/effect/ScriptModules.h"
 #include "support/LogCapture.h"
@@ -181,9 +182,15 @@ TEST(EffectScript, AProcThatFailsOrRunsOverItsBudgetIsStoppedAndTheFrameGoesOn) 
 
   if (!script_budget_enforced()) GTEST_SKIP() << "budgets are not enforced in this build";
   EffectFixture endless(kCountingObject + L"class Effect; def proc; loop { $frames = 1 }; end; end\n");
-  const auto start = std::chrono::steady_clock::now();
+  timespec before{};
+  timespec after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
   endless.paint(Shader::Data(), {});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  // Within the frame's budget of processor time, and a last look at where the script stood.
+  const auto spent = std::chrono::seconds(after.tv_sec - before.tv_sec) +
+                     std::chrono::nanoseconds(after.tv_nsec - before.tv_nsec);
+  EXPECT_LT(spent, EffectScript::kFrameBudget + 100ms);
   EXPECT_TRUE(endless.script().stopped());
   EXPECT_EQ(endless.shader->status.conf.status, 1);
   EXPECT_NE(endless.shader->status.conf.log.find("budget"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <mruby/string.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "support/TempDir.h"
@@ -89,6 +90,15 @@ TEST(ScriptState, NothingReachesTheFileSystemProcessesOrTheNetwork) {
   EXPECT_TRUE(boost::filesystem::is_empty(dir.path()));
 }
 
+// What a stopped call may run past its budget: the last look at where it stands.
+constexpr auto kLeeway = 100ms;
+
+std::chrono::nanoseconds thread_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(ScriptState, ACallThatRunsOverItsBudgetIsStoppedAndTheStateRunsNoMore) {
   if (!script_budget_enforced()) GTEST_SKIP() << "budgets are not enforced in this build";
   const char* endless[] = {
@@ -96,16 +106,17 @@ TEST(ScriptState, ACallThatRunsOverItsBudgetIsStoppedAndTheStateRunsNoMore) {
       "loop { }",
       "x = 0; begin; loop { x += 1 }; rescue Exception; retry; end",
       "[1].cycle(&:itself)",
-      "loop { 'x' * 1_000_000 }",
+      "loop { 'x' * 1_000_000 }",  // mostly inside the C library, filling memory
+      "a = []; loop { a << [0] * 100 }",
   };
   for (const char* source : endless) {
     SCOPED_TRACE(source);
     auto state = ScriptState::open();
     ASSERT_TRUE(state);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_time();
     EXPECT_EQ(run(*state, source, 50ms).outcome, Outcome::Overran);
-    // Processor time of this thread; the wall clock may pass it on a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // The budget is the thread's processor time (the wall clock may pass it on a busy machine).
+    EXPECT_LT(thread_time() - start, 50ms + kLeeway);
     EXPECT_TRUE(state->stopped());
     EXPECT_EQ(run(*state, "1").outcome, Outcome::Stopped);
   }

@@ -98,6 +98,10 @@ TEST(EffectScript, ErrorsOfTheConfTextAreRecordedAndTheCompileHookStillDecides) 
 TEST(EffectScript, EachFrameSetsTheTickAndTheParametersAndCallsProc) {
   EffectFixture fx(kCountingObject);
   EXPECT_EQ(fx.shader->status.conf.status, 3);
+  // Without OpenGL's program entry points there is no program, and no stage ran.
+  EXPECT_EQ(fx.shader->gl.program, 0u);
+  EXPECT_EQ(fx.shader->status.vertex.status, 0);
+  EXPECT_EQ(fx.shader->status.link.status, 0);
   Shader::Data data;
   data.tick = 96;
   fx.paint(data, {1, 2, 3, 4});

@@ -601,7 +601,12 @@ TEST_F(AudioRecordingTest, TheTakesStartAndASessionCommandTakeTheLocksInOneOrder
         release.set_value();
         command.join();
         engine.join();
-        std::_Exit(action->state == A::Finished ? 0 : 1);
+        const int code = action->state == A::Finished ? 0 : 1;
+        // The child ends here without its destructors: it removes its folders itself.
+        boost::system::error_code ec;
+        fs::remove_all(dir.path(), ec);
+        fs::remove_all(std::getenv("HOME"), ec);
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
 }

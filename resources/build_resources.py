@@ -5,8 +5,8 @@
 
 - OUT_CPP: a C++ source that holds the compiled-in pictures (drawn here) and the layouts of
   SOURCE_DIR (the .xrc files), each under its memory file-system name.
-- ARCHIVE_DIR: the pictures that "res:" paths name (ui/..., animation/wa.png), as files; the
-  build packs this folder into "yoreva.resource".
+- ARCHIVE_DIR: the pictures that "res:" paths name (ui/..., image_source/..., animation/wa.png),
+  as files; the build packs this folder into "yoreva.resource".
 
 The pictures are drawn with signed distances, so that their edges are smooth.
 """
@@ -213,6 +213,21 @@ def rec_microphone():
     return c
 
 
+# The pictures of recorded takes: a colour each, in three sizes of its disc.
+TAKE_COLOURS = [("B", (45, 120, 235)), ("G", (60, 185, 95)), ("P", (150, 85, 205)), ("R", (228, 64, 64)),
+                ("Y", (242, 196, 44)), ("zBL", (36, 36, 40))]
+TAKE_SIZES = [("l", 76), ("m", 58), ("s", 40)]
+
+
+def take_picture(colour, radius):
+    """A recorded take's picture: a disc in its colour with a light rim."""
+    c = Canvas(160, 160)
+    box = (78 - radius, 78 - radius, 82 + radius, 82 + radius)
+    c.paint(circle(80, 80, radius), colour + (255,), box)
+    c.paint(ring(80, 80, radius - 5, 3), (255, 255, 255, 120), box)
+    return c
+
+
 def wave_frames():
     """A ring that opens from the centre and fades, eight frames."""
     frames = []
@@ -294,6 +309,9 @@ def archive_pictures():
         files["ui/bpm_num/%d.png" % n] = digit(n)
     for n in range(1, 6):
         files["ui/rec_action_%d.png" % n] = rec_action(n)
+    for size, radius in TAKE_SIZES:
+        for name, colour in TAKE_COLOURS:
+            files["image_source/rec_%s_%s.png" % (name, size)] = take_picture(colour, radius)
     out = {name: png(c.width, c.height, c.data()) for name, c in files.items()}
     out["animation/wa.png"] = apng(128, 128, wave_frames(), 60)
     return out

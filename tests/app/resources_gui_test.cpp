@@ -85,7 +85,8 @@ TEST_F(ResourcesTest, LayoutsAndPicturesLoadByNameAndResPathsReachTheArchive) {
   char signature[4] = {};
   tip->read(signature, 4);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-  for (const char* name : {"res:ui/bpm_num/9.png", "res:ui/rec_action_5.png", "res:animation/wa.png"}) {
+  for (const char* name : {"res:ui/bpm_num/9.png", "res:ui/rec_action_5.png", "res:image_source/rec_G_l.png",
+                           "res:image_source/rec_zBL_s.png", "res:animation/wa.png"}) {
     EXPECT_TRUE(core::ResourceLocator::instance().resolve(from_utf8(name), nullptr).get_input_stream()) << name;
   }
 }

@@ -11,6 +11,8 @@ namespace {
 struct Entry {
   std::shared_ptr<void> object;
   std::type_index type;
+  std::string format;
+  std::uint64_t order;  // later registrations are greater
 };
 
 struct Table {
@@ -18,6 +20,7 @@ struct Table {
   std::unordered_map<DragToken, Entry> entries;
   // Tokens are not counted up: a guessed number is no better than any other.
   std::mt19937_64 random{std::random_device{}()};
+  std::uint64_t registrations = 0;
 };
 
 Table& table() {
@@ -29,14 +32,14 @@ Table& table() {
 
 namespace detail {
 
-DragToken RegisterDragObject(std::shared_ptr<void> object, std::type_index type) {
+DragToken RegisterDragObject(std::shared_ptr<void> object, std::type_index type, std::string format) {
   Table& t = table();
   std::lock_guard<std::mutex> hold(t.mutex);
   DragToken token = 0;
   do {
     token = t.random();
   } while (token == 0 || t.entries.count(token) != 0);
-  t.entries.emplace(token, Entry{std::move(object), type});
+  t.entries.emplace(token, Entry{std::move(object), type, std::move(format), ++t.registrations});
   return token;
 }
 
@@ -58,6 +61,20 @@ void ReleaseDragObject(DragToken token) {
   if (found == t.entries.end()) return;
   gone = std::move(found->second.object);
   t.entries.erase(found);
+}
+
+DragToken CurrentDragToken(const std::string& format) {
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.mutex);
+  DragToken newest = 0;
+  std::uint64_t order = 0;
+  for (const auto& [token, entry] : t.entries) {
+    if (entry.format == format && entry.order > order) {
+      newest = token;
+      order = entry.order;
+    }
+  }
+  return newest;
 }
 
 std::size_t DragObjectCount() {

@@ -7,6 +7,7 @@
 // program, another instance) is never read as an address. Any thread; the table has its own lock.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <typeindex>
 
 namespace yoreva::app {
@@ -14,16 +15,17 @@ namespace yoreva::app {
 using DragToken = std::uint64_t;
 
 namespace detail {
-DragToken RegisterDragObject(std::shared_ptr<void> object, std::type_index type);
+DragToken RegisterDragObject(std::shared_ptr<void> object, std::type_index type, std::string format);
 std::shared_ptr<void> FindDragObject(DragToken token, std::type_index type);
 }  // namespace detail
 
 // A new token (never 0) for `object` until it is released; the table shares ownership of it. An
 // object that the table must not keep alive is registered through a shared pointer that owns
-// nothing (the aliasing constructor over an empty pointer).
+// nothing (the aliasing constructor over an empty pointer). `format` names the payload's format.
 template <class T>
-DragToken RegisterDragObject(std::shared_ptr<T> object) {
-  return detail::RegisterDragObject(std::shared_ptr<void>(std::move(object)), std::type_index(typeid(T)));
+DragToken RegisterDragObject(std::shared_ptr<T> object, std::string format = {}) {
+  return detail::RegisterDragObject(std::shared_ptr<void>(std::move(object)), std::type_index(typeid(T)),
+                                    std::move(format));
 }
 
 // The object registered under `token` as a T; empty for an unknown token, a released one, or one
@@ -36,6 +38,10 @@ std::shared_ptr<T> FindDragObject(DragToken token) {
 // Forgets the token; nothing for an unknown one.
 void ReleaseDragObject(DragToken token);
 
+// The newest token out under `format`; 0 for none. A drop target asks for it while a drag is over
+// it and the toolkit has no data yet (see GetDropData).
+DragToken CurrentDragToken(const std::string& format);
+
 // How many tokens are handed out and not yet released.
 std::size_t DragObjectCount();
 
@@ -44,7 +50,8 @@ class ScopedDragToken {
  public:
   ScopedDragToken() = default;
   template <class T>
-  explicit ScopedDragToken(std::shared_ptr<T> object) : token_(RegisterDragObject(std::move(object))) {}
+  explicit ScopedDragToken(std::shared_ptr<T> object, std::string format = {})
+      : token_(RegisterDragObject(std::move(object), std::move(format))) {}
   ~ScopedDragToken() { reset(); }
   ScopedDragToken(const ScopedDragToken&) = delete;
   ScopedDragToken& operator=(const ScopedDragToken&) = delete;

@@ -8,6 +8,7 @@
 #include "app/component/DragTokens.h"
 
 #include <wx/dataobj.h>
+#include <wx/dnd.h>
 
 #include <cstring>
 #include <memory>
@@ -22,6 +23,12 @@ inline DragToken ReadDragToken(const wxCustomDataObject& data) {
   return token;
 }
 
+// Fills the target's data object with the data of the drag over it; false when there is none.
+// Before the drop the toolkit on GTK hands no data to a target: then the payload of this process's
+// own drag in progress under the format that the drag offers stands in (a drag that another
+// program runs has no token here, and the target finds nothing).
+bool GetDropData(wxDropTarget& target);
+
 template <class T>
 class SharedPtrDataObject : public wxCustomDataObject {
  public:
@@ -31,7 +38,7 @@ class SharedPtrDataObject : public wxCustomDataObject {
   // Holds `object` for the drag and makes the payload its token.
   void SetSharedPtr(std::shared_ptr<T> object) {
     held_ = std::move(object);
-    registration_ = ScopedDragToken(held_);
+    registration_ = ScopedDragToken(held_, GetFormat().GetId().ToStdString());
     const DragToken token = registration_.get();
     SetData(sizeof(token), &token);
   }

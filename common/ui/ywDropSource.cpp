@@ -1,5 +1,6 @@
 #include "common/ui/ywDropSource.h"
 
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -39,6 +40,17 @@ class PicturePopup : public wxPopupWindow {
   wxBitmap bitmap_;
 };
 
+// The picture lies under the pointer: it takes no pointer input at all, so that the drag's search
+// for the window under the pointer (which honours input shapes) finds the drop target below it.
+void PassInputThrough(wxWindow* window) {
+  GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+  GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!gdk) return;
+  cairo_region_t* nothing = cairo_region_create();
+  gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+  cairo_region_destroy(nothing);
+}
+
 }  // namespace
 
 class ywDropSource::Follower : public wxTimer {
@@ -75,6 +87,7 @@ wxDragResult ywDropSource::DoDragDrop(int flags) {
     image_ = new PicturePopup(window_, bitmap_);
     MoveImage();
     image_->Show();
+    PassInputThrough(image_);
     follower_ = std::make_unique<Follower>(*this);
     follower_->Start(kFollowInterval);
   }

@@ -50,3 +50,23 @@ TEST(DragTokens, EachRegistrationHasItsOwnToken) {
 
 }  // namespace
 }  // namespace yoreva::app
+
+namespace yoreva::app {
+namespace {
+
+TEST(DragTokens, TheCurrentTokenOfAFormatIsTheNewestOneOut) {
+  EXPECT_EQ(CurrentDragToken("SceneDataObject"), 0u);
+  ScopedDragToken first(std::make_shared<int>(1), "SceneDataObject");
+  ScopedDragToken other(std::make_shared<int>(2), "SongDataObject");
+  {
+    ScopedDragToken second(std::make_shared<int>(3), "SceneDataObject");
+    EXPECT_EQ(CurrentDragToken("SceneDataObject"), second.get());
+  }
+  EXPECT_EQ(CurrentDragToken("SceneDataObject"), first.get());
+  EXPECT_EQ(CurrentDragToken("SongDataObject"), other.get());
+  first.reset();
+  EXPECT_EQ(CurrentDragToken("SceneDataObject"), 0u);
+}
+
+}  // namespace
+}  // namespace yoreva::app

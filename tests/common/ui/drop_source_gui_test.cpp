@@ -45,6 +45,12 @@ class DragTest : public ::testing::Test {
       ++step;
       if (step <= 10) {
         sim.MouseMove(from + (to - from) * step / 10);
+      } else if (step == 11 && settle) {
+        // The pointer rests on the picture, which has caught up with it.
+        sim.MouseMove(to + wxPoint(1, 1));
+        settle = false;
+        --step;
+        wxMilliSleep(50);
       } else if (step == 11) {
         // Halfway through the drag the picture is shown with its top-left corner at the pointer.
         if (wxWindow* image = current->dragImage()) {
@@ -110,6 +116,7 @@ class DragTest : public ::testing::Test {
   wxTimer timer;
   int step = 0;
   bool picture = true;
+  bool settle = false;
   int drags = 0;
   ywDropSource* current = nullptr;
   bool imageAfter = true;
@@ -128,6 +135,13 @@ TEST_F(DragTest, PictureFollowsTheDragAndIsGoneAfterIt) {
   drags = 0;
   press();
   EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
+}
+
+TEST_F(DragTest, ThePictureUnderThePointerLetsTheDropThrough) {
+  settle = true;
+  press();
+  EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
+  EXPECT_EQ(result, wxDragCopy);
 }
 
 TEST_F(DragTest, WithoutAPictureThePayloadStillArrives) {

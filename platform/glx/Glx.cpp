@@ -46,6 +46,10 @@ void init_threads() {
   std::call_once(threads_once, [] { XInitThreads(); });
 }
 
+void release_current() {
+  if (Display* display = glXGetCurrentDisplay()) glXMakeContextCurrent(display, None, None, nullptr);
+}
+
 std::unique_ptr<OffscreenContext> OffscreenContext::create(const OffscreenContext* share, std::string* error) {
   auto fail = [error](const char* why) {
     if (error) *error = why;

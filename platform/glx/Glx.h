@@ -14,6 +14,10 @@ namespace platform::glx {
 // Initialises Xlib for use by several threads (once; later calls do nothing).
 void init_threads();
 
+// Leaves the calling thread without a current context, whichever context and drawable it had
+// (made by this layer or by a window's canvas). Nothing when none is current.
+void release_current();
+
 class OffscreenContext {
  public:
   // A new context on a 1 x 1 pixel buffer, sharing its objects with `share` when given. Null

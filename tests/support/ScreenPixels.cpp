@@ -1,0 +1,25 @@
+#include "support/ScreenPixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace yoreva::testing {
+
+std::vector<std::uint32_t> ScreenPixels(unsigned long xid, int width, int height) {
+  std::vector<std::uint32_t> pixels;
+  if (xid == 0 || width <= 0 || height <= 0) return pixels;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return pixels;
+  XSync(display, False);
+  if (XImage* image = XGetImage(display, xid, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                AllPlanes, ZPixmap)) {
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return pixels;
+}
+
+}  // namespace yoreva::testing

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Project.h"
+#include "app/component/Player.h"
 #include "app/webview/WebView.h"
 #include "common/logger/Logger.h"
 #include "core/engine/Core.h"
@@ -13,11 +14,16 @@
 namespace yoreva::app {
 
 YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& core)
-    : wxFrame(nullptr, wxID_ANY, "YOREVA"), core_(core), holder_(new PlayerHolder(this)) {
+    : wxFrame(nullptr, wxID_ANY, "YOREVA"), core_(core), holder_(new PlayerHolder(this, GetApp().config)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(holder_, 1, wxEXPAND);
   SetSizer(sizer);
   Bind(wxEVT_CLOSE_WINDOW, &YorevaFrame::OnClose, this);
+  // The engine draws through the stage, its textures made on the stage's texture thread.
+  Player* stage = holder_->GetPlayer();
+  stage->SetCore(core_);
+  core_->setRenderer(stage);
+  core_->setShared(stage->GetTextureManager());
   core_->start();
   LOG(log::Info, "[frame] engine started");
 }

@@ -319,6 +319,8 @@ void PlayerHolder::ShowTimeDisplay(bool show) {
 }
 
 void PlayerHolder::UpdateLayout(const wxSize& size) {
+  // Realizing the stage's canvas during construction already sizes the holder.
+  if (!player_ || !bar_ || !right_bar_spacer_) return;
   const bool full_screen = player_->hide_cursor;
   const int title = full_screen ? 0 : title_panel_->GetSize().y;
   const int bar = full_screen ? 0 : bar_->GetSize().y;

@@ -106,6 +106,20 @@ TEST(PlayerHolderFormats, PlayTimeAndBarBeat) {
   EXPECT_EQ(FormatBarBeat(99, 9), L"100.10");
 }
 
+TEST(PlayerHolder, IsBuiltInsideAWindowThatIsNotShownYet) {
+  testing::LogCapture quiet;
+  testing::DisplayLock display;
+  Config config;
+  // As the main window builds it; the stage's canvas is realized while the holder is being made.
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1000, 600));
+  auto* holder = new PlayerHolder(frame, config);
+  EXPECT_TRUE(holder->GetPlayer()->GetTextureManager());
+  frame->Show();
+  EXPECT_TRUE(PumpUntil([&] { return holder->GetPlayer()->GetSize().x > 0; }));
+  frame->Destroy();
+  Pump(5);
+}
+
 TEST_F(PlayerHolderTest, TheStageKeepsItsAspectInsideTheMarginsAndFillsTheWidthInFullScreen) {
   const int title = holder_->GetTitlePanel()->GetSize().y;
   const int bar = holder_->GetControlBar()->GetSize().y;

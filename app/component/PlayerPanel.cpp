@@ -14,10 +14,12 @@
 namespace yoreva::app {
 namespace {
 
-// Every context asks for a core profile; the engine's programs need OpenGL 3.3.
+// Every context asks for a core profile; the engine's programs need OpenGL 3.3. The platform's
+// defaults come first: they ask for direct rendering, which the toolkit leaves unset otherwise
+// (an indirect context is refused by X servers that allow none).
 wxGLContextAttrs ContextAttributes() {
   wxGLContextAttrs attributes;
-  attributes.CoreProfile().OGLVersion(3, 3).EndList();
+  attributes.PlatformDefaults().CoreProfile().OGLVersion(3, 3).EndList();
   return attributes;
 }
 

@@ -183,6 +183,35 @@ TEST_F(HttpClientTest, StatusBodyAndFailuresOfGet) {
   }
 }
 
+// "/hop/N" redirects to "/hop/N-1", and "/hop/0" is the page: a chain of N redirects.
+TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
+  for (const int hops : {wininet::kMaxRedirects, wininet::kMaxRedirects + 1}) {
+    SCOPED_TRACE(hops);
+    log_.str("");
+    LoopbackServer server(
+        [](const HttpExchange& e) {
+          const int n = std::stoi(e.target.substr(std::string("/hop/").size()));
+          return n == 0 ? http_response(200, "arrived")
+                        : http_response(302, "", "Location: /hop/" + std::to_string(n - 1) + "\r\n");
+        },
+        hops + 1);
+    WinHttpClient client;
+    std::string body;
+    const int status = client.get(server.url("/hop/" + std::to_string(hops)), {}, body);
+    if (hops <= wininet::kMaxRedirects) {
+      EXPECT_EQ(status, 200);
+      EXPECT_EQ(body, "arrived");
+      EXPECT_EQ(server.connections(), hops + 1);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(body, "arrived");
+      // The redirect past the limit is not followed.
+      EXPECT_EQ(server.connections(), wininet::kMaxRedirects + 1);
+      EXPECT_TRUE(logged("[http] Could not send request")) << log_text();
+    }
+  }
+}
+
 TEST_F(HttpClientTest, WhatTheServerReceives) {
   LoopbackServer server(
       [](const HttpExchange& e) {

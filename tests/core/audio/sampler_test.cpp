@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -212,23 +214,66 @@ TEST_F(AudioSamplerTest, EndFunctionMayClearTheSampler) {
 }
 
 TEST_F(AudioSamplerTest, AddsStopsAndClearsFromAnotherThreadWhileMixing) {
+  // Every sample of the sound is 1 on the left and 2 on the right: whatever mixes, each output
+  // sample is a sum of at most 64 such values, faded or not.
   const AudioData short_sound = sound(2, 300);
   std::atomic<bool> done{false};
+  std::atomic<int> buffers{0};
+  std::atomic<int> mixed_with_sound{0};
+  std::atomic<int> bad_samples{0};
+  std::mutex ends_mutex;
+  std::vector<std::int32_t> started, ended;
   std::thread audio([&] {
     AudioBuffer b = stereo(128);
     while (!done) {
       b.clear();
-      sampler->process(b);
+      if (sampler->process(b)) ++mixed_with_sound;
+      ++buffers;
+      for (std::uint32_t i = 0; i < b.frames; ++i) {
+        const float l = b.channel(0)[i], r = b.channel(1)[i];
+        if (!(l >= 0.0f && l <= 64.0f && r >= 0.0f && r <= 128.0f)) ++bad_samples;
+      }
     }
   });
   for (int i = 0; i < 3000; ++i) {
+    // Now and then the mixing thread must have mixed a buffer, so that the two interleave.
+    if (i % 50 == 0) {
+      const int seen = buffers.load();
+      while (buffers.load() == seen) std::this_thread::yield();
+    }
     sampler->set_mode(i % 3);
-    auto handle = sampler->add_track(short_sound, static_cast<std::uint64_t>(i % 200));
+    auto handle = sampler->add_track(short_sound, static_cast<std::uint64_t>(i % 200), {}, {},
+                                     [&](AudioSampler::AudioTrackObject& track) {
+                                       std::lock_guard<std::mutex> lock(ends_mutex);
+                                       ended.push_back(track.id);
+                                     });
+    if (handle.id != 0) {
+      std::lock_guard<std::mutex> lock(ends_mutex);
+      started.push_back(handle.id);
+    }
     if (i % 5 == 0) handle.stop();
     if (i % 97 == 0) sampler->clear();
   }
   done = true;
   audio.join();
+  // Every sound still playing finishes.
+  AudioBuffer b = stereo(128);
+  for (int i = 0; i < 20 && sampler->process(b); ++i) b.clear();
+
+  EXPECT_GT(mixed_with_sound.load(), 0);
+  EXPECT_EQ(bad_samples.load(), 0);
+  // Each end function ran once, for a sound that was started; none ran for a sound that never was.
+  std::sort(started.begin(), started.end());
+  std::sort(ended.begin(), ended.end());
+  EXPECT_FALSE(ended.empty());
+  EXPECT_EQ(std::adjacent_find(ended.begin(), ended.end()), ended.end()) << "an end function ran twice";
+  EXPECT_TRUE(std::includes(started.begin(), started.end(), ended.begin(), ended.end()));
+  // No track was lost: all 64 are free again.
+  sampler->set_mode(0);
+  std::vector<AudioSampler::PlayHandle> handles;
+  for (std::size_t i = 0; i < AudioSampler::kTracks; ++i) handles.push_back(sampler->add_track(short_sound, 0));
+  for (const auto& h : handles) EXPECT_NE(h.id, 0);
+  EXPECT_EQ(sampler->add_track(short_sound, 0).id, 0);
 }
 
 }  // namespace

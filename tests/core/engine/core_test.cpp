@@ -282,16 +282,26 @@ TEST_F(CoreTest, AccessorsOfSessionTextureManagerAndAudioFormat) {
   EXPECT_TRUE(connection.connected());
 }
 
-TEST(BarrierTest, MayBeDestroyedAsSoonAsWaitReturns) {
-  // The waiter releases the barrier while the other thread may still be inside CountDown; the
-  // sanitizer builds see any touch of the released barrier.
+TEST(BarrierTest, WaitReturnsAfterTheLastCountDownAndMayDestroyTheBarrierAtOnce) {
+  // The waiter releases the barrier while a worker may still be inside CountDown; the sanitizer
+  // builds see any touch of the released barrier. What the workers wrote before counting down
+  // is plain memory: only the barrier orders it before the waiter's read.
   for (int i = 0; i < 200; ++i) {
-    auto barrier = std::make_unique<Barrier>(1);
+    const int count = 1 + i % 2;
+    auto barrier = std::make_unique<Barrier>(count);
     Barrier* raw = barrier.get();
-    std::thread worker([raw] { raw->CountDown(); });
+    int written[2] = {0, 0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < count; ++w) {
+      workers.emplace_back([raw, &written, w] {
+        written[w] = 1;
+        raw->CountDown();
+      });
+    }
     barrier->Wait();
+    EXPECT_EQ(written[0] + written[1], count) << "Wait returned before the last count down";
     barrier.reset();
-    worker.join();
+    for (auto& worker : workers) worker.join();
   }
 }
 

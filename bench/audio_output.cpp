@@ -1,7 +1,9 @@
 // One output buffer of 256 frames at 48 kHz through the engine's audio callback, with a scene
 // playing its loop stretched to 150 bpm, 32 icons ticking and 64 sounds playing in their
-// samplers. The reference is the buffer's own duration: prints the time a buffer takes as a
-// share of it (the goal is under 5 per cent).
+// samplers. The reference is the buffer's own period: prints the mean, the 99th percentile and
+// the worst of the times that single buffers take, each as a share of the period (the goals:
+// the 99th percentile under 5 per cent, the worst under 20). The buffers are made on a
+// real-time thread, as the audio device's are, when the system grants one.
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -12,10 +14,13 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
-#include "bench/RatioMain.h"
-
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +35,7 @@ constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kFrames = 256;
 constexpr int kIcons = 32;
 constexpr int kSoundsPerIcon = 2;
-constexpr int kRounds = 4000;  // buffers timed for the share
+constexpr int kRounds = 20000;  // buffers timed one by one: 107 s of sound
 
 class Device : public yoreva::device::audio::AudioStream {
  public:
@@ -117,14 +122,33 @@ BENCHMARK(BM_OutputBuffer);
 
 }  // namespace
 
+// Real-time round-robin scheduling for this thread, as the audio device's thread has.
+bool make_real_time() {
+  sched_param param{};
+  param.sched_priority = std::min(80, sched_get_priority_max(SCHED_RR));
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  const bool real_time = make_real_time();
   Performance performance;
   for (int i = 0; i < 200; ++i) performance.buffer();  // past the stretcher's start
-  const double seconds = yoreva::bench::seconds_for([&] { performance.buffer(); }, kRounds);
-  const double buffer_duration = static_cast<double>(kFrames) / kRate;
-  std::printf("output buffer share of its duration (buffer time / %.2f ms): %.2f %%\n", buffer_duration * 1e3,
-              100.0 * seconds / kRounds / buffer_duration);
+  std::vector<double> seconds(kRounds);
+  for (double& s : seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    performance.buffer();
+    s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double period = static_cast<double>(kFrames) / kRate;
+  double sum = 0;
+  for (const double s : seconds) sum += s;
+  std::sort(seconds.begin(), seconds.end());
+  const double p99 = seconds[static_cast<std::size_t>(std::ceil(0.99 * kRounds)) - 1];
+  std::printf("output buffer share of its period (%u frames, %.2f ms; %d buffers on a %s thread): "
+              "mean %.2f %%, 99th percentile %.2f %%, worst %.2f %%\n",
+              kFrames, period * 1e3, kRounds, real_time ? "real-time" : "normal (no real-time scheduling granted)",
+              100.0 * sum / kRounds / period, 100.0 * p99 / period, 100.0 * seconds.back() / period);
   return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,23 +42,33 @@ const Sounds& sounds() {
   return s;
 }
 
-// A sampler with 64 sounds that start again whenever they end, so all 64 always play.
+// A sampler with 64 sounds that start again whenever they end, so all 64 always play. A sound
+// ends inside a mix, while its track is still taken, so it is started again after the mix; it
+// then plays from the next one on. The tracks mixed are counted, to show that all 64 play.
 struct Mixer {
   Mixer() {
     buffer.Resize(2, kFrames);
     for (int t = 0; t < kTracks; ++t) start(t);
   }
   void start(int t) {
-    sampler->add_track(
-        sounds().data[static_cast<std::size_t>(t)], 0, [] { return AudioVolume::Gain{0.7f, 0.7f}; }, {},
-        [this, t](AudioSampler::AudioTrackObject&) { start(t); });
+    const auto handle = sampler->add_track(
+        sounds().data[static_cast<std::size_t>(t)], 0, [] { return AudioVolume::Gain{0.7f, 0.7f}; },
+        [this](AudioSampler::AudioTrackObject&, int) { ++tracks_mixed; },
+        [this, t](AudioSampler::AudioTrackObject&) { ended.push_back(t); });
+    if (handle.id == 0) std::abort();  // a track that does not start would make the mix lighter
   }
   void run() {
     buffer.clear();
     sampler->process(buffer);
+    ++buffers;
+    for (const int t : ended) start(t);
+    ended.clear();
   }
   std::shared_ptr<AudioSampler> sampler = AudioSampler::create();
   AudioBuffer buffer;
+  std::vector<int> ended;
+  std::uint64_t tracks_mixed = 0;
+  std::uint64_t buffers = 0;
 };
 
 // The plain loop: 64 arrays of 512 interleaved values added into one, walking through the same
@@ -99,7 +111,11 @@ BENCHMARK(BM_PlainLoop);
 int main(int argc, char** argv) {
   Mixer mixer;
   PlainLoop loop;
-  return yoreva::bench::run_with_ratio(
+  mixer.ended.reserve(kTracks);
+  const int result = yoreva::bench::run_with_ratio(
       argc, argv, "mix speed ratio for 64 tracks into 256 stereo frames (sampler / plain loop)", 20000,
       [&] { mixer.run(); }, [&] { loop.run(); });
+  std::printf("tracks mixed per buffer: %.2f\n",
+              static_cast<double>(mixer.tracks_mixed) / static_cast<double>(mixer.buffers));
+  return result;
 }

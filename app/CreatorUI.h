@@ -4,6 +4,7 @@
 // The creator's panels join it as they are built; until then the scene view is the stage holder
 // alone. GUI thread only.
 #include "app/YorevaUIHandler.h"
+#include "app/creator/SourceModels.h"
 
 #include <wx/sizer.h>
 
@@ -53,6 +54,9 @@ class CreatorUI : public YorevaUIHandler {
   wxWindow* holder;
   std::int32_t edit_target = -1;
   std::shared_ptr<CreatorProject> project;
+  // The image and sound libraries of the palettes.
+  ImageSourceModel image_source_model;
+  SoundSourceModel sound_source_model;
 };
 
 }  // namespace yoreva::app

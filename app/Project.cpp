@@ -46,11 +46,10 @@ std::shared_ptr<core::Resource> OpenContainer(const std::wstring& path) {
   return container;
 }
 
-// The display name and folder of a file that was saved at `path`.
-std::wstring StemOf(const std::wstring& path) { return core::wide_path(core::fs_path(path).stem()); }
-std::wstring FolderOf(const std::wstring& path) { return core::wide_path(core::fs_path(path).parent_path()); }
-
 }  // namespace
+
+std::wstring FileStem(const std::wstring& path) { return core::wide_path(core::fs_path(path).stem()); }
+std::wstring ParentFolder(const std::wstring& path) { return core::wide_path(core::fs_path(path).parent_path()); }
 
 core::ProgressFunction StepProgress(const ProjectProgress& progress, int floor, int low, int high) {
   if (!progress) return {};
@@ -243,8 +242,8 @@ void CreatorProject::Save(const std::wstring& target, const ProjectProgress& pro
   if (!model || !core::save_song_file(model, target, StepProgress(progress, 0, 0, 40), StepProgress(progress, 40, 40, 80))) {
     throw std::runtime_error("the song could not be written to " + to_utf8(target));
   }
-  const std::wstring saved_name = StemOf(target);
-  SetFile(saved_name, FolderOf(target), target, false);
+  const std::wstring saved_name = FileStem(target);
+  SetFile(saved_name, ParentFolder(target), target, false);
   creator_recent_files.Add({saved_name, target, false});
 }
 
@@ -369,8 +368,8 @@ void PlayerProject::Save(const std::wstring& target, const ProjectProgress& prog
     throw std::runtime_error("the setlist could not be written to " + to_utf8(target));
   }
   playlist->modified = false;
-  const std::wstring saved_name = StemOf(target);
-  SetFile(saved_name, FolderOf(target), target, false);
+  const std::wstring saved_name = FileStem(target);
+  SetFile(saved_name, ParentFolder(target), target, false);
   player_recent_files.Add({saved_name, target, false});
 }
 

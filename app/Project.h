@@ -39,6 +39,10 @@ using ProjectProgress = std::function<void(int percent)>;
 // has nothing left to do and reports `high`. Empty for an empty `progress`.
 core::ProgressFunction StepProgress(const ProjectProgress& progress, int floor, int low, int high);
 
+// The file name without its last extension, and the folder, of a path.
+std::wstring FileStem(const std::wstring& path);
+std::wstring ParentFolder(const std::wstring& path);
+
 class Project {
  public:
   using CommandList = std::vector<std::shared_ptr<ICommand>>;

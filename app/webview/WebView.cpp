@@ -24,6 +24,12 @@ namespace {
 constexpr long kPageStyle = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
 }
 
+AboutDialog::AboutDialog(wxWindow* frame)
+    : wxDialog(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, kPageStyle) {
+  SetClientSize(FromDIP(wxSize(620, 400)));
+  SetMinSize(GetSize());
+}
+
 HomeDialog::HomeDialog(wxWindow* frame) : wxDialog(frame, wxID_ANY, _("HOME"), wxDefaultPosition, wxDefaultSize, kPageStyle) {
   SetClientSize(FromDIP(wxSize(800, 600)));
   SetMinSize(GetSize());

@@ -1,8 +1,8 @@
 #pragma once
 // The embedded browser runtime as start-up and shut-down see it, and the page windows that the
 // main window opens. For now the runtime is the toolkit's web view over WebKitGTK: starting it
-// checks that the back end is there. The Home and Welcome windows are plain windows until their
-// pages arrive. GUI thread only.
+// checks that the back end is there. The About, Home and Welcome windows are plain windows until
+// their pages arrive. GUI thread only.
 #include <wx/dialog.h>
 
 namespace yoreva::app {
@@ -19,6 +19,12 @@ void ShutdownCef();
 class HomeDialog : public wxDialog {
  public:
   explicit HomeDialog(wxWindow* frame);
+};
+
+// The About page's window: untitled, 620 by 400.
+class AboutDialog : public wxDialog {
+ public:
+  explicit AboutDialog(wxWindow* frame);
 };
 
 // The Welcome page's window, shown at start-up when no file was opened and the setting asks

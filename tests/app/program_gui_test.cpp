@@ -42,6 +42,18 @@ const Window* find(const Windows& windows, const std::string& name) {
   return nullptr;
 }
 
+// The main window: "YOREVA" until it names its song ("Untitled - YOREVA").
+const Window* find_main(const Windows& windows) {
+  for (const auto& w : windows) {
+    const std::string suffix = " - YOREVA";
+    if (w.name == "YOREVA" ||
+        (w.name.size() > suffix.size() && w.name.compare(w.name.size() - suffix.size(), suffix.size(), suffix) == 0)) {
+      return &w;
+    }
+  }
+  return nullptr;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,7 +106,7 @@ class ProgramTest : public ::testing::Test {
   // The main window, maximised by the window manager, with the splash window gone.
   bool wait_for_main(Process& process) {
     return watch(process, [](const Windows& windows) {
-      const Window* main = find(windows, "YOREVA");
+      const Window* main = find_main(windows);
       return main && main->maximized && !find(windows, "YOREVA Loading");
     });
   }
@@ -105,7 +117,7 @@ class ProgramTest : public ::testing::Test {
   int close_main(Process& process) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       const Windows windows = display_->windows();
-      const Window* main = find(windows, "YOREVA");
+      const Window* main = find_main(windows);
       if (main) display_->send_keys(main->id, "alt+F4");
       const int code = process.wait(main ? 6000 : 1000);
       if (code != -1) return code;

@@ -252,6 +252,7 @@ void YorevaFrame::SetUIMode(int mode) {
   layout->AddSpacer(FromDIP(5));
   SetSizer(layout, true);
   Layout();
+  if (IsShown()) KeepFocus();
 }
 
 void YorevaFrame::SetFullScreenMode(int mode) {
@@ -268,6 +269,7 @@ void YorevaFrame::SetFullScreenMode(int mode) {
     SetSizer(layout, true);
     Layout();
     ShowFullScreen(true, wxFULLSCREEN_ALL);
+    KeepFocus();
     return;
   }
   ShowFullScreen(mode == 2, wxFULLSCREEN_ALL);
@@ -470,6 +472,13 @@ void YorevaFrame::StopPerformance() {
   if (!OneOf(SessionStatus(), {1, 3, 5, 7})) return;
   if (project) project->Stop();
   StopCamera();
+}
+
+void YorevaFrame::KeepFocus() {
+  if (!holder) return;
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus && focus != this && focus->IsShownOnScreen() && wxGetTopLevelParent(focus) == this) return;
+  holder->SetFocus();
 }
 
 void YorevaFrame::StopCamera() {
@@ -676,6 +685,7 @@ void YorevaFrame::OnIdle(wxIdleEvent& event) {
 void YorevaFrame::OnActivate(wxActivateEvent& event) {
   LOG(log::Debug, "YorevaFrame::OnActivate %d", event.GetActive() ? 1 : 0);
   if (holder) holder->SetActive(event.GetActive());
+  if (event.GetActive()) KeepFocus();
   event.Skip();
 }
 

@@ -147,6 +147,9 @@ class YorevaFrame : public wxFrame {
   void BuildMenuBar();
   // A started camera goes back to opened.
   void StopCamera();
+  // Keys reach the window's character hook only while something shown inside it has the focus:
+  // otherwise the holder takes it.
+  void KeepFocus();
   // A background task with the progress dialog over the window, polled every 10 ms.
   template <class Result>
   Result RunWithProgress(const wxString& message, const std::function<Result(const ProjectProgress&)>& task);

@@ -1,11 +1,16 @@
+// The platform layer first: its names must come before the toolkit's macros.
+#include "platform/wasapi/Testing.h"
+
 #include "app/YorevaFrame.h"
 
 #include "app/CreatorUI.h"
+#include "app/DeviceManager.h"
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/webview/WebView.h"
+#include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
 #include "core/engine/TimelineSession.h"
 #include "device/camera/CameraModel.h"
@@ -482,6 +487,57 @@ TEST_F(MainWindow, PagesAreMadeOnFirstUseAndAgainOnceClosed) {
   Idle();
   EXPECT_TRUE(frame->header->home_button->IsEnabled()) << "the Home button is never disabled";
   EXPECT_FALSE(frame->header->new_button->IsEnabled());
+}
+
+// A 16-bit mono sound at 48 kHz: a square wave of half full scale, `seconds` long.
+std::string LoudWav(double seconds) {
+  using core::fixtures::le16;
+  using core::fixtures::le32;
+  using core::fixtures::riff_chunk;
+  const auto frames = static_cast<std::uint32_t>(48000 * seconds);
+  std::string data;
+  for (std::uint32_t i = 0; i < frames; ++i) data += le16(static_cast<std::uint16_t>((i / 50) % 2 ? 16384 : -16384));
+  const std::string fmt = le16(1) + le16(1) + le32(48000) + le32(48000 * 2) + le16(2) + le16(16);
+  const std::string body = "WAVE" + riff_chunk("fmt ", fmt) + riff_chunk("data", data);
+  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {
+  platform::wasapi::testing::reset();
+  core::install_audio_layer_maker();
+  DeviceManager manager(settings);
+  manager.Open(engine.core);
+  manager.Initialize();
+  Open({manager.camera_model, manager.audio_model});
+
+  core::fixtures::SongFolder song;
+  song.put("files/loop.wav", LoudWav(2.0));
+  auto scene = core::fixtures::scene_record("s");
+  scene.loop.audio = L"files/loop.wav";
+  scene.loop.bars = 1;
+  core::fixtures::SongRecord record;
+  record.scenes.push_back(scene);
+  song.write(record);
+  ASSERT_TRUE(frame->OpenFile(L"loop", L"", wide(song.dir.path()), 0, false));
+  boxes.clear();
+  platform::wasapi::testing::take_output(platform::wasapi::kVirtualOutputId);
+  frame->StartPerformance();
+  EXPECT_TRUE(boxes.empty()) << boxes.front().message;
+  ASSERT_EQ(Song()->session->GetStatus(), Status::Play);
+  float peak = 0;
+  PumpUntil(
+      [&] {
+        const auto received = platform::wasapi::testing::take_output(platform::wasapi::kVirtualOutputId);
+        for (std::uint64_t f = 0; f < received.frames(); ++f) peak = std::max(peak, std::abs(received.sample(f, 0)));
+        return peak > 0.2f;
+      },
+      5000);
+  EXPECT_GT(peak, 0.2f) << "the loop at half scale, times the engine's 0.7";
+  frame->StopPerformance();
+  frame->Close(true);
+  Pump(20);
+  frame = nullptr;
+  manager.Detach(engine.core);
 }
 
 }  // namespace

@@ -275,5 +275,57 @@ TEST_F(ProgramTest, WithoutTheResourceArchiveStartUpGoesOn) {
   EXPECT_NE(log("yorevaboot.log").find("system_dir " + install.string()), std::string::npos);
 }
 
+TEST_F(ProgramTest, AFileOfAnotherKindOpensNothingAndTheWelcomePageShows) {
+  const fs::path notes = dir_ / "notes.txt";
+  write_file(notes, "just notes");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", notes.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  const std::string text = out();
+  EXPECT_EQ(text.find("[splash] Loading"), text.find("[splash] Loading local files")) << text;
+  EXPECT_EQ(text.find("[frame] SetProject"), std::string::npos);
+  EXPECT_NE(text.find("[frame] ShowWelcomeDialog"), std::string::npos);
+}
+
+TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  // The Home window comes last in start-up: once it is there, the keys go to the main window.
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  const auto main_window = [this] {
+    const Windows windows = display_->windows();
+    const Window* main = find_main(windows);
+    return main ? *main : Window();
+  };
+  const auto press = [&](const std::string& keys, bool fullscreen) {
+    EXPECT_TRUE(display_->send_keys(main_window().id, keys)) << keys;
+    return watch(*process, [&](const Windows& windows) {
+      const Window* main = find_main(windows);
+      return main && main->fullscreen == fullscreen && (!fullscreen || (main->width == 1920 && main->height == 1080));
+    }, 10000);
+  };
+  EXPECT_TRUE(press("F11", true));
+  EXPECT_TRUE(press("F11", false));
+  EXPECT_TRUE(main_window().maximized) << "back to the maximised window";
+  EXPECT_TRUE(press("F11", true));
+  EXPECT_TRUE(press("ctrl+F11", true));
+  EXPECT_TRUE(press("Escape", false));
+  // The space bar starts the performance.
+  EXPECT_TRUE(display_->send_keys(main_window().id, "space"));
+  EXPECT_TRUE(watch(*process, [this](const Windows&) { return out().find("[frame] StartPerformance") != std::string::npos; },
+                    10000));
+  EXPECT_EQ(close_main(*process), 0);
+  std::string modes;
+  for (const auto& line : lines_of(out())) {
+    if (line.rfind("[frame] SetFullScreenMode", 0) == 0 || line.rfind("[frame] SetUIMode", 0) == 0) modes += line + "\n";
+  }
+  EXPECT_NE(modes.find("[frame] SetFullScreenMode 1\n[frame] SetFullScreenMode 0\n[frame] SetUIMode 0\n"
+                       "[frame] SetFullScreenMode 1\n[frame] SetFullScreenMode 2\n[frame] SetUIMode 0\n"
+                       "[frame] SetFullScreenMode 0\n[frame] SetUIMode 0\n"),
+            std::string::npos)
+      << modes;
+}
+
 }  // namespace
 }  // namespace yoreva::testing

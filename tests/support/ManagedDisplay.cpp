@@ -220,6 +220,7 @@ std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
   QuietErrors quiet(display);
   const Atom max_vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   const Atom max_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   for (unsigned long id : atom_list(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
     Window w;
     w.id = id;
@@ -234,6 +235,7 @@ std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
     for (unsigned long atom : state) {
       vert = vert || atom == max_vert;
       horz = horz || atom == max_horz;
+      w.fullscreen = w.fullscreen || atom == fullscreen;
     }
     w.maximized = vert && horz;
     result.push_back(std::move(w));

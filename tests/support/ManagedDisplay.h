@@ -45,6 +45,7 @@ class ManagedDisplay {
     int width = 0;
     int height = 0;
     bool maximized = false;  // vertically and horizontally
+    bool fullscreen = false;
   };
 
   // Starts the display and the window manager in `home`; started() tells whether both run.

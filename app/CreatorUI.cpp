@@ -11,7 +11,7 @@
 
 namespace yoreva::app {
 
-CreatorUI::CreatorUI(wxWindow* main_frame, wxWindow* stage_holder, std::shared_ptr<core::Core> engine)
+CreatorUI::CreatorUI(wxWindow* main_frame, PlayerHolder* stage_holder, std::shared_ptr<core::Core> engine)
     : YorevaUIHandler(std::move(engine)), frame(main_frame), holder(stage_holder) {}
 
 CreatorUI::~CreatorUI() = default;
@@ -88,6 +88,7 @@ wxBoxSizer* CreatorUI::BuildLayout(wxWindow*, wxWindow* stage_holder) {
 
 void CreatorUI::SetEditTarget(std::int32_t mode) {
   if (project) project->SetEditTarget(mode);
+  if (holder) holder->ShowTimeDisplay(mode == 1);
   edit_target = mode;
 }
 

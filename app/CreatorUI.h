@@ -4,6 +4,7 @@
 // The creator's panels join it as they are built; until then the scene view is the stage holder
 // alone. GUI thread only.
 #include "app/YorevaUIHandler.h"
+#include "app/component/PlayerHolder.h"
 #include "app/creator/SourceModels.h"
 
 #include <wx/sizer.h>
@@ -23,7 +24,7 @@ class CreatorUI : public YorevaUIHandler {
  public:
   // `frame` is the main window (parent of dialogs, target of executed commands); `holder` the
   // stage holder.
-  CreatorUI(wxWindow* frame, wxWindow* holder, std::shared_ptr<core::Core> core);
+  CreatorUI(wxWindow* frame, PlayerHolder* holder, std::shared_ptr<core::Core> core);
   ~CreatorUI() override;
 
   bool CanNew() override { return true; }
@@ -45,13 +46,14 @@ class CreatorUI : public YorevaUIHandler {
 
   // The layout of the scene view around the stage holder, built anew on every call.
   wxBoxSizer* BuildLayout(wxWindow* frame, wxWindow* holder);
-  // 0 scene, 1 timeline, anything else neither (the player's view).
+  // 0 scene, 1 timeline, anything else neither (the player's view); the holder shows the
+  // position and time in the timeline only.
   void SetEditTarget(std::int32_t mode);
   // Makes the scene (may be empty) the project's edited scene.
   void SelectScene(const std::shared_ptr<core::Scene>& scene);
 
   wxWindow* frame;
-  wxWindow* holder;
+  PlayerHolder* holder;
   std::int32_t edit_target = -1;
   std::shared_ptr<CreatorProject> project;
   // The image and sound libraries of the palettes.

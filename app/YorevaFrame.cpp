@@ -6,6 +6,7 @@
 #include "app/PlayerUI.h"
 #include "app/Project.h"
 #include "app/YorevaFrameHeaderPanel.h"
+#include "app/component/Player.h"
 #include "app/webview/WebView.h"
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
@@ -75,12 +76,12 @@ wxBEGIN_EVENT_TABLE(YorevaFrame, wxFrame)
   EVT_MENU(wxID_REDO, YorevaFrame::OnRedo)
   EVT_MENU(wxID_COPY, YorevaFrame::OnCopy)
   EVT_MENU(wxID_PASTE, YorevaFrame::OnPaste)
-  EVT_MENU(kIdStart, YorevaFrame::OnStart)
+  EVT_MENU(kIdPlay, YorevaFrame::OnStart)
   EVT_MENU(kIdPause, YorevaFrame::OnPause)
   EVT_MENU(kIdStop, YorevaFrame::OnStop)
   EVT_MENU(kIdGoToStart, YorevaFrame::OnGoToStart)
   EVT_MENU(kIdFullScreen, YorevaFrame::OnFullScreen)
-  EVT_MENU(kIdFullScreenEditMode, YorevaFrame::OnFullScreenEdit)
+  EVT_MENU(kIdFullScreenEdit, YorevaFrame::OnFullScreenEdit)
   EVT_MENU(wxID_PREFERENCES, YorevaFrame::OnDeviceSettings)
   EVT_MENU(wxID_ABOUT, YorevaFrame::OnAbout)
   EVT_BUTTON(wxID_HOME, YorevaFrame::OnHome)
@@ -89,12 +90,12 @@ wxBEGIN_EVENT_TABLE(YorevaFrame, wxFrame)
   EVT_BUTTON(wxID_SAVE, YorevaFrame::OnSave)
   EVT_BUTTON(wxID_SAVEAS, YorevaFrame::OnSaveAs)
   EVT_BUTTON(wxID_PREFERENCES, YorevaFrame::OnDeviceSettings)
-  EVT_BUTTON(kIdStart, YorevaFrame::OnStart)
+  EVT_BUTTON(kIdPlay, YorevaFrame::OnStart)
   EVT_BUTTON(kIdPause, YorevaFrame::OnPause)
   EVT_BUTTON(kIdStop, YorevaFrame::OnStop)
   EVT_BUTTON(kIdGoToStart, YorevaFrame::OnGoToStart)
   EVT_BUTTON(kIdFullScreen, YorevaFrame::OnFullScreen)
-  EVT_BUTTON(kIdFullScreenEditMode, YorevaFrame::OnFullScreenEdit)
+  EVT_BUTTON(kIdFullScreenEdit, YorevaFrame::OnFullScreenEdit)
   EVT_BUTTON(kIdClone, YorevaFrame::OnClone)
   EVT_BUTTON(kIdSceneView, YorevaFrame::OnSceneView)
   EVT_BUTTON(kIdTimelineView, YorevaFrame::OnTimelineView)
@@ -128,9 +129,15 @@ YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& engine, Config& conf
 
   header = new YorevaFrameHeaderPanel(this);
   header->SetInitialSize(FromDIP(wxSize(-1, 55)));
-  auto* stage_holder = new PlayerHolder(this);
-  stage_holder->SetName("panel");
+  auto* stage_holder = new PlayerHolder(this, *settings);
   holder = stage_holder;
+  // The engine draws through the stage, its textures made on the stage's texture thread.
+  Player* stage = stage_holder->GetPlayer();
+  stage->SetCore(core);
+  if (core) {
+    core->setRenderer(stage);
+    core->setShared(stage->GetTextureManager());
+  }
 
   creator_ui = new CreatorUI(this, stage_holder, core);
   player_ui = new PlayerUI(this, core);
@@ -186,11 +193,11 @@ void YorevaFrame::BuildMenuBar() {
   edit->Append(wxID_PASTE, _("&Paste\tCtrl+V"));
 
   auto* control = new wxMenu;
-  control->Append(kIdStart, _("&Start"));
+  control->Append(kIdPlay, _("&Start"));
   control->Append(kIdPause, _("&Pause"));
   control->Append(kIdStop, _("S&top"));
   control->Append(kIdFullScreen, _("&FullScreen\tF11"));
-  control->Append(kIdFullScreenEditMode, _("F&ullScreen Edit\tCtrl+F11"));
+  control->Append(kIdFullScreenEdit, _("F&ullScreen Edit\tCtrl+F11"));
 
   auto* setting = new wxMenu;
   setting->Append(wxID_PREFERENCES, _("&Device Settings"));
@@ -260,8 +267,12 @@ void YorevaFrame::SetFullScreenMode(int mode) {
   full_screen_mode = mode;
   const bool restrict = settings->exhibition_mode && mode != 0;
   header->ShowButtons(!restrict);
+  for (PlayerHolderId id : {kIdPlay, kIdStop, kIdClone, kIdFullScreen}) {
+    if (wxWindow* button = holder->GetButton(id)) button->Show(!restrict);
+  }
   if (current_handler) current_handler->SetExhibition(restrict);
   if (mode == 1) {
+    holder->SetFullScreenCursor(true);
     header->Hide();
     if (wxSizer* old = GetSizer()) old->Clear(false);
     auto* layout = new wxBoxSizer(wxHORIZONTAL);
@@ -273,6 +284,7 @@ void YorevaFrame::SetFullScreenMode(int mode) {
     return;
   }
   ShowFullScreen(mode == 2, wxFULLSCREEN_ALL);
+  holder->SetFullScreenCursor(false);
   header->Show();
   SetUIMode(view_mode);
 }
@@ -317,6 +329,7 @@ void YorevaFrame::InstallProject(const std::shared_ptr<Project>& next, YorevaUIH
     header->save_button->Show(handler->CanSave());
     header->new_button->Show(handler->CanNew());
   }
+  holder->GetPlayer()->project = project;
   if (handler != current_handler) {
     if (current_handler) RemoveEventHandler(current_handler);
     if (handler) PushEventHandler(handler);
@@ -451,9 +464,7 @@ bool YorevaFrame::SaveToPath(const std::wstring& path) {
 
 // --- transport ---------------------------------------------------------------------------------
 
-int YorevaFrame::SessionStatus() const {
-  return project && project->session ? static_cast<int>(project->session->GetStatus()) : 0;
-}
+int YorevaFrame::SessionStatus() const { return holder ? holder->GetPlayer()->GetSessionStatus() : 0; }
 
 void YorevaFrame::StartPerformance() {
   LOG(log::Info, "[frame] StartPerformance");

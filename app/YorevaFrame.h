@@ -45,15 +45,10 @@ class WelcomeDialog;
 class YorevaFrameHeaderPanel;
 class YorevaUIHandler;
 
-// The window and command ids of the menu, the header strip and the holder.
+// The command ids of the menu besides the toolkit's own and those of the header strip and the
+// holder (play 6006, pause 6007, stop 6008, go to start 6009, full screen 6010, full-screen edit
+// 6011, clone 6012).
 enum CommandId : int {
-  kIdStart = 6006,
-  kIdPause = 6007,
-  kIdStop = 6008,
-  kIdGoToStart = 6009,
-  kIdFullScreen = 6010,
-  kIdFullScreenEditMode = 6011,
-  kIdClone = 6012,
   kIdCheckForUpdates = 6003,
   kIdNewOther = 6079,   // new setlist in the creator, new song in the player
   kIdOpenOther = 6080,  // open setlist in the creator, open song in the player
@@ -118,7 +113,7 @@ class YorevaFrame : public wxFrame {
   // is missing; Cancel stops the camera again. Never refuses.
   void CheckDevices();
 
-  // The status of the open project's session, 0 without one.
+  // The status of the current session as the stage last heard it.
   int SessionStatus() const;
 
   PlayerHolder* GetPlayerHolder() const { return holder.get(); }

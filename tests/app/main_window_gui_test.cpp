@@ -345,7 +345,7 @@ TEST_F(MainWindow, FullScreenTogglesBackToTheWindowedLayoutAndEscapeLeavesAnyFul
 
   frame->SetUIMode(1);
   Command(kIdFullScreen);
-  Command(kIdFullScreenEditMode);
+  Command(kIdFullScreenEdit);
   EXPECT_EQ(frame->full_screen_mode, 2);
   EXPECT_TRUE(frame->IsFullScreen());
   EXPECT_TRUE(frame->header->IsShown());

@@ -307,7 +307,10 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
   };
   EXPECT_TRUE(press("F11", true));
   EXPECT_TRUE(press("F11", false));
-  EXPECT_TRUE(main_window().maximized) << "back to the maximised window";
+  EXPECT_TRUE(watch(*process, [&](const Windows& windows) {
+    const Window* main = find_main(windows);
+    return main && main->maximized;
+  }, 10000)) << "back to the maximised window";
   EXPECT_TRUE(press("F11", true));
   EXPECT_TRUE(press("ctrl+F11", true));
   EXPECT_TRUE(press("Escape", false));

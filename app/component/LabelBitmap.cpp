@@ -1,5 +1,6 @@
 #include "app/component/LabelBitmap.h"
 
+#include "app/component/Colours.h"
 #include "common/ui/CairoRenderer.h"
 
 #include <wx/dcmemory.h>
@@ -25,6 +26,12 @@ wxBitmap RenderLabelBitmap(wxWindow* window, double width, double height, double
     for (const LabelText& t : texts) dc.DrawLabel(t.text, wxNullBitmap, t.rect, wxALIGN_CENTER_VERTICAL);
   }
   return bitmap;
+}
+
+void FillGreyRect(cairo_t* context, const wxRect& rect) {
+  ui::SetSourceColour(context, colours::kPlaceholderGrey);
+  cairo_rectangle(context, rect.x, rect.y, rect.width, rect.height);
+  cairo_fill(context);
 }
 
 void PaintBitmapScaled(cairo_t* context, const wxBitmap& bitmap, double x, double y, double width, double height) {

@@ -6,6 +6,7 @@
 // loop has returned). A receiver's copy of the payload finds the object through the token.
 // GUI thread only.
 #include "app/component/DragTokens.h"
+#include "common/ui/ywDropSource.h"
 
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
@@ -55,5 +56,16 @@ class SharedPtrDataObject : public wxCustomDataObject {
   std::shared_ptr<T> held_;
   ScopedDragToken registration_;
 };
+
+// Drags `object` from `source` with the drag picture (may be empty) as a move by default: the
+// payload holds the object's token until the drag loop has returned. The drag's result.
+template <class T>
+wxDragResult DragSharedPtr(wxWindow* source, const char* format, std::shared_ptr<T> object, const wxBitmap& picture) {
+  SharedPtrDataObject<T> data(format);
+  data.SetSharedPtr(std::move(object));
+  ui::ywDropSource drag(data, source);
+  drag.SetBitmap(picture);
+  return drag.DoDragDrop(wxDrag_DefaultMove);
+}
 
 }  // namespace yoreva::app

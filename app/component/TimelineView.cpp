@@ -1,12 +1,12 @@
 #include "app/component/TimelineView.h"
 
 #include "app/App.h"
+#include "app/component/Colours.h"
 #include "app/component/Events.h"
 #include "app/component/LabelBitmap.h"
 #include "app/component/SharedPtrDataObject.h"
 #include "app/creator/TimelineCommands.h"
 #include "common/logger/Logger.h"
-#include "common/ui/ywDropSource.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
@@ -20,18 +20,16 @@ namespace yoreva::app {
 namespace {
 
 // Colours of the strip.
-const wxColour kPanelGrey(72, 72, 74);
-const wxColour kDark(25, 25, 26);
+const wxColour& kPanelGrey = colours::kPanelGrey;
+const wxColour& kDark = colours::kDarkBackground;
 const wxColour kCueFill(18, 83, 110);
-const wxColour kCueFillSelected(39, 179, 238);
+const wxColour& kCueFillSelected = colours::kAccentBlue;
 const wxColour kCueBorder(31, 141, 187);
 const wxColour kEndlessFill(15, 40, 60);
 const wxColour kEndlessFillSelected(16, 42, 63);
 const wxColour kEndlessBorderSelected(0, 180, 255);
 const wxColour kPlayHead(255, 192, 32);
 const wxColour kMarker(255, 0, 0);
-// The drag picture's background.
-const wxColour kAccent(39, 179, 238);
 
 constexpr float kScale = 4.0f;              // DIP per beat, also the least extent's scale
 constexpr std::uint32_t kThumb = 0x27272887;  // (39, 39, 40, 127)
@@ -593,7 +591,7 @@ wxBitmap TimelineView::DragImage(const Cue& cue) {
   if (cue && cue->scene) name = cue->scene->name();
   const double s = GetContentScaleFactor();
   const wxSize pixels(static_cast<int>(std::lround(130 * s)), static_cast<int>(std::lround(34 * s)));
-  return RenderLabelBitmap(this, 130, 34, s, kAccent, {{wxString(name), wxRect(wxPoint(FromDIP(12), 0), pixels)}});
+  return RenderLabelBitmap(this, 130, 34, s, colours::kAccentBlue, {{wxString(name), wxRect(wxPoint(FromDIP(12), 0), pixels)}});
 }
 
 void TimelineView::OnMotion(wxMouseEvent& event) {
@@ -604,11 +602,7 @@ void TimelineView::OnMotion(wxMouseEvent& event) {
       const wxBitmap picture = DragImage(c);
       draggedCue_ = c;
       pressedCue_ = nullptr;
-      SharedPtrDataObject<CueList> data("TimelineSequenceDataObject");
-      data.SetSharedPtr(std::make_shared<CueList>(selection_.items));
-      ui::ywDropSource source(data, this);
-      source.SetBitmap(picture);
-      source.DoDragDrop(wxDrag_DefaultMove);
+      DragSharedPtr(this, "TimelineSequenceDataObject", std::make_shared<CueList>(selection_.items), picture);
       draggedCue_ = nullptr;
       Refresh();
     }

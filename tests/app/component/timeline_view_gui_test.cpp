@@ -3,8 +3,11 @@
 #include "app/component/Events.h"
 #include "app/component/SharedPtrDataObject.h"
 #include "app/creator/ICommand.h"
+#include "app/FedDropTarget.h"
 #include "app/TimelineFixture.h"
 
+#include "support/CairoPicture.h"
+#include "support/PointerDrag.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 namespace yoreva::app {
 namespace {
 
+using yoreva::testing::PictureAt;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 using yoreva::testing::SendMouse;
@@ -30,33 +34,7 @@ const wxColour kFill(18, 83, 110);
 const wxColour kSelected(39, 179, 238);
 const wxColour kBorder(31, 141, 187);
 
-// A pixel of the view's last cairo picture (the display runs at scale 1, so DIP are pixels).
-wxColour PictureAt(const TimelineView* view, int x, int y) {
-  cairo_surface_t* surface = view->renderer().surface();
-  if (!surface) return wxColour();
-  cairo_surface_flush(surface);
-  const unsigned char* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
-  return wxColour(p[2], p[1], p[0]);
-}
-
-// A drop target that gets its data from the test instead of a running drag.
-class FedDropTarget : public TimelineView::DropTarget {
- public:
-  using DropTarget::DropTarget;
-  void Feed(const char* format, const void* bytes, std::size_t size) {
-    format_ = wxDataFormat(format);
-    bytes_.assign(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
-  }
-  template <class T>
-  void Feed(const char* format, const SharedPtrDataObject<T>& payload) {
-    Feed(format, payload.GetData(), payload.GetSize());
-  }
-  bool GetData() override { return GetDataObject()->SetData(format_, bytes_.size(), bytes_.data()); }
-
- private:
-  wxDataFormat format_;
-  std::string bytes_;
-};
+using FedDropTarget = yoreva::testing::FedDropTarget<TimelineView::DropTarget>;
 
 // A view of 600 x 86 in a frame that counts the commands and selections reaching it. The content
 // starts at (8, 5); every scene plays 4 bars of 4 beats (64 DIP at scale 4).
@@ -143,6 +121,21 @@ TEST_F(TimelineViewTest, CuesAreAsWideAsTheirBeatsInTheirColours) {
   EXPECT_EQ(PictureAt(view, X(16) + 67, 55), kDark);
   // Above the strip the panel grey.
   EXPECT_EQ(PictureAt(view, 300, 2), kGrey);
+  // A key trigger shows a white key at (15, 29) of its cue.
+  EXPECT_EQ(PictureAt(view, X(16) + 15 + 7, 5 + 29 + 5), kFill);
+  {
+    core::ItemLock lock(*cues[1]);
+    cues[1]->set_key_event(lock, core::KeyEvent{'Q', core::KeyEvent::Ctrl});
+  }
+  Paint();
+  EXPECT_EQ(view->entries()[1].key, (core::KeyEvent{'Q', core::KeyEvent::Ctrl}));
+  EXPECT_EQ(PictureAt(view, X(16) + 15 + 7, 5 + 29 + 5), wxColour(255, 255, 255));
+}
+
+TEST(ConcatStrings, JoinsWithPlus) {
+  EXPECT_EQ(ConcatStrings({}), "");
+  EXPECT_EQ(ConcatStrings({"Ctrl"}), "Ctrl");
+  EXPECT_EQ(ConcatStrings({"Ctrl", "Shift", "x"}), "Ctrl+Shift+x");
 }
 
 TEST_F(TimelineViewTest, RepeatsDrawSeparatorsAndAnEndlessCueIsOnePassInTheDarkFill) {
@@ -518,31 +511,10 @@ TEST_F(TimelineViewTest, DraggingTheSelectionMovesIt) {
   Pump(100);
   const wxPoint from = view->ClientToScreen(wxPoint(X(20), 30));
   const wxPoint to = view->ClientToScreen(wxPoint(X(60), 30));
-  wxTimer walker;
-  int step = 0;
   bool dragged = false;
-  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    wxUIActionSimulator sim;
-    ++step;
+  const bool done = yoreva::testing::DragWithPointer(from, to, [&] { return !commands.empty(); }, [&](int step) {
     if (step == 1) dragged = view->draggedCue() == cues[1];
-    if (step <= 10) {
-      sim.MouseMove(from + (to - from) * step / 10);
-    } else if (step == 12) {
-      sim.MouseUp();
-    } else if (step > 80) {
-      sim.Char(WXK_ESCAPE);
-      walker.Stop();
-    }
   });
-  wxUIActionSimulator sim;
-  sim.MouseMove(from);
-  Pump(50);
-  sim.MouseDown();
-  Pump(50);
-  walker.Start(30);
-  sim.MouseMove(from + wxPoint(6, 0));
-  const bool done = PumpUntil([&] { return !commands.empty(); }, 5000);
-  walker.Stop();
   ASSERT_TRUE(done);
   EXPECT_TRUE(dragged);
   EXPECT_EQ(view->draggedCue(), nullptr);

@@ -11,6 +11,7 @@
 #include "app/YorevaFrame.h"
 #include "app/webview/WebView.h"
 #include "common/logger/LogSinks.h"
+#include "core/engine/AudioLayer.h"
 #include "core/engine/Core.h"
 #include "common/util/Utf.h"
 #include "core/io/FileStreams.h"
@@ -162,6 +163,9 @@ bool App::InitUpdatesAndShowMain(const std::wstring& input) {
 }
 
 bool App::ContinueStartup(const std::wstring& input) {
+  // Every session makes its audio layer; the image layer and the effect compiler come with the
+  // engine itself.
+  core::install_audio_layer_maker();
   core = core::Core::create(config);
   core->dispatcher = GuiThreadDispatcher;
   device_manager = std::make_shared<DeviceManager>(config);

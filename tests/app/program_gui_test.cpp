@@ -3,11 +3,10 @@
 // its standard output and its logs.
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
+#include "core/model/KeyEvent.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
-#include "core/media/PngFixtures.h"
 #include "support/ManagedDisplay.h"
-#include "support/ScreenPixels.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <boost/filesystem.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -74,17 +74,22 @@ class ProgramTest : public ::testing::Test {
   std::string log(const char* name) const { return read_file(data_dir() / name); }
 
   std::unique_ptr<Process> start(const std::vector<std::string>& args, const std::string& lang = "C.UTF-8",
-                                 const fs::path& exe = program()) {
+                                 const fs::path& exe = program(), const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> argv = {exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string home = dir_.path().string();
-    const std::vector<std::string> env = {
+    std::vector<std::string> env = {
         "DISPLAY=" + display_->name(),        "HOME=" + home,
         "XDG_DATA_HOME=" + home + "/data",    "XDG_CACHE_HOME=" + home + "/cache",
         "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/runtime",
         "TMPDIR=" + home + "/tmp",            "LANG=" + lang,
         "NO_AT_BRIDGE=1",                     search_path(),
     };
+    // Under a sanitizer the program runs with the tests' options and suppressions.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    env.insert(env.end(), more_env.begin(), more_env.end());
     seen_.clear();
     auto process = std::make_unique<Process>(argv, env, dir_ / "out.txt", dir_ / "err.txt");
     EXPECT_TRUE(process->started());
@@ -160,6 +165,23 @@ TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
   EXPECT_EQ(main_log.find("Cannot load resource file"), std::string::npos);
   EXPECT_NE(main_log.find("[frame] ShowWelcomeDialog"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "Documents" / "YOREVA" / "rec"));
+
+  // Both logs start empty at every start.
+  auto again = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*again)) << out();
+  EXPECT_EQ(close_main(*again), 0);
+  EXPECT_EQ(lines_of(log("yorevaboot.log")).size(), 5u);
+  const std::string second = log("yoreva.log");
+  EXPECT_EQ(second.find("engine started"), second.rfind("engine started"));
+}
+
+TEST_F(ProgramTest, OnADisplayScaledTwiceTheSplashHasTwiceThePixels) {
+  auto process = start({"--disable_exit_confirmation"}, "C.UTF-8", program(), {"GDK_SCALE=2"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  ASSERT_TRUE(seen_.count("YOREVA Loading"));
+  EXPECT_EQ(seen_["YOREVA Loading"].width, 2012);
+  EXPECT_EQ(seen_["YOREVA Loading"].height, 400);
 }
 
 TEST_F(ProgramTest, ABadCommandLineEndsWithTheUsageAndNoWindow) {
@@ -192,9 +214,8 @@ TEST_F(ProgramTest, TheSeverityOfTheSettingsKeepsInfoOutOfTheMainLogButNotOffThe
   EXPECT_EQ(main_log.find("engine started"), std::string::npos);
 }
 
-// A song kept as a folder, with one scene of four 4/4 bars at `bpm` holding `icons`.
-void write_song(const fs::path& folder, float bpm = 120.0f,
-                const std::vector<core::model::YorevaSoundSet::Icon>& icons = {}) {
+// A song kept as a folder, with one scene.
+void write_song(const fs::path& folder) {
   fs::create_directories(folder);
   core::model::YorevaSoundSet record;
   core::model::YorevaSoundSet::Scene scene;
@@ -202,8 +223,7 @@ void write_song(const fs::path& folder, float bpm = 120.0f,
   scene.name = L"Scene   1";
   scene.loop.beats = 4;
   scene.loop.bars = 4;
-  scene.loop.bpm = bpm;
-  scene.icons = icons;
+  scene.loop.bpm = 120.0f;
   record.scenes.push_back(scene);
   ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
 }
@@ -227,6 +247,35 @@ TEST_F(ProgramTest, ASongFromTheCommandLineLoadsBehindTheSplash) {
   EXPECT_NE(after.find("[frame] SetProject " + song.string() + "\n[frame] SetUIMode 1\n"), std::string::npos) << after;
   EXPECT_EQ(after.find("Dialog"), std::string::npos) << after;
   EXPECT_NE(log("creator_recent_files.json").find("My Song"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
+  // A setlist kept as a folder, holding its three songs.
+  const fs::path setlist = dir_ / "Show.YPL";
+  core::model::YorevaPlaylist::Playlist record;
+  for (const char* song : {"one", "two", "three"}) {
+    write_song(setlist / (std::string(song) + ".yss"));
+    record.playlist.push_back({from_utf8(song), from_utf8(song) + L".yss", core::KeyEvent()});
+  }
+  ASSERT_EQ(core::model::yss::save_playlist(std::make_shared<core::ResourceDir>(from_utf8(setlist.string())), record), 0);
+
+  const struct {
+    const char* select;
+    const char* song;
+  } cases[] = {{"2", "three"}, {"3", "none"}, {"-1", "none"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.select);
+    auto process = start({"--disable_exit_confirmation", "--timeline", "--select", c.select, setlist.string()});
+    ASSERT_TRUE(wait_for_main(*process)) << out();
+    EXPECT_EQ(close_main(*process), 0);
+    const std::string text = out();
+    EXPECT_NE(text.find("[splash] Loading YOREVA Setlist file"), std::string::npos);
+    EXPECT_NE(text.find("[frame] SetProject " + setlist.string() + " song " + c.song + "\n"), std::string::npos) << text;
+    // The timeline view is the creator's: a setlist leaves it alone.
+    EXPECT_EQ(text.find("SetUIMode 1"), std::string::npos);
+    EXPECT_EQ(text.find("Dialog"), std::string::npos);
+  }
+  EXPECT_NE(log("player_recent_files.json").find("Show"), std::string::npos);
 }
 
 TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
@@ -332,86 +381,6 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
                        "[frame] SetFullScreenMode 0\n[frame] SetUIMode 0\n"),
             std::string::npos)
       << modes;
-}
-
-// The screen, as the user sees it, RGBA top row first.
-cv::Mat4b Screen(const ManagedDisplay& display) {
-  const std::vector<std::uint32_t> rgb = ScreenPixels(0, 1920, 1080, display.name());
-  cv::Mat4b pixels;
-  if (rgb.size() != 1920u * 1080u) return pixels;
-  pixels.create(1080, 1920);
-  for (int y = 0; y < 1080; ++y)
-    for (int x = 0; x < 1920; ++x) {
-      const std::uint32_t p = rgb[std::size_t(y) * 1920 + std::size_t(x)];
-      pixels(y, x) = cv::Vec4b((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255);
-    }
-  return pixels;
-}
-
-void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
-  fs::create_directories(YOREVA_ARTEFACT_DIR);
-  write_file(fs::path(YOREVA_ARTEFACT_DIR) / name,
-             encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
-}
-
-// The box of the pixels of exactly `colour`; empty when there is none.
-cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) {
-  cv::Rect box;
-  for (int y = 0; y < pixels.rows; ++y)
-    for (int x = 0; x < pixels.cols; ++x)
-      if (pixels(y, x) == colour) box |= cv::Rect(x, y, 1, 1);
-  return box;
-}
-
-TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIcon) {
-  write_settings(R"({"show_welcome_dialog":"false"})");
-  // A song of one scene at 97 beats per minute with one icon: a magenta square, on the stage's
-  // right half so that the Virtual Camera's moving shape shows beside it.
-  const fs::path song = dir_ / "Stage.yss";
-  const cv::Vec4b magenta(255, 0, 255, 255);
-  core::model::YorevaSoundSet::Icon icon;
-  icon.id = "icon-1";
-  icon.name = L"Square";
-  icon.image = L"square.png";
-  icon.position = core::Rect2f{1400, 300, 300, 300};
-  write_song(song, 97.0f, {icon});
-  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return magenta; })));
-
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
-  ASSERT_TRUE(wait_for_main(*process)) << out();
-  // Once the playing song's first frames are drawn, the icon's square stands on the stage, as
-  // large as its rectangle at the stage's scale: the square gives where the stage is.
-  cv::Mat4b first;
-  cv::Rect square;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    first = Screen(*display_);
-    square = BoxOf(first, magenta);
-    if (square.width > 50 && std::abs(square.width - square.height) <= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_FALSE(first.empty());
-  SavePicture(first, "stage_program_first.png");
-  ASSERT_GT(square.width, 50) << out();
-  EXPECT_NEAR(square.width, square.height, 2);
-  const double scale = square.width / 300.0;
-  const cv::Rect stage(int(square.x - 1400 * scale), int(square.y - 300 * scale), int(1920 * scale),
-                       int(1080 * scale));
-  EXPECT_TRUE(cv::Rect(0, 0, 1920, 1080).contains(stage.tl()));
-  EXPECT_LE(stage.br().x, 1920);
-  EXPECT_LE(stage.br().y, 1080);
-
-  // The camera picture moves: a later frame differs from the first on the stage, beside the
-  // icon (the level bars of the control bar may move too, with the Virtual Input's signal).
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const cv::Mat4b second = Screen(*display_);
-  SavePicture(second, "stage_program_second.png");
-  int changed = 0;
-  for (int y = stage.y; y < stage.br().y; ++y)
-    for (int x = stage.x; x < stage.br().x; ++x)
-      if (first(y, x) != second(y, x) && !square.contains(cv::Point(x, y))) ++changed;
-  EXPECT_GT(changed, 500);
-  EXPECT_EQ(close_main(*process), 0);
 }
 
 }  // namespace

@@ -151,6 +151,16 @@ TEST_F(PlayerPanelTest, ResizingReallocatesTheMainTargetOnceAndKeepsTheSecondary
   EXPECT_TRUE(Shows(panel_, kRed, kBlue));
 }
 
+TEST_F(PlayerPanelTest, ACanvasWithoutAreaSkipsTheFrameInsteadOfDrawingIntoAnEmptyTarget) {
+  ASSERT_TRUE(initialized_);
+  wxSizeEvent folded(wxSize(0, 0), panel_->GetId());
+  panel_->GetEventHandler()->ProcessEvent(folded);
+  EXPECT_EQ(panel_->StoredPixelSize(), wxSize(0, 0));
+  EXPECT_TRUE(engine_.Call([this] { return panel_->BeginFrame(0) == nullptr; }));
+  EXPECT_TRUE(DrawFrame().empty());
+  EXPECT_EQ(panel_->TargetSize(0), wxSize(1920, 1080));  // kept for the next frame with an area
+}
+
 TEST_F(PlayerPanelTest, ClonesShowTheSecondaryPictureMirroredOnlyByTheExtSetting) {
   ASSERT_TRUE(initialized_);
   EXPECT_TRUE(engine_.Call([this] { return panel_->BeginSecondaryFrame(0) == nullptr; }));

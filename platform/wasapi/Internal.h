@@ -100,6 +100,9 @@ class Endpoint {
 
 std::shared_ptr<Endpoint> make_virtual_endpoint(const testing::EndpointSpec& spec);
 testing::Received take_virtual_output(Endpoint& endpoint);
+// Virtual endpoints in real time or stepped by tests; a step runs the started streams' periods.
+void set_stepped_clock(bool stepped);
+int step_virtual_endpoint(Endpoint& endpoint, int periods);
 std::shared_ptr<Endpoint> make_alsa_endpoint(const std::wstring& id, const std::wstring& name, EDataFlow flow,
                                              const std::string& shared_pcm, const std::string& exclusive_pcm);
 

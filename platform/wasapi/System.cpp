@@ -469,6 +469,7 @@ EndpointSpec virtual_input_spec() { return virtual_spec(kVirtualInputId, L"Virtu
 
 void reset() {
   clear_failures();
+  detail::set_stepped_clock(false);
   detail::system().reset();
 }
 void use_alsa(bool on) { detail::system().use_alsa(on); }
@@ -485,6 +486,13 @@ int disconnect_session(const std::wstring& id, AudioSessionDisconnectReason reas
 }
 void set_paused(const std::wstring& id, bool paused) {
   if (auto e = detail::system().find(id)) e->set_paused(paused);
+}
+
+void set_stepped_clock(bool stepped) { detail::set_stepped_clock(stepped); }
+
+int step(const std::wstring& id, int periods) {
+  auto e = detail::system().find(id);
+  return e ? detail::step_virtual_endpoint(*e, periods) : 0;
 }
 
 Received take_output(const std::wstring& id) {

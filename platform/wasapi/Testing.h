@@ -69,6 +69,14 @@ void set_default(EDataFlow flow, const std::wstring& id);
 int disconnect_session(const std::wstring& id, AudioSessionDisconnectReason reason);
 // A paused endpoint plays nothing and signals no events until it goes on.
 void set_paused(const std::wstring& id, bool paused);
+// How the virtual endpoints keep time. In real time (the default, and again after reset), a
+// started stream plays or records one period per period of real time on a clock thread of its
+// own. Stepped, streams started from now on stand still until a test steps them.
+void set_stepped_clock(bool stepped);
+// Plays or records `periods` periods of every stream started on the virtual endpoint, one
+// period of each stream in turn, on the caller's thread, as the clock thread would; each
+// period signals the stream's event. Returns the number of streams stepped.
+int step(const std::wstring& id, int periods = 1);
 // Makes the next `count` calls of the named call fail with `hr` (a negative count: until
 // cleared). Calls: "CoCreateInstance", "IMMDeviceEnumerator::EnumAudioEndpoints",
 // "IMMDeviceEnumerator::GetDefaultAudioEndpoint", "IMMDeviceEnumerator::GetDevice",

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace platform::wasapi::detail {
@@ -29,14 +30,46 @@ bool default_exclusive_format(const WAVEFORMATEXTENSIBLE& f) {
   return (bits == 16 && valid == 16) || (bits == 24 && valid == 24) || (bits == 32 && (valid == 24 || valid == 32));
 }
 
-// Runs `period` once per period of real time on a thread of its own until stopped.
+// Whether streams started from now on keep real time or wait for a test to step them.
+std::atomic<bool> g_stepped{false};
+
+class Clock;
+
+// The started clocks of one endpoint that a test steps.
+class SteppedClocks {
+ public:
+  void add(Clock* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clocks_.push_back(c);
+  }
+  // Waits for a step in progress: once it returns, the clock's work is not run again.
+  void remove(Clock* c) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clocks_.erase(std::remove(clocks_.begin(), clocks_.end(), c), clocks_.end());
+  }
+  int step(int periods);
+
+ private:
+  std::mutex mutex_;
+  std::vector<Clock*> clocks_;
+};
+
+// Runs `tick` once per period of real time on a thread of its own until stopped; or, when the
+// endpoints are stepped, once per period that a test steps, on the test's thread.
 class Clock {
  public:
+  explicit Clock(SteppedClocks& stepped) : stepped_(stepped) {}
   ~Clock() { stop(); }
 
   template <class F>
   void start(clock::duration period, F tick) {
     stop();
+    if (g_stepped.load()) {
+      tick_ = tick;
+      stepped_.add(this);
+      registered_ = true;
+      return;
+    }
     stopping_ = false;
     thread_ = std::thread([this, period, tick]() mutable {
       auto next = clock::now() + period;
@@ -53,6 +86,10 @@ class Clock {
   }
 
   void stop() {
+    if (registered_) {
+      stepped_.remove(this);
+      registered_ = false;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -61,12 +98,26 @@ class Clock {
     if (thread_.joinable()) thread_.join();
   }
 
+  // One stepped period.
+  void tick() { tick_(); }
+
  private:
+  SteppedClocks& stepped_;
+  std::function<void()> tick_;
+  bool registered_ = false;
   std::mutex mutex_;
   std::condition_variable condition_;
   bool stopping_ = false;
   std::thread thread_;
 };
+
+int SteppedClocks::step(int periods) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int i = 0; i < periods; ++i) {
+    for (Clock* c : clocks_) c->tick();
+  }
+  return static_cast<int>(clocks_.size());
+}
 
 clock::duration duration_of(UINT32 frames, DWORD rate) {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * frames / rate));
@@ -136,9 +187,11 @@ class VirtualEndpoint : public Endpoint {
   }
 
   const testing::EndpointSpec& spec() const { return spec_; }
+  SteppedClocks& stepped() { return stepped_; }
 
  private:
   testing::EndpointSpec spec_;
+  SteppedClocks stepped_;
   std::mutex keep_mutex_;
   WAVEFORMATEXTENSIBLE keep_format_{};
   std::vector<BYTE> ring_;
@@ -149,7 +202,12 @@ class VirtualEndpoint : public Endpoint {
 class VirtualRenderPort : public Port {
  public:
   VirtualRenderPort(VirtualEndpoint& e, const WAVEFORMATEXTENSIBLE& f, UINT32 period, UINT32 buffer, bool exclusive)
-      : endpoint_(e), format_(f), period_(period), buffer_(buffer), queue_limit_(exclusive ? 2 * buffer : buffer) {}
+      : endpoint_(e),
+        format_(f),
+        period_(period),
+        buffer_(buffer),
+        queue_limit_(exclusive ? 2 * buffer : buffer),
+        clock_(e.stepped()) {}
   ~VirtualRenderPort() override { clock_.stop(); }
 
   UINT32 buffer_frames() const override { return buffer_; }
@@ -198,7 +256,8 @@ class VirtualCapturePort : public Port {
         format_(f),
         period_(period),
         buffer_(buffer),
-        packets_(static_cast<std::size_t>(kCapturePackets) * period * f.Format.nBlockAlign) {}
+        packets_(static_cast<std::size_t>(kCapturePackets) * period * f.Format.nBlockAlign),
+        clock_(e.stepped()) {}
   ~VirtualCapturePort() override { clock_.stop(); }
 
   UINT32 buffer_frames() const override { return buffer_; }
@@ -316,6 +375,13 @@ std::shared_ptr<Endpoint> make_virtual_endpoint(const testing::EndpointSpec& spe
 testing::Received take_virtual_output(Endpoint& endpoint) {
   auto* v = dynamic_cast<VirtualEndpoint*>(&endpoint);
   return v ? v->take() : testing::Received{};
+}
+
+void set_stepped_clock(bool stepped) { g_stepped.store(stepped); }
+
+int step_virtual_endpoint(Endpoint& endpoint, int periods) {
+  auto* v = dynamic_cast<VirtualEndpoint*>(&endpoint);
+  return v ? v->stepped().step(periods) : 0;
 }
 
 }  // namespace platform::wasapi::detail

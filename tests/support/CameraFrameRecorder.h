@@ -45,7 +45,9 @@ class CameraFrameRecorder : public device::camera::CameraCallbackInterface {
   }
 
   // Waits until at least `colors` colour and `depths` depth frames came; false on time-out.
-  bool wait(std::size_t colors, std::size_t depths, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  // Simulated cameras deliver in real time, and a large frame with its aligned depth can take a
+  // second or more to process under a sanitizer on a busy machine: the time-out is generous.
+  bool wait(std::size_t colors, std::size_t depths, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return colors_.size() >= colors && depth_frames_ >= depths; });
   }

@@ -360,16 +360,19 @@ TEST_F(AudioRecordingTest, ATakeOfFortyEightKiloHertzStereoFillsEightSecondsAndB
   const auto icons = icons_after_engine();
   ASSERT_EQ(icons.size(), 1u);
   const auto& icon = icons.front();
-  ItemLock lock(*icon);
-  EXPECT_EQ(icon->range(lock), (AudioData::Range{70, -1}));
-  const Rect2f r = icon->position(lock);
-  EXPECT_EQ(r.x, 860);
-  EXPECT_EQ(r.y, 490);
-  EXPECT_EQ(r.width, 200);
-  EXPECT_EQ(r.height, 100);
-  EXPECT_EQ(icon->quantize(lock).bits, standard_quantizes()[kDefaultQuantizeIndex].pattern);
-  EXPECT_EQ(icon->image(lock), recording->image());
-  EXPECT_EQ(icon->sound(lock)->entry.get_input_stream() != nullptr, true);
+  {
+    ItemLock lock(*icon);
+    EXPECT_EQ(icon->range(lock), (AudioData::Range{70, -1}));
+    const Rect2f r = icon->position(lock);
+    EXPECT_EQ(r.x, 860);
+    EXPECT_EQ(r.y, 490);
+    EXPECT_EQ(r.width, 200);
+    EXPECT_EQ(r.height, 100);
+    EXPECT_EQ(icon->quantize(lock).bits, standard_quantizes()[kDefaultQuantizeIndex].pattern);
+    EXPECT_EQ(icon->image(lock), recording->image());
+    EXPECT_EQ(icon->sound(lock)->entry.get_input_stream() != nullptr, true);
+  }
+  // The selection's mutex comes before an item's lock: not with the icon locked.
   EXPECT_EQ(session->ui_layer()->selection(), ItemSelection(icon));
 }
 

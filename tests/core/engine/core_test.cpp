@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -47,6 +48,14 @@ class EventLog {
       int seen = 0;
       for (const auto& e : events_) seen += e == event;
       return seen >= n;
+    });
+  }
+  // Waits until `event` follows the last `mark`; false after a generous timeout.
+  bool wait_after(const std::string& mark, const std::string& event) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      const auto at = std::find(events_.rbegin(), events_.rend(), mark);
+      return at != events_.rend() && std::find(events_.rbegin(), at, event) != at;
     });
   }
 
@@ -241,10 +250,14 @@ TEST_F(CoreTest, SettingsChangedByTheGuiThreadWhileTheEngineDraws) {
     }
   });
   gui.join();
-  // A frame after the last change; the second task runs only after that frame was drawn.
-  core->wake();
-  sync();
-  sync();
+  // A frame that begins after the last change: the engine draws only between its task runs,
+  // so a frame that ends after a task of this thread began after it. (Tasks posted while the
+  // engine runs tasks run in the same turn, so two syncs in a row do not wait for a frame.)
+  core->post([&] {
+    log.add("after the changes");
+    core->wake();
+  });
+  ASSERT_TRUE(log.wait_after("after the changes", "EndFrame 0"));
   const auto events = log.events();
   std::string last;
   for (const auto& e : events)

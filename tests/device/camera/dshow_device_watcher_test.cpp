@@ -27,27 +27,26 @@ TEST(DshowDeviceWatcher, EmitsTheListAfterArrivalAndRemovalOnly) {
     if (std::this_thread::get_id() == watcher_thread) on_other_thread = false;
     ++emitted;
   });
-  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  // The watcher handles the notifications in the order they were posted: once the list of
+  // the n-th emitting one came, every earlier notification was handled.
+  auto emitted_reaches = [&](int n) {
+    for (int i = 0; i < 1000 && emitted < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return emitted.load() == n;
+  };
 
   layer::testing::post_device_change(layer::DBT_DEVNODES_CHANGED, nullptr, 0);
   layer::testing::post_device_change(layer::DBT_DEVICEARRIVAL, nullptr, 0);  // no record: nothing
-  settle();
-  EXPECT_EQ(emitted, 0);
-  EXPECT_TRUE(log.has("OnDeviceChange 7"));
-
   const layer::DEV_BROADCAST_HDR volume{sizeof(layer::DEV_BROADCAST_HDR), layer::DBT_DEVTYP_VOLUME, 0};
   layer::testing::post_device_change(layer::DBT_DEVICEARRIVAL, &volume, sizeof volume);
-  settle();
-  EXPECT_EQ(emitted, 1);  // another kind of record still lists anew, without its path
+  EXPECT_TRUE(emitted_reaches(1));  // another kind of record still lists anew, without its path
+  EXPECT_TRUE(log.has("OnDeviceChange 7"));
 
   layer::testing::plug({L"\\\\?\\virtual#test#w", L"Plugged", {}, true, true});
-  settle();
-  EXPECT_EQ(emitted, 2);
+  EXPECT_TRUE(emitted_reaches(2));
   EXPECT_EQ(last_size, 2u);
   EXPECT_TRUE(log.has("OnDeviceChange arrival\n\\\\?\\virtual#test#w\n"));
   layer::testing::unplug(L"\\\\?\\virtual#test#w");
-  settle();
-  EXPECT_EQ(emitted, 3);
+  EXPECT_TRUE(emitted_reaches(3));
   EXPECT_EQ(last_size, 1u);
   EXPECT_TRUE(log.has("OnDeviceChange remove\n\\\\?\\virtual#test#w\n"));
   EXPECT_TRUE(on_other_thread);
@@ -59,7 +58,7 @@ TEST(DshowDeviceWatcher, EmitsTheListAfterArrivalAndRemovalOnly) {
   EXPECT_TRUE(log.has("OnDestroy"));
   // The window's registration went with it: a later arrival reaches no one.
   layer::testing::plug({L"\\\\?\\virtual#test#x", L"Late", {}, true, true});
-  settle();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(emitted, 3);
 }
 

@@ -66,8 +66,10 @@ struct Counter final : ISampleGrabberCB {
   BYTE first_byte = 0;
 };
 
+// Frames come at the camera's rate, each generated and converted first: under a sanitizer on
+// a busy machine a large frame can take a second.
 bool wait_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return done();
 }
 
@@ -99,6 +101,9 @@ TEST(CaptureLayer, VirtualCameraRunsEveryFormatThroughTheGrabber) {
     ASSERT_EQ(config->SetFormat(mt), S_OK);
 
     // The grabber asks for the delivered subtype, or RGB24 for RGB32 (through the converter).
+    // The counter outlives the graph, which delivers frames to it until it stops, also when an
+    // assertion leaves the loop early.
+    Counter counter;
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::iid,
                                reinterpret_cast<void**>(&graph)),
@@ -112,7 +117,6 @@ TEST(CaptureLayer, VirtualCameraRunsEveryFormatThroughTheGrabber) {
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, ISampleGrabber::iid,
                                reinterpret_cast<void**>(&grabber)),
               S_OK);
-    Counter counter;
     grabber->SetCallback(&counter, 1);
     AM_MEDIA_TYPE wanted{};
     wanted.majortype = MEDIATYPE_Video;

@@ -140,55 +140,92 @@ TEST_F(Wasapi, EventsWakeTheFirstSignalledInOrderAndResetThemselves) {
   for (HANDLE h : e) CloseHandle(h);
 }
 
-TEST_F(Wasapi, SharedOutputPlaysInRealTimeAndKeepsWhatItWasGiven) {
+// A shared stream on the Virtual Output, its buffer full of silence and its event set.
+struct SharedOutput {
+  explicit SharedOutput(ComPtr<IAudioClient> c) : client(std::move(c)) {
+    WAVEFORMATEX* mix = nullptr;
+    EXPECT_EQ(client->GetMixFormat(&mix), S_OK);
+    EXPECT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, mix, nullptr), S_OK);
+    com::CoTaskMemFree(mix);
+    EXPECT_EQ(client->GetBufferSize(&frames), S_OK);
+    event = CreateEventW(nullptr, 0, 0, nullptr);
+    EXPECT_EQ(client->SetEventHandle(event), S_OK);
+    EXPECT_EQ(client->GetService(IID_IAudioRenderClient, out(render)), S_OK);
+    BYTE* data = nullptr;
+    EXPECT_EQ(render->GetBuffer(frames, &data), S_OK);
+    EXPECT_EQ(render->ReleaseBuffer(frames, AUDCLNT_BUFFERFLAGS_SILENT), S_OK);
+  }
+  ~SharedOutput() { CloseHandle(event); }
+
+  // Fills the free part of the buffer with the next values of a ramp; returns the frames written.
+  UINT32 fill() {
+    UINT32 padding = 0;
+    EXPECT_EQ(client->GetCurrentPadding(&padding), S_OK);
+    const UINT32 n = frames - padding;
+    BYTE* data = nullptr;
+    EXPECT_EQ(render->GetBuffer(n, &data), S_OK);
+    auto* f = reinterpret_cast<float*>(data);
+    for (UINT32 i = 0; i < 2 * n; ++i) f[i] = (next += 1e-5f);
+    EXPECT_EQ(render->ReleaseBuffer(n, 0), S_OK);
+    return n;
+  }
+
+  ComPtr<IAudioClient> client;
+  ComPtr<IAudioRenderClient> render;
+  UINT32 frames = 0;
+  HANDLE event = nullptr;
+  float next = 0;
+};
+
+TEST_F(Wasapi, SharedOutputPlaysAPeriodPerStepAndKeepsWhatItWasGiven) {
+  testing::set_stepped_clock(true);
   ComPtr<IAudioClient> client = client_on(kVirtualOutputId);
-  WAVEFORMATEX* mix = nullptr;
-  ASSERT_EQ(client->GetMixFormat(&mix), S_OK);
   const WAVEFORMATEXTENSIBLE other = make_wave_format(2, 44100, 16, 16, false);
   EXPECT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, &other.Format, nullptr),
             AUDCLNT_E_UNSUPPORTED_FORMAT);
-  ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 0, 0, mix, nullptr), S_OK);
-  com::CoTaskMemFree(mix);
-  UINT32 frames = 0;
-  ASSERT_EQ(client->GetBufferSize(&frames), S_OK);
-  EXPECT_EQ(frames, 960u);  // two periods of 10 ms at 48 kHz
-  HANDLE event = CreateEventW(nullptr, 0, 0, nullptr);
-  ASSERT_EQ(client->SetEventHandle(event), S_OK);
-  ComPtr<IAudioRenderClient> render;
-  ASSERT_EQ(client->GetService(IID_IAudioRenderClient, out(render)), S_OK);
+  SharedOutput output(client);
+  EXPECT_EQ(output.frames, 960u);  // two periods of 10 ms at 48 kHz
   ComPtr<IAudioCaptureClient> wrong;
   EXPECT_EQ(client->GetService(IID_IAudioCaptureClient, out(wrong)), AUDCLNT_E_WRONG_ENDPOINT_TYPE);
 
-  BYTE* data = nullptr;
-  ASSERT_EQ(render->GetBuffer(frames, &data), S_OK);
-  ASSERT_EQ(render->ReleaseBuffer(frames, AUDCLNT_BUFFERFLAGS_SILENT), S_OK);
+  EXPECT_EQ(testing::step(kVirtualOutputId), 0);  // nothing started yet
   ASSERT_EQ(client->Start(), S_OK);
-  int events = 0;
-  float next = 0;
-  const auto start = std::chrono::steady_clock::now();
-  while (events < 20) {
-    ASSERT_EQ(WaitForSingleObject(event, 1000), WAIT_OBJECT_0);
-    ++events;
-    UINT32 padding = 0;
-    ASSERT_EQ(client->GetCurrentPadding(&padding), S_OK);
-    const UINT32 n = frames - padding;
-    ASSERT_EQ(n, 480u);
-    ASSERT_EQ(render->GetBuffer(n, &data), S_OK);
-    auto* f = reinterpret_cast<float*>(data);
-    for (UINT32 i = 0; i < 2 * n; ++i) f[i] = (next += 1e-5f);
-    ASSERT_EQ(render->ReleaseBuffer(n, 0), S_OK);
+  EXPECT_EQ(WaitForSingleObject(output.event, 0), WAIT_TIMEOUT);  // no period passes by itself
+  for (int period = 0; period < 20; ++period) {
+    ASSERT_EQ(testing::step(kVirtualOutputId), 1);
+    ASSERT_EQ(WaitForSingleObject(output.event, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(output.fill(), 480u);
   }
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GT(took, 150ms);  // twenty periods of 10 ms, in real time
-  EXPECT_EQ(render->GetBuffer(frames, &data), AUDCLNT_E_BUFFER_TOO_LARGE);
+  BYTE* data = nullptr;
+  EXPECT_EQ(output.render->GetBuffer(output.frames, &data), AUDCLNT_E_BUFFER_TOO_LARGE);
   client->Stop();
+  EXPECT_EQ(testing::step(kVirtualOutputId), 0);
 
   const testing::Received got = testing::take_output(kVirtualOutputId);
   ASSERT_EQ(got.frames(), 960u + 20 * 480u);
   EXPECT_EQ(got.sample(959, 1), 0.0f);
   EXPECT_FLOAT_EQ(got.sample(960, 0), 1e-5f);
-  EXPECT_FLOAT_EQ(got.sample(960 + 20 * 480 - 1, 1), next);
-  CloseHandle(event);
+  EXPECT_FLOAT_EQ(got.sample(960 + 20 * 480 - 1, 1), output.next);
+}
+
+// In real time a period plays no sooner than its 10 ms have passed; a reader that wakes late
+// finds several periods played.
+TEST_F(Wasapi, SharedOutputPlaysInRealTime) {
+  SharedOutput output(client_on(kVirtualOutputId));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(output.client->Start(), S_OK);
+  UINT32 played = 0;
+  for (int events = 0; events < 20; ++events) {
+    ASSERT_EQ(WaitForSingleObject(output.event, 5000), WAIT_OBJECT_0);
+    const UINT32 n = output.fill();
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(n % 480, 0u);
+    played += n;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, (played / 480) * 10ms);
+  output.client->Stop();
+  EXPECT_EQ(testing::take_output(kVirtualOutputId).frames(), 960u + played);
 }
 
 TEST_F(Wasapi, ExclusiveBuffersMustFitTheDevice) {

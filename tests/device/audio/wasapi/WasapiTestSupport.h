@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,7 +18,7 @@ namespace yoreva::device::audio::wasapi::testing {
 
 namespace pw = platform::wasapi;
 
-// Each test starts and ends with the layer's two virtual endpoints only.
+// Each test starts and ends with the layer's two virtual endpoints only, in real time.
 class VirtualAudioTest : public ::testing::Test {
  protected:
   void SetUp() override { pw::testing::reset(); }
@@ -79,12 +80,37 @@ class FakeEngine : public AudioCallbackInterface {
   }
   // Waits until `n` output buffers were asked for.
   bool wait_outputs(std::size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    return eventually([&] { return output_frames().size() >= n; }, limit);
+  }
+  // Waits until `n` input buffers were given.
+  bool wait_inputs(int n) {
+    return eventually([&] { return inputs() >= n; });
+  }
+  // Steps the stepped endpoint `id` a period at a time until the engine was asked for `n`
+  // output buffers in all, each step waiting for the buffer it brings.
+  bool step_outputs(const std::wstring& id, std::size_t n) {
+    for (std::size_t k = output_frames().size(); k < n; ++k) {
+      if (pw::testing::step(id) != 1 || !wait_outputs(k + 1)) return false;
+    }
+    return true;
+  }
+  // The same for input buffers.
+  bool step_inputs(const std::wstring& id, int n) {
+    for (int k = inputs(); k < n; ++k) {
+      if (pw::testing::step(id) != 1 || !wait_inputs(k + 1)) return false;
+    }
+    return true;
+  }
+
+  // True once `condition` holds; false after `limit`.
+  static bool eventually(const std::function<bool()>& condition,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (output_frames().size() >= n) return true;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return false;
+    return true;
   }
 
  private:

@@ -38,11 +38,15 @@ class EngineOnVirtualAudio : public VirtualAudioTest {
  protected:
   void SetUp() override {
     VirtualAudioTest::SetUp();
+    pw::testing::set_stepped_clock(stepped_clock);
     core = core::Core::create(config);
     model = CreateAudioModel();
     stream_connection = model->connect_stream_changed([this](AudioStream* s) {
       core->setAudioStream(s);
-      if (s) buffers_connection = s->ConnectOutputLevel([this](float) { ++buffers; });
+      if (s) {
+        buffers_connection = s->ConnectOutputLevel([this](float) { ++buffers; });
+        inputs_connection = s->ConnectInputLevel([this](float) { ++inputs; });
+      }
     });
     std::lock_guard<AudioModel> lock(*model);
     model->LoadSettings(boost::property_tree::ptree());
@@ -91,28 +95,53 @@ class EngineOnVirtualAudio : public VirtualAudioTest {
     return false;
   }
 
+  // Steps the stepped endpoint `id` a period at a time, `n` times, each time waiting until the
+  // engine has served the period (`served` counts the stream's buffers on that side).
+  bool step(const std::wstring& id, int n, const std::atomic<int>& served) {
+    for (int k = 0; k < n; ++k) {
+      const int before = served.load();
+      if (pw::testing::step(id) != 1 || !wait_for([&] { return served.load() > before; })) return false;
+    }
+    return true;
+  }
+  // What the output received, once it holds `frames` frames: the last buffer counted may still
+  // be on its way to the device.
+  pw::testing::Received output_of(std::uint64_t frames) {
+    pw::testing::Received got = pw::testing::take_output(pw::kVirtualOutputId);
+    wait_for([&] {
+      const pw::testing::Received more = pw::testing::take_output(pw::kVirtualOutputId);
+      got.bytes.insert(got.bytes.end(), more.bytes.begin(), more.bytes.end());
+      return got.frames() >= frames;
+    });
+    return got;
+  }
+
+  bool stepped_clock = false;
   core::Config config;
   std::shared_ptr<core::Core> core;
   std::shared_ptr<AudioModel> model;
   boost::signals2::scoped_connection stream_connection;
   boost::signals2::scoped_connection buffers_connection;
+  boost::signals2::scoped_connection inputs_connection;
   std::atomic<int> buffers{0};
+  std::atomic<int> inputs{0};
 };
 
-TEST_F(EngineOnVirtualAudio, TheOutputReceivesWhatTheEngineMixedOncePerPeriod) {
+// The same on endpoints that stand still until the test steps them.
+class EngineOnSteppedAudio : public EngineOnVirtualAudio {
+ protected:
+  EngineOnSteppedAudio() { stepped_clock = true; }
+};
+
+TEST_F(EngineOnSteppedAudio, TheOutputReceivesWhatTheEngineMixedOncePerPeriod) {
   ASSERT_EQ(model->current()->key, "wasapi");
   play_sound();
-  pw::testing::take_output(pw::kVirtualOutputId);
-  const int before = buffers.load();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(500ms);
-  const pw::testing::Received got = pw::testing::take_output(pw::kVirtualOutputId);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int served = buffers.load() - before;
+  EXPECT_EQ(pw::testing::take_output(pw::kVirtualOutputId).frames(), 960u);  // the silent pre-roll
   // One engine call per 10 ms period, each of one period's frames.
-  EXPECT_NEAR(served, seconds * 100, 8);
-  EXPECT_NEAR(static_cast<double>(got.frames()), served * 480.0, 2 * 480.0);
-  EXPECT_GE(mixed_frames(got), got.frames() - 480);
+  ASSERT_TRUE(step(pw::kVirtualOutputId, 50, buffers));
+  const pw::testing::Received got = output_of(50 * 480);
+  EXPECT_EQ(got.frames(), 50 * 480u);
+  EXPECT_EQ(mixed_frames(got), got.frames());
 }
 
 TEST_F(EngineOnVirtualAudio, UnpluggingAndReplugging) {
@@ -133,18 +162,18 @@ TEST_F(EngineOnVirtualAudio, UnpluggingAndReplugging) {
   EXPECT_GT(mixed_frames(got), 5 * 480u);
 }
 
-TEST_F(EngineOnVirtualAudio, TheExclusiveDriverPlaysToo) {
+TEST_F(EngineOnSteppedAudio, TheExclusiveDriverPlaysToo) {
   {
     std::lock_guard<AudioModel> lock(*model);
     model->SetDriver("wasapiex");
   }
   play_sound();
-  pw::testing::take_output(pw::kVirtualOutputId);
-  const int before = buffers.load();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(buffers.load() - before, 20);
-  const pw::testing::Received got = pw::testing::take_output(pw::kVirtualOutputId);
-  EXPECT_GT(mixed_frames(got), 20 * 480u);
+  // The silent pre-rolls of the shared stream and of the exclusive one.
+  EXPECT_EQ(pw::testing::take_output(pw::kVirtualOutputId).frames(), 960u + 480u);
+  ASSERT_TRUE(step(pw::kVirtualOutputId, 25, buffers));
+  const pw::testing::Received got = output_of(25 * 480);
+  EXPECT_EQ(got.frames(), 25 * 480u);
+  EXPECT_EQ(mixed_frames(got), got.frames());
   std::lock_guard<AudioModel> lock(*model);
   EXPECT_EQ(model->SaveSettings().get<std::string>("api"), "wasapiex");
 }
@@ -162,9 +191,10 @@ std::vector<float> virtual_input_signal(std::size_t samples) {
   return signal;
 }
 
-// A take recorded during a session from the Virtual Input, in real time: its icon's sound is the
-// test signal, sample for sample (to the 16-bit file's precision), on both channels.
-TEST_F(EngineOnVirtualAudio, ATakeOfTheVirtualInputBecomesAnIconPlayingTheSignal) {
+// A take recorded during a session from the Virtual Input: its icon's sound is the test signal,
+// sample for sample (to the 16-bit file's precision), on both channels. The input is stepped so
+// that no packet is lost however late the stream's thread runs.
+TEST_F(EngineOnSteppedAudio, ATakeOfTheVirtualInputBecomesAnIconPlayingTheSignal) {
   yoreva::testing::TempDir dir;
   const auto saved_root = core::ResourceLocator::instance().root();
   boost::filesystem::create_directories(dir / "res" / "image_source");
@@ -184,24 +214,24 @@ TEST_F(EngineOnVirtualAudio, ATakeOfTheVirtualInputBecomesAnIconPlayingTheSignal
   ASSERT_EQ(recording->audio_format().input_channels, 2);
   ASSERT_EQ(recording->audio_format().input_sample_rate, 48000);
 
-  // The frames of the stage, about sixty a second, as the image layer steps the recording.
-  const auto frames_for = [&](std::chrono::milliseconds length, const std::function<bool()>& until) {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end && !(until && until())) {
+  // Up to `count` frames of the stage as the image layer steps the recording, each after two
+  // periods of the input (20 ms, about the time of a frame at sixty a second).
+  const auto frames = [&](int count, const std::function<bool()>& until) {
+    for (int n = 0; n < count && !(until && until()); ++n) {
+      ASSERT_TRUE(step(pw::kVirtualInputId, 2, inputs));
       core::DrawQueue queue;
       recording->process(queue);
-      std::this_thread::sleep_for(16ms);
     }
   };
   const auto hand = core::pointer_hand(960, 540);
   const auto take = recording->start_take(hand);
   ASSERT_TRUE(take);
-  frames_for(10s, [&] { return take->state == core::AudioRecordingAction::Recording; });
+  frames(500, [&] { return take->state == core::AudioRecordingAction::Recording; });
   ASSERT_EQ(take->state, core::AudioRecordingAction::Recording);
   EXPECT_EQ(recording->image_path(), L"image_source/rec_G_l.png");  // the first take of the run
-  frames_for(600ms, nullptr);
+  frames(30, nullptr);  // 0.6 s
   recording->end_recording();
-  frames_for(5s, [&] { return take->state == core::AudioRecordingAction::Finished; });
+  frames(250, [&] { return take->state == core::AudioRecordingAction::Finished; });
   ASSERT_EQ(take->state, core::AudioRecordingAction::Finished);
 
   core->start();

@@ -151,23 +151,25 @@ void Player::OnTempoChanged(float tempo) {
 }
 
 void Player::LoadCueSpans(const std::shared_ptr<core::Timeline>& timeline) {
-  std::lock_guard<std::mutex> lock(timeline_mutex_);
-  if (!timeline) {
-    cue_spans_.clear();
-    return;
-  }
-  core::ItemLock timeline_lock(*timeline);
-  cue_spans_.resize(timeline->cues.size());
-  for (std::size_t i = 0; i < timeline->cues.size(); ++i) {
-    const std::shared_ptr<core::Timeline::Q>& cue = timeline->cues[i];
-    if (!cue) {
-      cue_spans_[i] = CueSpan();
-      continue;
+  // Copied under the timeline's lock first and stored under the timeline mutex afterwards: the
+  // two are never held together (a change of the timeline reaches the tick slot, which takes the
+  // timeline mutex, with the timeline's lock held).
+  std::vector<CueSpan> spans;
+  if (timeline) {
+    core::ItemLock timeline_lock(*timeline);
+    spans.reserve(timeline->cues.size());
+    for (const std::shared_ptr<core::Timeline::Q>& cue : timeline->cues) {
+      if (!cue) {
+        spans.emplace_back();
+        continue;
+      }
+      core::ItemLock cue_lock(*cue);
+      const core::Timeline::Q::Position& p = cue->position;
+      spans.push_back(CueSpan{p.first_bar, p.end_bar, p.first_beat, p.end_beat, p.start_time, p.end_time});
     }
-    core::ItemLock cue_lock(*cue);
-    const core::Timeline::Q::Position& p = cue->position;
-    cue_spans_[i] = CueSpan{p.first_bar, p.end_bar, p.first_beat, p.end_beat, p.start_time, p.end_time};
   }
+  std::lock_guard<std::mutex> lock(timeline_mutex_);
+  cue_spans_.swap(spans);
 }
 
 void Player::OnTimelineTick(const core::TickData& tick) {

@@ -6,7 +6,9 @@
 #include "core/model/KeyEvent.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
+#include "core/media/PngFixtures.h"
 #include "support/ManagedDisplay.h"
+#include "support/ScreenPixels.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +216,9 @@ TEST_F(ProgramTest, TheSeverityOfTheSettingsKeepsInfoOutOfTheMainLogButNotOffThe
   EXPECT_EQ(main_log.find("engine started"), std::string::npos);
 }
 
-// A song kept as a folder, with one scene.
-void write_song(const fs::path& folder) {
+// A song kept as a folder, with one scene of four 4/4 bars at `bpm` holding `icons`.
+void write_song(const fs::path& folder, float bpm = 120.0f,
+                const std::vector<core::model::YorevaSoundSet::Icon>& icons = {}) {
   fs::create_directories(folder);
   core::model::YorevaSoundSet record;
   core::model::YorevaSoundSet::Scene scene;
@@ -223,7 +226,8 @@ void write_song(const fs::path& folder) {
   scene.name = L"Scene   1";
   scene.loop.beats = 4;
   scene.loop.bars = 4;
-  scene.loop.bpm = 120.0f;
+  scene.loop.bpm = bpm;
+  scene.icons = icons;
   record.scenes.push_back(scene);
   ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
 }
@@ -381,6 +385,86 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
                        "[frame] SetFullScreenMode 0\n[frame] SetUIMode 0\n"),
             std::string::npos)
       << modes;
+}
+
+// The screen, as the user sees it, RGBA top row first.
+cv::Mat4b Screen(const ManagedDisplay& display) {
+  const std::vector<std::uint32_t> rgb = ScreenPixels(0, 1920, 1080, display.name());
+  cv::Mat4b pixels;
+  if (rgb.size() != 1920u * 1080u) return pixels;
+  pixels.create(1080, 1920);
+  for (int y = 0; y < 1080; ++y)
+    for (int x = 0; x < 1920; ++x) {
+      const std::uint32_t p = rgb[std::size_t(y) * 1920 + std::size_t(x)];
+      pixels(y, x) = cv::Vec4b((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255);
+    }
+  return pixels;
+}
+
+void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
+  fs::create_directories(YOREVA_ARTEFACT_DIR);
+  write_file(fs::path(YOREVA_ARTEFACT_DIR) / name,
+             encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
+}
+
+// The box of the pixels of exactly `colour`; empty when there is none.
+cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) {
+  cv::Rect box;
+  for (int y = 0; y < pixels.rows; ++y)
+    for (int x = 0; x < pixels.cols; ++x)
+      if (pixels(y, x) == colour) box |= cv::Rect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIcon) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  // A song of one scene at 97 beats per minute with one icon: a magenta square, on the stage's
+  // right half so that the Virtual Camera's moving shape shows beside it.
+  const fs::path song = dir_ / "Stage.yss";
+  const cv::Vec4b magenta(255, 0, 255, 255);
+  core::model::YorevaSoundSet::Icon icon;
+  icon.id = "icon-1";
+  icon.name = L"Square";
+  icon.image = L"square.png";
+  icon.position = core::Rect2f{1400, 300, 300, 300};
+  write_song(song, 97.0f, {icon});
+  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return magenta; })));
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  // Once the playing song's first frames are drawn, the icon's square stands on the stage, as
+  // large as its rectangle at the stage's scale: the square gives where the stage is.
+  cv::Mat4b first;
+  cv::Rect square;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    first = Screen(*display_);
+    square = BoxOf(first, magenta);
+    if (square.width > 50 && std::abs(square.width - square.height) <= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(first.empty());
+  SavePicture(first, "stage_program_first.png");
+  ASSERT_GT(square.width, 50) << out();
+  EXPECT_NEAR(square.width, square.height, 2);
+  const double scale = square.width / 300.0;
+  const cv::Rect stage(int(square.x - 1400 * scale), int(square.y - 300 * scale), int(1920 * scale),
+                       int(1080 * scale));
+  EXPECT_TRUE(cv::Rect(0, 0, 1920, 1080).contains(stage.tl()));
+  EXPECT_LE(stage.br().x, 1920);
+  EXPECT_LE(stage.br().y, 1080);
+
+  // The camera picture moves: a later frame differs from the first on the stage, beside the
+  // icon (the level bars of the control bar may move too, with the Virtual Input's signal).
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const cv::Mat4b second = Screen(*display_);
+  SavePicture(second, "stage_program_second.png");
+  int changed = 0;
+  for (int y = stage.y; y < stage.br().y; ++y)
+    for (int x = stage.x; x < stage.br().x; ++x)
+      if (first(y, x) != second(y, x) && !square.contains(cv::Point(x, y))) ++changed;
+  EXPECT_GT(changed, 500);
+  EXPECT_EQ(close_main(*process), 0);
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 
 namespace yoreva::testing {
 
-std::vector<std::uint32_t> ScreenPixels(unsigned long xid, int width, int height) {
+std::vector<std::uint32_t> ScreenPixels(unsigned long xid, int width, int height, const std::string& name) {
   std::vector<std::uint32_t> pixels;
-  if (xid == 0 || width <= 0 || height <= 0) return pixels;
-  Display* display = XOpenDisplay(nullptr);
+  if (width <= 0 || height <= 0) return pixels;
+  Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (!display) return pixels;
   XSync(display, False);
-  if (XImage* image = XGetImage(display, xid, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+  const Window window = xid != 0 ? xid : DefaultRootWindow(display);
+  if (XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                 AllPlanes, ZPixmap)) {
     pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)

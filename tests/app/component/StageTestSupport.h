@@ -76,8 +76,9 @@ class FakeEngineThread {
 // What the X server shows in the window's native window, as BGR, top row first; empty when the
 // window has no native window or no area.
 inline cv::Mat3b ShownPixels(unsigned long xid, int width, int height) {
-  const std::vector<std::uint32_t> rgb = testing::ScreenPixels(xid, width, height);
   cv::Mat3b pixels;
+  if (xid == 0) return pixels;
+  const std::vector<std::uint32_t> rgb = testing::ScreenPixels(xid, width, height);
   if (rgb.empty()) return pixels;
   pixels.create(height, width);
   for (int y = 0; y < height; ++y)

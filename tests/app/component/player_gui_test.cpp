@@ -1,5 +1,6 @@
 #include "app/component/Player.h"
 
+#include "app/App.h"
 #include "app/Config.h"
 #include "app/component/Events.h"
 #include "app/component/StageTestSupport.h"
@@ -81,6 +82,7 @@ class PlayerTest : public ::testing::Test {
     player_ = new Player(recorder_, config_);
     player_->SetSize(0, 0, 960, 540);
     core_ = core::Core::create(config_);
+    core_->dispatcher = GuiThreadDispatcher;  // as the application has it
     model_ = core::Model::create(core_);
     scene_ = core::Model::add_new_scene(model_, nullptr, L"one");
     player_->SetCore(core_);

@@ -1,6 +1,7 @@
 #include "app/CreatorUI.h"
 
 #include "app/FileDialogs.h"
+#include "app/creator/TimelineCommands.h"
 #include "core/engine/Core.h"
 #include "core/engine/Session.h"
 #include "core/engine/UILayer.h"
@@ -28,7 +29,24 @@ void CreatorUI::Copy() {
   }
 }
 
-void CreatorUI::Paste() {}
+void CreatorUI::Paste() {
+  if (!project || edit_target != CreatorProject::kTimeline) return;
+  PasteCues();
+}
+
+void CreatorUI::PasteCues() {
+  if (!project || edit_target != CreatorProject::kTimeline || !project->model || !project->model->timeline) return;
+  // The cue to insert before comes from the timeline editor once it is there: at the end until then.
+  const core::Timeline::CueList cues(project->cue_clipboard.begin(), project->cue_clipboard.end());
+  const std::shared_ptr<TimelineAddCommand> command =
+      CreateTimelineSequenceCommand(project->model->timeline, cues, nullptr);
+  if (!command || !frame) return;
+  ExecuteCommand(frame, command);
+  SelectionChange change;
+  change.mode = SelectionChange::kSet;
+  change.value = command->selection;
+  ApplySelection(change);
+}
 
 std::shared_ptr<Project> CreatorUI::NewProject() { return CreatorProject::New(core); }
 

@@ -32,7 +32,8 @@ class CreatorUI : public YorevaUIHandler {
   bool CanOpen() override { return true; }
   // Scene mode: the stage's selected items go to the clipboard; timeline mode: the selected cues.
   void Copy() override;
-  // Pasting needs the commands that add items and cues; nothing is pasted yet.
+  // Timeline mode: the copied cues are added as one edit. Items wait for the command that adds
+  // copies of items.
   void Paste() override;
   std::shared_ptr<Project> NewProject() override;
   std::shared_ptr<Project> LoadProject(const std::wstring& name, const std::wstring& folder, const std::wstring& path,
@@ -51,6 +52,8 @@ class CreatorUI : public YorevaUIHandler {
   void SetEditTarget(std::int32_t mode);
   // Makes the scene (may be empty) the project's edited scene.
   void SelectScene(const std::shared_ptr<core::Scene>& scene);
+  // New cues made from the cue clipboard, inserted as one edit through the main window.
+  void PasteCues();
 
   wxWindow* frame;
   PlayerHolder* holder;

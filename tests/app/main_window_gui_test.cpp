@@ -236,6 +236,37 @@ TEST_F(MainWindow, UndoAndRedoFollowTheEditTargetAndANewCommandEmptiesTheRedoLis
   EXPECT_TRUE(undo->IsEnabled());
 }
 
+TEST_F(MainWindow, CopiedCuesArePastedAsOneEditOfTheTimeline) {
+  Open();
+  auto song = Song();
+  const auto timeline = song->model->timeline;
+  auto cue = core::Timeline::Q::create(timeline, song->model->scenes.front());
+  {
+    core::ItemLock lock(*timeline);
+    timeline->set_cues(lock, {cue});
+  }
+  frame->SetUIMode(1);
+  song->selected_cues = {cue};
+  Idle();
+  EXPECT_TRUE(frame->GetMenuBar()->FindItem(wxID_COPY)->IsEnabled());
+  EXPECT_FALSE(frame->GetMenuBar()->FindItem(wxID_PASTE)->IsEnabled());
+  Command(wxID_COPY);
+  Idle();
+  ASSERT_TRUE(frame->GetMenuBar()->FindItem(wxID_PASTE)->IsEnabled());
+  Command(wxID_PASTE);
+  Pump();
+  const auto cues = [&] {
+    core::ItemLock lock(*timeline);
+    return timeline->cues.size();
+  };
+  EXPECT_EQ(cues(), 2u);
+  ASSERT_EQ(song->undo_list.size(), 1u);
+  Command(wxID_UNDO);
+  EXPECT_EQ(cues(), 1u);
+  Command(wxID_REDO);
+  EXPECT_EQ(cues(), 2u);
+}
+
 TEST_F(MainWindow, ClosingAModifiedSongAsksAndCancelKeepsEverything) {
   Open();
   auto song = Song();

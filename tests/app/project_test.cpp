@@ -289,10 +289,7 @@ TEST_F(ProjectTest, CopyAndPasteFollowTheEditTarget) {
   project->SetClipboard({icon});
   EXPECT_TRUE(project->CanPaste());
 
-  project->SetEditTarget(CreatorProject::kTimeline);
-  EXPECT_FALSE(project->CanCopyItems());
-  EXPECT_FALSE(project->CanCopy());
-  EXPECT_FALSE(project->CanPaste());
+  // The cue is made before a timeline session follows the timeline.
   auto timeline = project->model->timeline;
   const auto scene = project->model->scenes.front();
   auto cue = core::Timeline::Q::create(timeline, scene);
@@ -303,6 +300,10 @@ TEST_F(ProjectTest, CopyAndPasteFollowTheEditTarget) {
     cue->set_midi_event(lock, 0x9040);
   }
   project->model->modified = false;
+  project->SetEditTarget(CreatorProject::kTimeline);
+  EXPECT_FALSE(project->CanCopyItems());
+  EXPECT_FALSE(project->CanCopy());
+  EXPECT_FALSE(project->CanPaste());
   project->selected_cues = {cue};
   EXPECT_TRUE(project->CanCopy());
   project->CopyCues();

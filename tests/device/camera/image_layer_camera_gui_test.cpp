@@ -8,7 +8,6 @@
 #include "core/engine/ImageLayer.h"
 #include "core/engine/SceneSession.h"
 #include "core/engine/UILayer.h"
-#include "core/graphics/gl/GLGraphicsContext.h"
 #include "core/graphics/gl/GLTextureManager.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
@@ -23,6 +22,7 @@
 #include "core/model/SceneTestSupport.h"
 #include "support/Artefacts.h"
 #include "support/GLTestContext.h"
+#include "support/OffscreenStage.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -38,30 +38,7 @@ using namespace yoreva::core;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kFrames = 256;
 
-// The stage on the test's thread: an offscreen frame buffer of the stage's graphics context.
-class OffscreenStage : public IRenderer {
- public:
-  OffscreenStage(int width, int height) : gl(width, height) {}
-  bool Initialize() override {
-    if (!gl.ok()) return false;
-    context.initialize();
-    context.width = gl.width();
-    context.height = gl.height();
-    return true;
-  }
-  void ReleaseGL() override { context.release_resources(); }
-  IGraphicsContext* BeginFrame(int) override { return &context; }
-  bool EndFrame(int) override {
-    last = gl.read_pixels();
-    return true;
-  }
-  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
-  void EndSecondaryFrame(int) override {}
-
-  yoreva::testing::GLTestContext gl;
-  GLGraphicsContext context;
-  cv::Mat4b last;
-};
+using yoreva::testing::OffscreenStage;
 
 // A picture of one opaque frame of `colour` (R, G, B, A), its texture made by `manager`.
 std::shared_ptr<ImageResource> picture(ITextureManager& manager, const cv::Vec4b& colour) {

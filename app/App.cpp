@@ -33,8 +33,14 @@
 
 namespace yoreva::app {
 
+namespace {
+constexpr int kIdCheckForUpdates = 6003;
+}
+
 wxBEGIN_EVENT_TABLE(App, wxApp)
   EVT_ACTIVATE_APP(App::OnActivate)
+  EVT_MENU(wxID_HELP, App::OnHelp)
+  EVT_MENU(kIdCheckForUpdates, App::OnCheckUpdate)
 wxEND_EVENT_TABLE()
 
 App& GetApp() { return *static_cast<App*>(wxApp::GetInstance()); }
@@ -107,6 +113,7 @@ App::App() {
   config.recording_dir = join_path(config.documents_dir, L"rec");
   make_folder(config.recording_dir);
   open_visual_effect_function = OpenEffectFileDialog;
+  browser_function = LaunchDefaultBrowser;
 }
 
 App::~App() = default;
@@ -158,6 +165,10 @@ void App::SetupResources() { app::SetupResources(config.resource_dir); }
 bool App::InitUpdatesAndShowMain(const std::wstring& input) {
   if (started) return true;
   started = true;
+  InitUpdates(config, [](const wxString& url) {
+    const BrowserFunction& browser = GetApp().browser_function;
+    return browser && browser(url);
+  });
   ContinueStartup(input);
   return true;
 }
@@ -293,6 +304,16 @@ void App::OnActivate(wxActivateEvent& event) {
   event.Skip();
 }
 
+void App::OnHelp(wxCommandEvent&) {
+  LOG(log::Debug, "App::OnHelp");
+  if (browser_function) browser_function(kHelpUrl);
+}
+
+void App::OnCheckUpdate(wxCommandEvent&) {
+  LOG(log::Debug, "App::OnCheckUpdate");
+  CheckForUpdates();
+}
+
 int App::OnExit() {
   if (device_manager) {
     device_manager->Detach(core);
@@ -300,6 +321,7 @@ int App::OnExit() {
   }
   core.reset();
   if (cef_started) ShutdownCef();
+  CleanupUpdates();
   wxApp::OnExit();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "app/Config.h"
 #include "app/DeviceManager.h"
 #include "app/FileDialogs.h"
+#include "app/Updates.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -46,18 +47,23 @@ class App : public wxApp, public AppInstance {
   int OnExit() override;
   void OnUnhandledException() override;
 
-  // The second half of start-up, always true.
+  // Once: configures and starts the update checker, then runs the second half of start-up.
+  // Always true.
   bool InitUpdatesAndShowMain(const std::wstring& input);
   bool ContinueStartup(const std::wstring& input);
   void SetupResources();
 
   void OnActivate(wxActivateEvent& event);
+  // The Help menu's help page (5009) and update check (6003).
+  void OnHelp(wxCommandEvent& event);
+  void OnCheckUpdate(wxCommandEvent& event);
 
   Config config;
   std::shared_ptr<core::Core> core;
   std::shared_ptr<DeviceManager> device_manager;
   PopupMenuFunction popup_menu_function;
   PathFunction open_visual_effect_function;  // asks for a visual-effect file: its path, or empty
+  BrowserFunction browser_function;          // opens web pages; the system's default browser
   wxWeakRef<YorevaFrame> frame;
   wxLocale locale;
   wxWeakRef<SplashWindow> splash;

@@ -3,12 +3,14 @@
 // connection, a thread that stands in for the engine's, and the pixels of a window as the X
 // server shows them.
 #include "core/graphics/gl/GL.h"
+#include "core/engine/Config.h"
 #include "core/graphics/gl/Matrix3.h"
 
 #include "platform/glx/Glx.h"
 #include "support/ScreenPixels.h"
 
 #include <opencv2/core.hpp>
+#include <wx/glcanvas.h>
 #include <wx/window.h>
 
 #include <condition_variable>
@@ -87,6 +89,20 @@ inline cv::Mat3b ShownPixels(unsigned long xid, int width, int height) {
       pixels(y, x) = cv::Vec3b(p & 0xff, (p >> 8) & 0xff, (p >> 16) & 0xff);
     }
   return pixels;
+}
+
+// What the X server shows in a canvas's client area.
+inline cv::Mat3b CanvasPixels(wxGLCanvas* canvas) {
+  const wxSize size = canvas->GetClientSize();
+  return ShownPixels(canvas->GetXWindow(), size.x, size.y);
+}
+
+// The two mirror settings, as the advanced settings page sets them.
+inline void SetMirror(core::Config& config, bool main, bool ext) {
+  config.change([&](core::Config::Settings& s) {
+    s.mirror.main = main;
+    s.mirror.ext = ext;
+  });
 }
 
 // The unit quad's left or right half, in normalised device coordinates.

@@ -17,7 +17,6 @@ using testing::FakeEngineThread;
 using testing::HalfQuad;
 using testing::Pump;
 using testing::PumpUntil;
-using testing::ShownPixels;
 using testing::TestFrame;
 
 const cv::Vec3b kRed(0, 0, 255);
@@ -68,18 +67,13 @@ class PlayerPanelTest : public ::testing::Test {
     context.fill_rect(HalfQuad(true), core::IGraphicsContext::Color(0, 0, 1, 1));
   }
 
-  static cv::Mat3b Pixels(wxGLCanvas* canvas) {
-    const wxSize size = canvas->GetClientSize();
-    return ShownPixels(canvas->GetXWindow(), size.x, size.y);
-  }
-
   // Draws frames until the window shows `left` at a quarter of its width and `right` at three
   // quarters, on the middle row.
   bool Shows(wxGLCanvas* canvas, const cv::Vec3b& left, const cv::Vec3b& right) {
     cv::Mat3b pixels;
     const bool shown = PumpUntil([&] {
       EXPECT_TRUE(DrawFrame().empty());
-      pixels = Pixels(canvas);
+      pixels = testing::CanvasPixels(canvas);
       if (pixels.empty()) return false;
       const int y = pixels.rows / 2;
       return pixels(y, pixels.cols / 4) == left && pixels(y, pixels.cols * 3 / 4) == right;
@@ -91,12 +85,7 @@ class PlayerPanelTest : public ::testing::Test {
     return shown;
   }
 
-  void SetMirror(bool main, bool ext) {
-    config_.change([&](core::Config::Settings& s) {
-      s.mirror.main = main;
-      s.mirror.ext = ext;
-    });
-  }
+  void SetMirror(bool main, bool ext) { testing::SetMirror(config_, main, ext); }
 
   testing::LogCapture quiet_;  // the interface pictures are not in the tests' resources
   TestFrame frame_;
@@ -129,7 +118,7 @@ TEST_F(PlayerPanelTest, TexturesOfTheTextureThreadDrawOnTheEngineContext) {
     EXPECT_TRUE(DrawFrame([&](const core::IGraphicsContext& context) {
                   context.draw_texture(texture.get(), core::Matrix3(), core::Matrix3(), 1.0f);
                 }).empty());
-    pixels = Pixels(panel_);
+    pixels = testing::CanvasPixels(panel_);
     return !pixels.empty() && pixels(270, 480) == kGreen;
   }));
   texture.reset();  // deleted on the texture thread

@@ -2,22 +2,16 @@
 
 #include "../../platform/wininet/LoopbackServer.h"
 #include "common/logger/LogSinks.h"
+#include "support/HttpsServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace yoreva {
 namespace {
@@ -365,77 +359,19 @@ TEST_F(HttpClientTest, FactoryMakesTheClientOfEveryLaterUser) {
   http_client_factory = original;
 }
 
-// An https server in a child process (python3), with a certificate made for the test.
-class TlsServer {
- public:
-  TlsServer(const boost::filesystem::path& cert, const boost::filesystem::path& key, int requests) {
-    static const char* script = R"(
-import http.server, ssl, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Length", "6")
-        self.end_headers()
-        self.wfile.write(b"secure")
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
-server.timeout = 10
-print(server.server_address[1], flush=True)
-for _ in range(int(sys.argv[3])):
-    server.handle_request()
-)";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string count = std::to_string(requests);
-    const char* argv[] = {"python3", "-c", script, cert.c_str(), key.c_str(), count.c_str(), nullptr};
-    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    char c;
-    pollfd p{out[0], POLLIN, 0};
-    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (!line.empty()) port_ = std::stoi(line);
-  }
-  ~TlsServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(HttpClientTest, HttpsVerifiesTheServerCertificate) {
   yoreva::testing::TempDir dir;
-  const auto cert = dir / "cert.pem";
-  const auto key = dir / "key.pem";
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                              key.string() + "' -out '" + cert.string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate here";
   setenv("no_proxy", "*", 1);
-  TlsServer server(cert, key, 2);
-  if (server.port() == 0) GTEST_SKIP() << "python3 cannot serve https here";
-  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  yoreva::testing::HttpsServer server(dir.path(), {{"/", "secure"}}, 2);
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  const std::string url = server.url("/");
 
   WinHttpClient client;
   std::string body;
   EXPECT_EQ(client.get(url, {}, body), 0);
   EXPECT_TRUE(logged("[http] Could not send request")) << log_text();
 
-  wininet::testing::set_ca_file(cert.string());
+  wininet::testing::set_ca_file(server.certificate().string());
   EXPECT_EQ(client.get(url, {}, body), 200);
   EXPECT_EQ(body, "secure");
 }

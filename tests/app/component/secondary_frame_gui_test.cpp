@@ -1,0 +1,370 @@
+// The clone window as the user meets it: its "&Send" menu, covering another display and coming
+// back, displays that go and return, its keys, the stage's picture in it, and what closing it
+// leaves behind. The virtual display has one screen: the displays beside it come from a
+// provider of the test's own, laid out side by side inside that screen.
+#include "app/component/SecondaryFrame.h"
+
+#include "app/Config.h"
+#include "app/Images.h"
+#include "app/component/Player.h"
+#include "app/component/PlayerHolder.h"
+#include "app/component/StageTestSupport.h"
+#include "common/ui/ywButton.h"
+
+#include "support/LogCapture.h"
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+
+#include <string>
+#include <vector>
+
+namespace yoreva::app {
+namespace {
+
+using testing::Pump;
+using testing::PumpUntil;
+using testing::TestFrame;
+
+// Displays whose rectangles the test chooses; a window is on the display that holds its centre.
+class FakeDisplays : public DisplayProvider {
+ public:
+  std::vector<wxRect> GetDisplays() override { return displays; }
+  int GetDisplayOf(const wxWindow* window) override {
+    if (window == nullptr) return -1;
+    const wxRect r = window->GetScreenRect();
+    const wxPoint centre(r.x + r.width / 2, r.y + r.height / 2);
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+      if (displays[i].Contains(centre)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  std::vector<wxRect> displays;
+};
+
+const wxRect kFirst(0, 0, 640, 540);
+const wxRect kSecond(640, 0, 640, 540);
+const wxRect kThird(1280, 0, 640, 540);
+
+wxMenu* send_menu(SecondaryFrame* frame) { return frame->GetOwnMenuBar()->GetMenu(0); }
+
+// The "&Send" menu as it opens: each item's label and whether it is enabled.
+std::vector<std::pair<std::string, bool>> open_menu(SecondaryFrame* frame) {
+  wxMenu* menu = send_menu(frame);
+  wxMenuEvent event(wxEVT_MENU_OPEN, 0, menu);
+  menu->ProcessEvent(event);
+  std::vector<std::pair<std::string, bool>> items;
+  for (const wxMenuItem* item : menu->GetMenuItems()) {
+    items.emplace_back(item->GetItemLabel().ToStdString(), item->IsEnabled());
+  }
+  return items;
+}
+
+void choose(SecondaryFrame* frame, int display) {
+  wxCommandEvent event(wxEVT_MENU, SecondaryFrame::kFirstDisplayId + display);
+  event.SetEventObject(send_menu(frame));
+  send_menu(frame)->ProcessEvent(event);
+}
+
+void press(wxWindow* window, int key) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = key;
+  event.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(event);
+}
+
+bool decorated(wxTopLevelWindow* window) {
+  return gtk_window_get_decorated(GTK_WINDOW(static_cast<GtkWidget*>(window->GetHandle())));
+}
+
+bool pointer_hidden(wxWindow* window) {
+  const wxCursor cursor = window->GetCursor();
+  return cursor.IsOk() && gdk_cursor_get_cursor_type(cursor.GetCursor()) == GDK_BLANK_CURSOR;
+}
+
+bool placed_at(wxWindow* window, const wxRect& rect) {
+  return PumpUntil([&] { return window->GetScreenRect() == rect; });
+}
+
+using Items = std::vector<std::pair<std::string, bool>>;
+
+// The owner on the second of three displays, the clone window on the first.
+class SecondaryFrameTest : public ::testing::Test {
+ protected:
+  SecondaryFrameTest() : owner_(wxSize(400, 300), wxPoint(760, 100)) {
+    displays_->displays = {kFirst, kSecond, kThird};
+    SetDisplayProvider(displays_);
+    frame_ = new SecondaryFrame(owner_.get(), nullptr, "YOREVA");
+    frame_->SetSize(100, 100, 400, 300);
+    frame_->Show();
+    EXPECT_TRUE(placed_at(frame_, wxRect(100, 100, 400, 300)));
+  }
+  ~SecondaryFrameTest() override {
+    if (frame_) frame_->Destroy();
+    Pump(10);
+    SetDisplayProvider(nullptr);
+  }
+
+  testing::LogCapture log_;
+  TestFrame owner_;
+  std::shared_ptr<FakeDisplays> displays_ = std::make_shared<FakeDisplays>();
+  wxWeakRef<SecondaryFrame> frame_;
+};
+
+TEST_F(SecondaryFrameTest, TheSendMenuListsTheDisplaysWithTheOwnersDisabled) {
+  EXPECT_EQ(frame_->GetTitle(), "YOREVA");
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+  EXPECT_EQ(frame_->GetOwnMenuBar()->GetMenuLabel(0), "&Send");
+  EXPECT_EQ(open_menu(frame_), (Items{{"&1", true}, {"&2", false}, {"&3", true}}));
+  // A display that goes away leaves the menu; the owner moved onto the first display.
+  displays_->displays = {kFirst, kSecond};
+  owner_->Move(10, 100);
+  ASSERT_TRUE(PumpUntil([&] { return displays_->GetDisplayOf(owner_.get()) == 0; }));
+  EXPECT_EQ(open_menu(frame_), (Items{{"&1", false}, {"&2", true}}));
+  displays_->displays = {kFirst, kSecond, kThird};
+  EXPECT_EQ(open_menu(frame_), (Items{{"&1", false}, {"&2", true}, {"&3", true}}));
+  displays_->displays.clear();
+  EXPECT_EQ(open_menu(frame_).size(), 3u) << "no display: the menu stays as it was";
+}
+
+TEST_F(SecondaryFrameTest, SendingCoversTheDisplayWithoutBorderMenuBarOrPointerAndEscapeComesBack) {
+  choose(frame_, 1);  // the owner's display
+  EXPECT_EQ(frame_->GetState(), 0);
+
+  choose(frame_, 2);
+  EXPECT_EQ(frame_->GetState(), 1);
+  EXPECT_EQ(frame_->GetDisplayIndex(), 2);
+  EXPECT_EQ(frame_->GetDisplayRect(), kThird);
+  EXPECT_TRUE(placed_at(frame_, kThird));
+  EXPECT_EQ(frame_->GetMenuBar(), nullptr);
+  EXPECT_NE(frame_->GetOwnMenuBar(), nullptr);
+  EXPECT_EQ(frame_->GetWindowStyleFlag(), wxBORDER_NONE | wxSTAY_ON_TOP);
+  EXPECT_FALSE(decorated(frame_));
+  EXPECT_TRUE(pointer_hidden(frame_));
+  EXPECT_EQ(frame_->GetSavedRect(), wxRect(100, 100, 400, 300));
+
+  frame_->SendToDisplay(0, nullptr);  // refused while covering
+  EXPECT_EQ(frame_->GetDisplayIndex(), 2);
+
+  press(frame_, WXK_ESCAPE);
+  EXPECT_EQ(frame_->GetState(), 0);
+  EXPECT_TRUE(placed_at(frame_, wxRect(100, 100, 400, 300)));
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+  EXPECT_EQ(frame_->GetWindowStyleFlag(), wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
+  EXPECT_TRUE(decorated(frame_));
+  EXPECT_FALSE(pointer_hidden(frame_));
+}
+
+TEST_F(SecondaryFrameTest, LosingTheDisplayWaitsAtTheSavedPlaceAndItsReturnCoversItAgain) {
+  choose(frame_, 2);
+  ASSERT_TRUE(placed_at(frame_, kThird));
+
+  displays_->displays = {kFirst, kSecond};
+  displays_->changed();
+  EXPECT_TRUE(log_.has("HandleSettingChange"));
+  EXPECT_EQ(frame_->GetState(), 2);
+  EXPECT_TRUE(placed_at(frame_, wxRect(100, 100, 400, 300)));
+  EXPECT_EQ(frame_->GetMenuBar(), nullptr);
+  EXPECT_TRUE(decorated(frame_));
+  EXPECT_FALSE(pointer_hidden(frame_));
+
+  displays_->displays = {kFirst, kSecond, wxRect(1280, 0, 0, 540)};  // there, but empty
+  displays_->changed();
+  EXPECT_EQ(frame_->GetState(), 2);
+
+  const wxRect wider(1280, 0, 640, 480);
+  displays_->displays = {kFirst, kSecond, wider};
+  displays_->changed();
+  EXPECT_EQ(frame_->GetState(), 1);
+  EXPECT_EQ(frame_->GetDisplayRect(), wider);
+  EXPECT_TRUE(placed_at(frame_, wider));
+  EXPECT_FALSE(decorated(frame_));
+  EXPECT_TRUE(pointer_hidden(frame_));
+
+  // Lost again, then Escape while waiting: the frame and the menu bar come back.
+  displays_->displays = {kFirst};
+  displays_->changed();
+  ASSERT_EQ(frame_->GetState(), 2);
+  press(frame_, WXK_ESCAPE);
+  EXPECT_EQ(frame_->GetState(), 0);
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+}
+
+TEST_F(SecondaryFrameTest, F11CoversTheDisplayTheWindowIsOnUnlessTheOwnerIsThereAndEscapeThenCloses) {
+  press(frame_, WXK_F11);
+  EXPECT_EQ(frame_->GetState(), 1);
+  EXPECT_TRUE(placed_at(frame_, kFirst));
+  press(frame_, WXK_F11);
+  EXPECT_EQ(frame_->GetState(), 0);
+  EXPECT_TRUE(placed_at(frame_, wxRect(100, 100, 400, 300)));
+
+  frame_->Move(800, 150);  // beside the owner, on its display
+  ASSERT_TRUE(PumpUntil([&] { return displays_->GetDisplayOf(frame_) == 1; }));
+  press(frame_, WXK_F11);
+  EXPECT_EQ(frame_->GetState(), 0);
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+
+  wxWeakRef<wxMenuBar> menu_bar(frame_->GetOwnMenuBar());
+  press(frame_, WXK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return !frame_; }));
+  EXPECT_FALSE(menu_bar);
+}
+
+TEST(SecondaryFrame, UnderTheVirtualScreenTheSendMenuHasOneDisabledItemAndDisplayChangesAreHeard) {
+  testing::LogCapture log;
+  TestFrame owner(wxSize(400, 300), wxPoint(100, 100));
+  SetDisplayProvider(nullptr);
+  ASSERT_EQ(wxDisplay::GetCount(), 1u);
+  wxWeakRef<SecondaryFrame> frame(new SecondaryFrame(owner.get(), nullptr, "YOREVA"));
+  frame->Show();
+  Pump();
+  EXPECT_EQ(open_menu(frame), (Items{{"&1", false}}));
+  EXPECT_EQ(GetDisplayProvider()->GetDisplays(), std::vector<wxRect>{wxDisplay(0u).GetGeometry()});
+
+  frame->Move(300, 300);
+  press(frame, WXK_F11);  // the owner's display too
+  EXPECT_EQ(frame->GetState(), 0);
+
+  g_signal_emit_by_name(gdk_screen_get_default(), "monitors-changed");
+  EXPECT_TRUE(log.has("HandleSettingChange"));
+  frame->Destroy();
+  Pump(10);
+}
+
+// The stage in a holder, drawn by a stand-in for the engine thread, with a clone window.
+class ClonedStageTest : public ::testing::Test {
+ protected:
+  ClonedStageTest() : owner_(wxSize(1000, 700)) {
+    holder_ = new PlayerHolder(owner_.get(), config_);
+    holder_->SetSize(0, 0, 960, 640);
+    stage_ = holder_->GetPlayer();
+    stage_->secondary_changed.connect([this](bool any) { changes_.push_back(any); });
+    Pump();
+    initialized_ = engine_.Call([this] { return stage_->Initialize(); });
+    frame_ = new SecondaryFrame(owner_.get(), stage_, "YOREVA");
+    frame_->SetPosition(wxPoint(1100, 100));
+    frame_->SetClientSize(640, 320);
+    frame_->Show();
+    Pump();
+  }
+  ~ClonedStageTest() override {
+    if (frame_) frame_->Destroy();
+    Pump(10);
+    engine_.Call([this] {
+      stage_->ReleaseGL();
+      return 0;
+    });
+  }
+
+  // One frame of the engine: red on the left half, blue on the right, on both targets.
+  void DrawFrame() {
+    engine_.Call([this] {
+      for (bool secondary : {false, true}) {
+        core::IGraphicsContext* context = secondary ? stage_->BeginSecondaryFrame(0) : stage_->BeginFrame(0);
+        if (context == nullptr) continue;
+        context->fill_rect(testing::HalfQuad(false), core::IGraphicsContext::Color(1, 0, 0, 1));
+        context->fill_rect(testing::HalfQuad(true), core::IGraphicsContext::Color(0, 0, 1, 1));
+        secondary ? stage_->EndSecondaryFrame(0) : static_cast<void>(stage_->EndFrame(0));
+      }
+      glFinish();
+      return 0;
+    });
+  }
+
+  // The colours at a quarter and three quarters of the middle row.
+  static std::pair<cv::Vec3b, cv::Vec3b> Halves(const cv::Mat3b& pixels) {
+    if (pixels.empty()) return {};
+    const int y = pixels.rows / 2;
+    return {pixels(y, pixels.cols / 4), pixels(y, pixels.cols * 3 / 4)};
+  }
+
+  // Draws until the clone shows `expected` as its two halves; the stage's halves then.
+  bool CloneShows(const std::pair<cv::Vec3b, cv::Vec3b>& expected) {
+    return PumpUntil([&] {
+      DrawFrame();
+      return Halves(testing::CanvasPixels(frame_->GetView())) == expected;
+    });
+  }
+
+  void SetMirror(bool main, bool ext) { testing::SetMirror(config_, main, ext); }
+
+  testing::LogCapture quiet_;  // the interface pictures are not in the tests' resources
+  TestFrame owner_;
+  Config config_;
+  PlayerHolder* holder_ = nullptr;
+  Player* stage_ = nullptr;
+  std::vector<bool> changes_;
+  testing::FakeEngineThread engine_;
+  bool initialized_ = false;
+  wxWeakRef<SecondaryFrame> frame_;
+};
+
+using Draw = void (*)(cairo_t*);
+Draw DrawOf(const ui::ResIcon& icon) {
+  const Draw* draw = icon.draw.target<Draw>();
+  return draw ? *draw : nullptr;
+}
+
+TEST_F(ClonedStageTest, TheCloneShowsTheStagesPictureMirroredOnlyByTheExtSetting) {
+  ASSERT_TRUE(initialized_);
+  EXPECT_EQ(changes_, std::vector<bool>{true});
+  EXPECT_EQ(frame_->GetView()->GetClientSize(), wxSize(640, 320));
+  const std::pair<cv::Vec3b, cv::Vec3b> red_blue(cv::Vec3b(0, 0, 255), cv::Vec3b(255, 0, 0));
+  const std::pair<cv::Vec3b, cv::Vec3b> blue_red(red_blue.second, red_blue.first);
+
+  ASSERT_TRUE(CloneShows(red_blue));
+  EXPECT_EQ(Halves(testing::CanvasPixels(stage_)), red_blue);
+  SetMirror(false, true);
+  EXPECT_TRUE(CloneShows(blue_red));
+  EXPECT_EQ(Halves(testing::CanvasPixels(stage_)), red_blue);
+  SetMirror(true, false);
+  EXPECT_TRUE(CloneShows(red_blue));
+  EXPECT_TRUE(PumpUntil([&] {
+    DrawFrame();
+    return Halves(testing::CanvasPixels(stage_)) == blue_red;
+  }));
+}
+
+TEST_F(ClonedStageTest, ClosingLeavesTheCloneListAndTheCloneButtonShowsNoClone) {
+  ui::ywButton* button = holder_->GetButton(kIdClone);
+  EXPECT_EQ(DrawOf(button->normalPicture()), res::drawClone2);
+  EXPECT_TRUE(frame_->Close());
+  EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
+  EXPECT_EQ(DrawOf(button->normalPicture()), res::drawClone1);
+  EXPECT_TRUE(PumpUntil([&] { return !frame_; }));
+  EXPECT_TRUE(engine_.Call([this] { return stage_->BeginSecondaryFrame(0) == nullptr; }));
+}
+
+TEST_F(ClonedStageTest, ACloneDestroyedWithoutClosingLeavesTheCloneListToo) {
+  frame_->Destroy();
+  Pump(10);
+  EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(engine_.Call([this] { return stage_->BeginSecondaryFrame(0) == nullptr; }));
+}
+
+TEST(SecondaryFrame, AfterTheStageIsGoneClosingStillDestroysTheFrameAndItsMenuBar) {
+  testing::LogCapture quiet;
+  TestFrame owner(wxSize(400, 300));
+  Config config;
+  auto* stage = new Player(owner.get(), config);
+  std::vector<bool> changes;
+  stage->secondary_changed.connect([&](bool any) { changes.push_back(any); });
+  wxWeakRef<SecondaryFrame> frame(new SecondaryFrame(owner.get(), stage, "YOREVA"));
+  frame->Show();
+  Pump();
+  stage->Destroy();
+  Pump();
+  wxWeakRef<wxMenuBar> menu_bar(frame->GetOwnMenuBar());
+  frame->SendToDisplay(-1, frame);  // nowhere to go: still windowed
+  EXPECT_TRUE(frame->Close());
+  EXPECT_TRUE(PumpUntil([&] { return !frame; }));
+  EXPECT_FALSE(menu_bar);
+  EXPECT_EQ(changes, std::vector<bool>{true});
+}
+
+}  // namespace
+}  // namespace yoreva::app

@@ -1,0 +1,140 @@
+// The device settings dialog over the program's device manager: its pages, and the settings it
+// saves every time it closes.
+// The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
+#include "platform/wasapi/Testing.h"
+
+#include "app/DeviceSettingDialog.h"
+#include "app/setting/SettingPages.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <wx/notebook.h>
+
+#include <mutex>
+#include <sstream>
+
+namespace yoreva::app {
+namespace {
+
+namespace pt = boost::property_tree;
+
+pt::ptree read_json(const boost::filesystem::path& file) {
+  pt::ptree tree;
+  std::istringstream in(testing::read_file(file));
+  pt::read_json(in, tree);
+  return tree;
+}
+
+class DeviceSettingDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_file(dir_ / "Setting.json", R"({"kept": {"by": "someone else"}, "audio": "old"})");
+    config_.load((dir_ / "Setting.json").wstring());
+    devices_ = std::make_shared<DeviceManager>(config_);
+    dialog_ = new DeviceSettingDialog(frame_.get(), config_, nullptr, devices_);
+  }
+  void TearDown() override {
+    dialog_->Destroy();
+    testing::Pump(10);
+  }
+
+  // What each model gives as its settings now.
+  pt::ptree camera_settings() {
+    std::lock_guard<device::camera::CameraModel> lock(*devices_->camera_model);
+    return devices_->camera_model->SaveSettings();
+  }
+  pt::ptree audio_settings() {
+    std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+    return devices_->audio_model->SaveSettings();
+  }
+  pt::ptree midi_settings() {
+    device::midi::MidiModel::Proof lock(*devices_->midi_model);
+    return devices_->midi_model->SaveSettings(lock);
+  }
+
+  testing::TestFrame frame_;
+  testing::TempDir dir_;
+  Config config_;
+  std::shared_ptr<DeviceManager> devices_;
+  DeviceSettingDialog* dialog_ = nullptr;
+};
+
+TEST_F(DeviceSettingDialogTest, FourPagesOverTheDeviceManagersModelsTheCameraFirst) {
+  EXPECT_EQ(dialog_->GetTitle(), "Device Settings");
+  EXPECT_EQ(dialog_->GetName(), "dialog");
+  wxNotebook* notebook = dialog_->notebook;
+  ASSERT_EQ(notebook->GetPageCount(), 4u);
+  const char* titles[] = {"Camera", "Audio", "MIDI", "Advanced"};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(notebook->GetPageText(i), titles[i]);
+  EXPECT_EQ(notebook->GetSelection(), 0);
+  EXPECT_EQ(notebook->GetPage(0), dialog_->camera_page);
+  EXPECT_EQ(dialog_->camera_page->model, devices_->camera_model);
+  EXPECT_EQ(dialog_->audio_page->model, devices_->audio_model);
+  EXPECT_EQ(dialog_->midi_page->model, devices_->midi_model);
+  EXPECT_EQ(dialog_->advanced_page->config, &config_);
+  EXPECT_EQ(dialog_->advanced_page->camera_model, devices_->camera_model);
+  EXPECT_FALSE(dialog_->IsShown());
+}
+
+TEST_F(DeviceSettingDialogTest, ClosingUnchangedRewritesTheSettingsWithTheDevicesSubtreesAndOnlyHides) {
+  {
+    std::lock_guard<device::camera::CameraModel> lock(*devices_->camera_model);
+    devices_->camera_model->SetMirror(true);  // as a page would
+  }
+  dialog_->Show();
+  testing::Pump();
+  dialog_->notebook->SetSelection(2);
+  ASSERT_TRUE(dialog_->Close());
+  testing::Pump();
+  EXPECT_FALSE(dialog_->IsShown());
+
+  const pt::ptree saved = read_json(dir_ / "Setting.json");
+  ASSERT_TRUE(saved.get_child_optional("camera"));
+  EXPECT_EQ(saved.get_child("camera"), camera_settings());
+  EXPECT_EQ(saved.get<std::string>("camera.mirror"), "true");
+  EXPECT_EQ(saved.get_child("audio"), audio_settings());
+  EXPECT_EQ(saved.get_child("midi"), midi_settings());
+  EXPECT_EQ(saved.get<std::string>("kept.by"), "someone else");
+  // The old "audio" was replaced where it stood, after "kept"; the others were appended.
+  std::vector<std::string> keys;
+  for (const auto& entry : saved) keys.push_back(entry.first);
+  ASSERT_GE(keys.size(), 5u);
+  EXPECT_EQ(keys[0], "kept");
+  EXPECT_EQ(keys[1], "audio");
+
+  // The same window and pages come back as they were left.
+  wxWindow* page = dialog_->camera_page;
+  dialog_->Show();
+  testing::Pump();
+  EXPECT_EQ(dialog_->camera_page, page);
+  EXPECT_EQ(dialog_->notebook->GetSelection(), 2);
+  dialog_->Close();
+}
+
+TEST_F(DeviceSettingDialogTest, ASettingsFileThatCannotBeWrittenIsLoggedAndTheWindowStillCloses) {
+  config_.settings_path = (dir_ / "no such folder" / "Setting.json").wstring();
+  testing::LogCapture log;
+  dialog_->Show();
+  testing::Pump();
+  EXPECT_TRUE(dialog_->Close());
+  testing::Pump();
+  EXPECT_FALSE(dialog_->IsShown());
+  EXPECT_TRUE(log.has("[config] Could not save config file ")) << log.text();
+  // The settings stay in force for the rest of the run.
+  EXPECT_EQ(config_.tree.get_child("camera"), camera_settings());
+}
+
+TEST_F(DeviceSettingDialogTest, AModalShowingEndsWithOk) {
+  dialog_->CallAfter([this] { dialog_->Close(); });
+  EXPECT_EQ(dialog_->ShowModal(), wxID_OK);
+  EXPECT_FALSE(dialog_->IsShown());
+  EXPECT_TRUE(read_json(dir_ / "Setting.json").get_child_optional("midi"));
+}
+
+}  // namespace
+}  // namespace yoreva::app

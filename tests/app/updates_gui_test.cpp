@@ -1,0 +1,183 @@
+// The program's update checks against a loopback https feed: the command line's feed address
+// configures the checker, a check shows what the feed holds, the new version's page opens
+// through the browser function and nothing but the feed is fetched; the shut-down callbacks.
+#include "app/CommandLine.h"
+#include "app/Updates.h"
+
+#include "platform/wininet/WinInet.h"
+#include "platform/winsparkle/WinSparkle.h"
+#include "support/HttpsServer.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+
+#include <thread>
+
+namespace yoreva::app {
+namespace {
+
+namespace sparkle = platform::winsparkle;
+using testing::PumpUntil;
+
+std::string feed_with(const std::string& version) {
+  return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"urn:feed\"><channel><item><title>" + version +
+         "</title><link>https://127.0.0.1/releases/" + version + "</link><enclosure url=\"/setup-" + version +
+         ".exe\" sparkle:version=\"" + version + "\" length=\"1\" type=\"application/octet-stream\"/></item>"
+         "</channel></rss>";
+}
+
+wxDialog* update_window() { return dynamic_cast<wxDialog*>(wxWindow::FindWindowByName("update")); }
+
+wxString heading() {
+  wxDialog* window = update_window();
+  auto* text = window ? dynamic_cast<wxStaticText*>(window->FindWindow("heading")) : nullptr;
+  return text ? text->GetLabel() : wxString();
+}
+
+void click(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
+class UpdatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("no_proxy", "*", 1); }
+  void TearDown() override {
+    CleanupUpdates();
+    platform::wininet::testing::set_ca_file("");
+    testing::Pump(20);
+  }
+
+  // Configures the checker as start-up does, with the feed address of the command line.
+  void configured(const std::string& url) {
+    Config config;
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine({L"--appcast_url", std::wstring(url.begin(), url.end())}, config, error)) << error;
+    InitUpdates(config, [this](const wxString& page) {
+      opened.push_back(page.ToStdString());
+      return true;
+    });
+  }
+
+  // A check through the menu's path, answered in the window.
+  wxString check() {
+    CheckForUpdates();
+    EXPECT_TRUE(PumpUntil([] { return update_window() && !heading().StartsWith("Checking"); }, 20000));
+    return heading();
+  }
+
+  void close_window() {
+    if (wxDialog* window = update_window()) click(window->FindWindow("close"));
+    EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
+  }
+
+  testing::DisplayLock lock_;
+  testing::TempDir dir_;
+  testing::LogCapture log_;
+  std::vector<std::string> opened;
+};
+
+TEST_F(UpdatesTest, TheFeedAddressComesFromTheCommandLineOrTheSettingsAndStartingFetchesNothing) {
+  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  configured(server.url("/a.xml"));
+  EXPECT_TRUE(sparkle::testing::initialized());
+  EXPECT_EQ(sparkle::testing::appcast_url(), server.url("/a.xml"));
+  EXPECT_EQ(sparkle::testing::registry_path(), "Software\\BRENNIX DESIGN\\YOREVA RS2\\Updates");
+  testing::Pump(200);
+  EXPECT_TRUE(server.requested().empty());
+  EXPECT_EQ(update_window(), nullptr);
+
+  Config defaults;
+  InitUpdates(defaults, nullptr);
+  const std::string url = sparkle::testing::appcast_url();
+  EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
+  EXPECT_EQ(url.substr(url.size() - 18), "/win/2/appcast.xml");
+}
+
+TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt) {
+  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  platform::wininet::testing::set_ca_file(server.certificate().string());
+  configured(server.url("/a.xml"));
+
+  EXPECT_TRUE(check().StartsWith("A new version of")) << heading();
+  auto* message = dynamic_cast<wxStaticText*>(update_window()->FindWindow("message"));
+  ASSERT_TRUE(message);
+  EXPECT_NE(message->GetLabel().Find("99.0 is now available"), wxNOT_FOUND) << message->GetLabel();
+  wxWindow* open = update_window()->FindWindow("open_page");
+  ASSERT_TRUE(open && open->IsShown());
+  click(open);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
+  EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
+  testing::Pump(200);
+  EXPECT_EQ(server.requested(), std::vector<std::string>{"/a.xml"});
+  EXPECT_TRUE(log_.has("[update] Opening https://127.0.0.1/releases/99.0"));
+}
+
+TEST_F(UpdatesTest, AnOlderItemIsUpToDateAndAFeedThatCannotBeReadIsAFailure) {
+  testing::TempDir second;
+  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("0.0.1")}});
+  testing::HttpsServer untrusted(second.path(), {{"/a.xml", feed_with("99.0")}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  platform::wininet::testing::set_ca_file(server.certificate().string());
+
+  configured(server.url("/a.xml"));
+  EXPECT_EQ(check(), "You're up to date!");
+  EXPECT_FALSE(update_window()->FindWindow("open_page")->IsShown());
+  close_window();
+
+  // A server whose certificate nobody trusts, a path the server does not have, a closed port.
+  const std::string unreachable = "https://127.0.0.1:" + std::to_string(server.port() == 1 ? 2 : 1) + "/a.xml";
+  for (const std::string& url : {untrusted.url("/a.xml"), server.url("/missing.xml"), unreachable}) {
+    SCOPED_TRACE(url);
+    configured(url);
+    EXPECT_EQ(check(), "Update Error!");
+    close_window();
+  }
+  EXPECT_TRUE(untrusted.requested().empty());
+  EXPECT_TRUE(opened.empty());
+}
+
+// A frame that refuses every close that can be refused.
+class StubbornFrame : public wxFrame {
+ public:
+  StubbornFrame() : wxFrame(nullptr, wxID_ANY, "stubborn") {
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+      if (event.CanVeto()) {
+        event.Veto();
+        return;
+      }
+      Destroy();
+    });
+  }
+};
+
+TEST_F(UpdatesTest, TheShutDownCallbacksAllowAndForceTheCloseOnTheGuiThread) {
+  EXPECT_EQ(win_sparkle_can_shutdown_callback(), 1);
+  EXPECT_TRUE(log_.has("[WinSparkle] can shutdown?"));
+
+  wxWeakRef<wxFrame> frame(new StubbornFrame);
+  frame->Show();
+  wxWindow* saved = wxTheApp->GetTopWindow();
+  wxTheApp->SetTopWindow(frame);
+  frame->Close();
+  testing::Pump(20);
+  ASSERT_TRUE(frame) << "an ordinary close is refused";
+
+  std::thread([] { win_sparkle_set_shutdown_request(); }).join();
+  EXPECT_TRUE(frame) << "nothing happens off the GUI thread";
+  EXPECT_TRUE(log_.has("[WinSparkle] shutdown..."));
+  EXPECT_TRUE(PumpUntil([&] { return !frame; }));
+  wxTheApp->SetTopWindow(saved);
+}
+
+}  // namespace
+}  // namespace yoreva::app

@@ -33,10 +33,6 @@
 
 namespace yoreva::app {
 
-namespace {
-constexpr int kIdCheckForUpdates = 6003;
-}
-
 wxBEGIN_EVENT_TABLE(App, wxApp)
   EVT_ACTIVATE_APP(App::OnActivate)
   EVT_MENU(wxID_HELP, App::OnHelp)

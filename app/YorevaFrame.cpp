@@ -2,11 +2,13 @@
 
 #include "app/App.h"
 #include "app/CreatorUI.h"
+#include "app/DeviceSettingDialog.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
 #include "app/Project.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/component/Player.h"
+#include "app/component/SecondaryFrame.h"
 #include "app/webview/WebView.h"
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
@@ -151,7 +153,7 @@ namespace {
 FrameDevices AppDevices() {
   const std::shared_ptr<DeviceManager>& manager = GetApp().device_manager;
   if (!manager) return {};
-  return {manager->camera_model, manager->audio_model};
+  return {manager->camera_model, manager->audio_model, manager};
 }
 
 }  // namespace
@@ -289,7 +291,17 @@ void YorevaFrame::SetFullScreenMode(int mode) {
   SetUIMode(view_mode);
 }
 
-void YorevaFrame::ShowSecondaryFrame() {}
+void YorevaFrame::ShowSecondaryFrame() {
+  if (secondary_frame) {
+    secondary_frame->Close();
+    secondary_frame = nullptr;
+    return;
+  }
+  auto* clone = new SecondaryFrame(this, holder ? holder->GetPlayer() : nullptr, "YOREVA");
+  secondary_frame = clone;
+  clone->SetClientSize(clone->FromDIP(wxSize(640, 320)));
+  clone->Show();
+}
 
 void YorevaFrame::ShowAboutDialog() { ShowPage(about_dialog, this); }
 void YorevaFrame::ShowHomeDialog() {
@@ -301,7 +313,14 @@ void YorevaFrame::ShowWelcomeDialog() {
   LOG(log::Info, "[frame] ShowWelcomeDialog");
   ShowPage(welcome_dialog, this);
 }
-void YorevaFrame::ShowDeviceSettingDialog() {}
+void YorevaFrame::ShowDeviceSettingDialog() {
+  if (!device_setting_dialog) {
+    if (!devices.manager) return;
+    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager);
+  }
+  device_setting_dialog->Show();
+  device_setting_dialog->Raise();
+}
 
 // --- projects ----------------------------------------------------------------------------------
 
@@ -560,6 +579,7 @@ void YorevaFrame::OnClose(wxCloseEvent& event) {
   }
   LOG(log::Info, "[frame] closing");
   StopPerformance();
+  if (secondary_frame) secondary_frame->Close();
   if (about_dialog) about_dialog->Close();
   if (home_dialog) home_dialog->Close();
   if (welcome_dialog) welcome_dialog->Close();

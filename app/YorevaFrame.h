@@ -37,6 +37,9 @@ class CameraModel;
 namespace yoreva::app {
 
 class AboutDialog;
+class DeviceManager;
+class DeviceSettingDialog;
+class SecondaryFrame;
 class CreatorUI;
 class HomeDialog;
 class PlayerUI;
@@ -58,6 +61,8 @@ enum CommandId : int {
 struct FrameDevices {
   std::shared_ptr<device::camera::CameraModel> camera;
   std::shared_ptr<device::audio::AudioModel> audio;
+  // The application's device manager, for the device settings dialog; none: no dialog.
+  std::shared_ptr<DeviceManager> manager;
 };
 
 class YorevaFrame : public wxFrame {
@@ -72,13 +77,13 @@ class YorevaFrame : public wxFrame {
   void SetUIMode(int mode);
   // 0 windowed, 1 full screen (only the stage), 2 full-screen edit (the whole layout borderless).
   void SetFullScreenMode(int mode);
-  // The clone window on a second display; nothing yet.
+  // The clone window on or off: a new one with the stage, or the open one closed.
   void ShowSecondaryFrame();
   // The page windows, made on first use, then restored and raised.
   void ShowAboutDialog();
   void ShowHomeDialog();
   void ShowWelcomeDialog();
-  // The device settings dialog; nothing yet.
+  // The device settings dialog, made on first use, shown and raised.
   void ShowDeviceSettingDialog();
 
   // Project commands; each answers whether it went through.
@@ -125,6 +130,8 @@ class YorevaFrame : public wxFrame {
   wxWeakRef<PlayerHolder> holder;
   CreatorUI* creator_ui = nullptr;
   wxWeakRef<AboutDialog> about_dialog;
+  wxWeakRef<DeviceSettingDialog> device_setting_dialog;
+  wxWeakRef<SecondaryFrame> secondary_frame;
   wxWeakRef<WelcomeDialog> welcome_dialog;
   Config* settings;
   std::shared_ptr<core::Core> core;

@@ -103,10 +103,22 @@ void SecondaryFrame::SetFramed(long style, const wxCursor& cursor) {
   SetCursor(cursor);
 }
 
+// The toolkit sizes a top-level window by its client area plus the decorations the window
+// manager reported last, which are out of date right after the decorations were switched: the
+// client size is set instead, and the window moved by its outer corner.
 void SecondaryFrame::Cover(const wxRect& display) {
   SetFramed(kCoverStyle, wxCursor(wxCURSOR_BLANK));
-  SetSize(display);
+  SetClientSize(display.GetSize());
+  Move(display.GetPosition());
   display_rect_ = display;
+}
+
+void SecondaryFrame::Uncover() {
+  SetFramed(saved_style_, saved_cursor_);
+  wxSize client = saved_client_size_;  // the menu bar's place included
+  if (wxMenuBar* bar = GetMenuBar()) client.y -= bar->GetSize().y;
+  SetClientSize(client);
+  Move(saved_rect_.GetPosition());
 }
 
 void SecondaryFrame::SendToDisplay(int index, wxWindow* window) {
@@ -117,6 +129,7 @@ void SecondaryFrame::SendToDisplay(int index, wxWindow* window) {
   if (displays_->GetDisplayOf(owner_) == index) return;
   saved_rect_ = GetRect();
   SetMenuBar(nullptr);  // detached, still ours
+  saved_client_size_ = GetClientSize();
   Cover(displays[static_cast<std::size_t>(index)]);
   state_ = 1;
   display_index_ = index;
@@ -125,9 +138,8 @@ void SecondaryFrame::SendToDisplay(int index, wxWindow* window) {
 
 void SecondaryFrame::Restore() {
   if (state_ == 0) return;
-  SetFramed(saved_style_, saved_cursor_);
   SetMenuBar(menu_bar_);
-  SetSize(saved_rect_);
+  Uncover();
   state_ = 0;
   Refresh();
 }
@@ -138,8 +150,7 @@ void SecondaryFrame::RecheckDisplay() {
                        displays[static_cast<std::size_t>(display_index_)].width >= 1 &&
                        displays[static_cast<std::size_t>(display_index_)].height >= 1;
   if (state_ == 1 && !present) {
-    SetFramed(saved_style_, saved_cursor_);
-    SetSize(saved_rect_);
+    Uncover();
     state_ = 2;
     Refresh();
   } else if (state_ == 2 && present) {

@@ -61,8 +61,10 @@ class SecondaryFrame : public wxFrame {
   void OnSendMenu(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
-  // The look of a window covering a display, or of one with its frame.
+  // The look and place of a window covering a display, or of one with its frame at the saved
+  // place.
   void Cover(const wxRect& display);
+  void Uncover();
   void SetFramed(long style, const wxCursor& cursor);
   // Takes the view off the stage's clone list once, while the stage exists.
   void Unregister();
@@ -78,6 +80,7 @@ class SecondaryFrame : public wxFrame {
   wxCursor saved_cursor_;
   int display_index_ = -1;
   wxRect saved_rect_;
+  wxSize saved_client_size_;  // inside the window's frame, the menu bar's place included
   wxRect display_rect_;
   bool registered_ = false;
   std::shared_ptr<DisplayProvider> displays_;

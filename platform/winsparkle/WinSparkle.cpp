@@ -65,8 +65,9 @@ class UpdateWindow : public wxDialog {
  public:
   using open_function = std::function<bool(const std::string&)>;
 
-  UpdateWindow()
-      : wxDialog(nullptr, wxID_ANY, _("Software Update"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+  // A child of the application's top window, so that it goes with it.
+  explicit UpdateWindow(wxWindow* parent)
+      : wxDialog(parent, wxID_ANY, _("Software Update"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                  "update"),
         timer_(this) {
     heading_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "heading");
@@ -253,7 +254,7 @@ void win_sparkle_check_update_with_ui() {
     s.window->Raise();
     return;
   }
-  if (!s.window) s.window = new UpdateWindow;
+  if (!s.window) s.window = new UpdateWindow(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
   auto shared = std::make_shared<CheckShared>();
   s.window->ShowChecking(shared);
   s.window->Centre();

@@ -5,10 +5,13 @@
 
 #include "app/CreatorUI.h"
 #include "app/DeviceManager.h"
+#include "app/DeviceSettingDialog.h"
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
 #include "app/YorevaFrameHeaderPanel.h"
+#include "app/component/SecondaryFrame.h"
+#include "common/ui/ywButton.h"
 #include "app/webview/WebView.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
@@ -403,7 +406,7 @@ TEST_F(MainWindow, InExhibitionModeTheHeaderButtonsHideInBothFullScreenModes) {
 
 TEST_F(MainWindow, WithoutACameraStartingWarnsAndPlaysOnOkOrCancel) {
   auto camera = std::make_shared<device::camera::CameraModel>();
-  Open({camera, nullptr});
+  Open({camera, nullptr, nullptr});
   for (int answer : {wxID_OK, wxID_CANCEL}) {
     boxes.clear();
     answers = {answer, wxID_OK};
@@ -539,7 +542,7 @@ TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {
   DeviceManager manager(settings);
   manager.Open(engine.core);
   manager.Initialize();
-  Open({manager.camera_model, manager.audio_model});
+  Open({manager.camera_model, manager.audio_model, nullptr});
 
   core::fixtures::SongFolder song;
   song.put("files/loop.wav", LoudWav(2.0));
@@ -569,6 +572,66 @@ TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {
   Pump(20);
   frame = nullptr;
   manager.Detach(engine.core);
+}
+
+// A press of a button as it reaches its parents.
+void Press(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(MainWindow, CloneOpensAndClosesTheCloneWindowAndClosingTheMainWindowClosesItToo) {
+  Open();
+  wxWindow* clone_button = frame->holder->GetButton(kIdClone);
+  Press(clone_button);
+  wxWeakRef<SecondaryFrame> clone = frame->secondary_frame;
+  ASSERT_TRUE(clone);
+  EXPECT_EQ(clone->GetTitle(), "YOREVA");
+  EXPECT_EQ(clone->GetParent(), nullptr);
+  EXPECT_EQ(clone->GetClientSize(), clone->FromDIP(wxSize(640, 320)));
+  EXPECT_TRUE(clone->IsShown());
+  Press(clone_button);
+  EXPECT_FALSE(frame->secondary_frame);
+  EXPECT_TRUE(PumpUntil([&] { return !clone; }));
+
+  // Closed by its own close box, the next press makes a new one.
+  Press(clone_button);
+  clone = frame->secondary_frame;
+  ASSERT_TRUE(clone);
+  clone->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !clone && !frame->secondary_frame; }));
+  Press(clone_button);
+  clone = frame->secondary_frame;
+  ASSERT_TRUE(clone);
+
+  settings.disable_exit_confirmation = true;
+  frame->Close(true);
+  frame = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return !clone; }));
+}
+
+TEST_F(MainWindow, TheDeviceSettingsMenuAndTheSettingButtonShowOneDialog) {
+  yoreva::testing::TempDir dir;
+  settings.load(wide(dir.path() / "Setting.json"));
+  auto manager = std::make_shared<DeviceManager>(settings);
+  Open({manager->camera_model, manager->audio_model, manager});
+  Command(wxID_PREFERENCES);
+  wxWeakRef<DeviceSettingDialog> dialog = frame->device_setting_dialog;
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->GetTitle(), "Device Settings");
+  EXPECT_EQ(dialog->GetParent(), frame);
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_FALSE(dialog->IsModal());
+  Pump();  // mapped, as it is by the time a user can close it
+  dialog->Close();
+  Pump();
+  EXPECT_FALSE(dialog->IsShown());
+  EXPECT_NE(yoreva::testing::read_file(dir.path() / "Setting.json").find("\"camera\""), std::string::npos);
+
+  Press(frame->header->setting_button);
+  EXPECT_EQ(frame->device_setting_dialog.get(), dialog.get());
+  EXPECT_TRUE(dialog->IsShown());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
 #include "core/media/PngFixtures.h"
+#include "support/HttpsServer.h"
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
@@ -85,7 +86,8 @@ class ProgramTest : public ::testing::Test {
         "XDG_DATA_HOME=" + home + "/data",    "XDG_CACHE_HOME=" + home + "/cache",
         "XDG_CONFIG_HOME=" + home + "/config", "XDG_RUNTIME_DIR=" + home + "/runtime",
         "TMPDIR=" + home + "/tmp",            "LANG=" + lang,
-        "NO_AT_BRIDGE=1",                     search_path(),
+        "NO_AT_BRIDGE=1",
+        path_prefix_.empty() ? search_path() : "PATH=" + path_prefix_ + ":" + search_path().substr(5),
     };
     // Under a sanitizer the program runs with the tests' options and suppressions.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
@@ -137,6 +139,7 @@ class ProgramTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<ManagedDisplay> display_;
   SeenWindows seen_;
+  std::string path_prefix_;  // folders searched for programs before the test's own search path
 };
 
 TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
@@ -465,6 +468,63 @@ TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheS
       if (first(y, x) != second(y, x) && !square.contains(cv::Point(x, y))) ++changed;
   EXPECT_GT(changed, 500);
   EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheCommandLine) {
+  TempDir feed_dir;
+  HttpsServer server(feed_dir.path(),
+                     {{"/a.xml", "<rss><channel><item><link>https://127.0.0.1/new</link><enclosure url=\"/setup.exe\" "
+                                 "sparkle:version=\"99.0\"/></item></channel></rss>"}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+
+  // A browser that notes the addresses it is asked to open, both as the desktop's default handler
+  // of web addresses and as xdg-open.
+  const fs::path browser = dir_ / "bin" / "xdg-open";
+  const fs::path opened = dir_ / "opened.txt";
+  fs::create_directories(browser.parent_path());
+  write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(browser, fs::owner_all);
+  fs::create_directories(dir_ / "data" / "applications");
+  write_file(dir_ / "data" / "applications" / "test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  write_file(dir_ / "config" / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+             "x-scheme-handler/https=test-browser.desktop\n");
+  path_prefix_ = browser.parent_path().string();
+
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--appcast_url", server.url("/a.xml")});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  const auto main_id = [this] {
+    const Windows windows = display_->windows();
+    const Window* main = find_main(windows);
+    return main ? main->id : 0;
+  };
+  const auto noted = [&](const std::string& text) {
+    return watch(*process, [&](const Windows&) { return out().find(text) != std::string::npos; }, 15000);
+  };
+
+  EXPECT_TRUE(display_->send_keys(main_id(), "F1"));
+  EXPECT_TRUE(noted("App::OnHelp\n"));
+  EXPECT_TRUE(watch(*process, [&](const Windows&) { return read_file(opened).find("/learn\n") != std::string::npos; },
+                    15000))
+      << read_file(opened);
+
+  // The feed is read from the address of the command line; its certificate is trusted by nobody,
+  // so the check fails before anything is asked for.
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+h c"));
+  EXPECT_TRUE(noted("App::OnCheckUpdate\n"));
+  EXPECT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Software Update") != nullptr; }))
+      << out();
+  EXPECT_TRUE(noted("[update] Reading the update feed " + server.url("/a.xml") + "\n"));
+  EXPECT_TRUE(noted("[update] The update feed answered 0 with 0 bytes\n"));
+  EXPECT_TRUE(server.requested().empty());
+
+  // The main window closes with the checker's window open, and the program ends.
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_EQ(read_file(opened).find("/new"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -246,8 +247,10 @@ std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
 bool ManagedDisplay::send_keys(unsigned long window, const std::string& keys) {
   const std::vector<std::string> env = {"DISPLAY=" + name_, search_path()};
   const fs::path null("/dev/null");
-  Process xdotool({"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers", keys},
-                  env, null, null);
+  std::vector<std::string> args = {"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers"};
+  std::istringstream each(keys);
+  for (std::string key; each >> key;) args.push_back(key);
+  Process xdotool(args, env, null, null);
   return xdotool.wait(10000) == 0;
 }
 

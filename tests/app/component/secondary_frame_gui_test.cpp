@@ -12,6 +12,8 @@
 #include "common/ui/ywButton.h"
 
 #include "support/LogCapture.h"
+#include "support/ManagedDisplay.h"
+#include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,9 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 
+#include <boost/filesystem.hpp>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -364,6 +369,49 @@ TEST(SecondaryFrame, AfterTheStageIsGoneClosingStillDestroysTheFrameAndItsMenuBa
   EXPECT_TRUE(PumpUntil([&] { return !frame; }));
   EXPECT_FALSE(menu_bar);
   EXPECT_EQ(changes, std::vector<bool>{true});
+}
+
+// Under a window manager the frame really goes and comes back. The test runs itself once more on
+// a display of its own that openbox manages, and checks there.
+TEST(SecondaryFrameUnderAWindowManager, CoveringADisplayDropsTheFrameAndEscapeBringsItBack) {
+  if (std::getenv("YOREVA_MANAGED_CHILD") == nullptr) {
+    testing::TempDir dir;
+    testing::ManagedDisplay display(dir.path());
+    if (!display.started()) GTEST_SKIP() << "no window manager here";
+    const std::string self = boost::filesystem::read_symlink("/proc/self/exe").string();
+    const std::vector<std::string> env = {"DISPLAY=" + display.name(), "HOME=" + dir.path().string(),
+                                          "YOREVA_MANAGED_CHILD=1", "NO_AT_BRIDGE=1", testing::search_path()};
+    testing::Process child({self, "--gtest_filter=SecondaryFrameUnderAWindowManager.*"}, env, dir / "out.txt",
+                           dir / "err.txt");
+    EXPECT_EQ(child.wait(120000), 0) << testing::read_file(dir / "out.txt") << testing::read_file(dir / "err.txt");
+    return;
+  }
+
+  testing::LogCapture quiet;
+  auto displays = std::make_shared<FakeDisplays>();
+  displays->displays = {kFirst, kSecond, kThird};
+  SetDisplayProvider(displays);
+  TestFrame owner(wxSize(400, 300), wxPoint(760, 100));
+  wxWeakRef<SecondaryFrame> frame(new SecondaryFrame(owner.get(), nullptr, "YOREVA"));
+  frame->SetSize(100, 100, 400, 300);
+  frame->Show();
+  // Framed: the window manager's decorations lie around the client area.
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && frame->GetSize() != frame->GetClientSize(); }, 10000))
+      << frame->GetSize().x << "x" << frame->GetSize().y;
+  const wxRect framed = frame->GetScreenRect();
+
+  choose(frame, 2);
+  EXPECT_TRUE(PumpUntil([&] {
+    return frame->GetScreenRect() == kThird && frame->GetClientSize() == kThird.GetSize();
+  }, 10000)) << frame->GetScreenRect().x << "," << frame->GetScreenRect().y << " " << frame->GetClientSize().x << "x"
+             << frame->GetClientSize().y;
+
+  press(frame, WXK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetScreenRect() == framed && frame->GetSize() != frame->GetClientSize(); },
+                        10000));
+  frame->Destroy();
+  Pump(10);
+  SetDisplayProvider(nullptr);
 }
 
 }  // namespace

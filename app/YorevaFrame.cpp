@@ -7,8 +7,15 @@
 #include "app/PlayerUI.h"
 #include "app/Project.h"
 #include "app/YorevaFrameHeaderPanel.h"
+#include "app/component/MixerPanel.h"
 #include "app/component/Player.h"
 #include "app/component/SecondaryFrame.h"
+#include "app/component/TimelineView.h"
+#include "app/creator/ImageSourcePanel.h"
+#include "app/creator/SceneSourcePanel.h"
+#include "app/creator/SoundSourcePanel.h"
+#include "app/creator/TimelineEditPanel.h"
+#include "app/player/SongSelectPanel.h"
 #include "app/webview/WebView.h"
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
@@ -141,7 +148,7 @@ YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& engine, Config& conf
     core->setShared(stage->GetTextureManager());
   }
 
-  creator_ui = new CreatorUI(this, stage_holder, core);
+  creator_ui = new CreatorUI(this, stage_holder, core, devices.manager);
   player_ui = new PlayerUI(this, core);
   if (core) core->start();
   LOG(log::Info, "[frame] engine started");
@@ -161,8 +168,8 @@ FrameDevices AppDevices() {
 YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& engine)
     : YorevaFrame(engine, GetApp().config, AppDevices()) {}
 
-ImageSourceModel& YorevaFrame::GetImageSourceModel() { return creator_ui->image_source_model; }
-SoundSourceModel& YorevaFrame::GetSoundSourceModel() { return creator_ui->sound_source_model; }
+ImageSourceModel& YorevaFrame::GetImageSourceModel() { return *creator_ui->image_palette->model; }
+SoundSourceModel& YorevaFrame::GetSoundSourceModel() { return *creator_ui->sound_palette->model; }
 
 YorevaFrame::~YorevaFrame() {
   // A window that goes without closing (a test, a forced exit) takes its handler off first.
@@ -235,6 +242,8 @@ void YorevaFrame::SetUIMode(int mode) {
   header->ShowButtons(!(settings->exhibition_mode && full_screen_mode == 2));
 
   creator_ui->SetEditTarget(mode);
+  player_ui->setlist->Show(mode == 2);
+  player_ui->timeline_view->Show(mode == 2);
 
   auto* layout = new wxBoxSizer(wxVERTICAL);
   layout->Add(header, 0, wxEXPAND);
@@ -243,17 +252,25 @@ void YorevaFrame::SetUIMode(int mode) {
   } else if (mode == 1) {
     auto* stage_row = new wxBoxSizer(wxHORIZONTAL);
     stage_row->Add(holder, 1, wxEXPAND);
+    stage_row->Add(creator_ui->mixer, 0, wxEXPAND);
     auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(creator_ui->timeline_editor, 0, wxEXPAND);
+    column->AddSpacer(5);
     column->Add(stage_row, 1, wxEXPAND);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddSpacer(5);
+    row->Add(creator_ui->scene_palette, 0, wxEXPAND);
     row->AddSpacer(5);
     row->Add(column, 1, wxEXPAND);
     row->AddSpacer(5);
     layout->Add(row, 1, wxEXPAND);
   } else {
     auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(player_ui->timeline_view, 0, wxEXPAND);
     column->Add(holder, 1, wxEXPAND);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddSpacer(5);
+    row->Add(player_ui->setlist, 0, wxEXPAND);
     row->AddSpacer(5);
     row->Add(column, 1, wxEXPAND);
     layout->Add(row, 1, wxEXPAND);
@@ -276,6 +293,9 @@ void YorevaFrame::SetFullScreenMode(int mode) {
   if (mode == 1) {
     holder->SetFullScreenCursor(true);
     header->Hide();
+    for (wxWindow* panel : creator_ui->Panels()) panel->Hide();
+    player_ui->setlist->Hide();
+    player_ui->timeline_view->Hide();
     if (wxSizer* old = GetSizer()) old->Clear(false);
     auto* layout = new wxBoxSizer(wxHORIZONTAL);
     layout->Add(holder, 1, wxEXPAND);

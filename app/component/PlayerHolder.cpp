@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace yoreva::app {
@@ -325,8 +326,10 @@ void PlayerHolder::UpdateLayout(const wxSize& size) {
   const int title = full_screen ? 0 : title_panel_->GetSize().y;
   const int bar = full_screen ? 0 : bar_->GetSize().y;
   const int margin = full_screen ? 0 : FromDIP(16);
-  const int w = size.x - 2 * margin;
-  const int h = size.y - margin - bar - title;
+  // A holder smaller than its bars (while the main window is still being laid out) gets an empty
+  // stage.
+  const int w = std::max(0, size.x - 2 * margin);
+  const int h = std::max(0, size.y - margin - bar - title);
   const std::int32_t ax = aspect_.x;
   const std::int32_t ay = aspect_.y;
   wxRect stage(margin, margin + title, w, h);

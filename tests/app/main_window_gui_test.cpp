@@ -9,6 +9,7 @@
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
+#include "app/Resources.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/component/SecondaryFrame.h"
 #include "common/ui/ywButton.h"
@@ -71,6 +72,9 @@ class MainWindow : public ::testing::Test {
  protected:
   MainWindow() {
     wxTheApp->SetAppDisplayName("YOREVA");
+    // The layouts of the program, from the folder of the built program.
+    SetupResources(from_utf8(
+        boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
     message_box_function = [this](wxWindow*, const wxString& message, const wxString& detail, long style) {
       boxes.push_back({message.utf8_string(), detail.utf8_string(), style});
       if (answers.empty()) return static_cast<int>(wxID_OK);

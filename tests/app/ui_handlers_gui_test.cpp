@@ -64,7 +64,8 @@ class HandlerTest : public ::testing::Test {
 };
 
 TEST_F(HandlerTest, TheCreatorBindsASongSoThatItsFirstScenePlaysInTheViewsEditTarget) {
-  CreatorUI creator(nullptr, nullptr, engine.core);
+  TestFrame frame;
+  CreatorUI creator(frame.get(), nullptr, engine.core);
   EXPECT_TRUE(creator.CanNew());
   EXPECT_TRUE(creator.CanOpen());
   EXPECT_FALSE(creator.CanSave());
@@ -93,7 +94,8 @@ TEST_F(HandlerTest, TheCreatorBindsASongSoThatItsFirstScenePlaysInTheViewsEditTa
 }
 
 TEST_F(HandlerTest, TheCreatorShowsSelectionsAndCopiesTheStagesItems) {
-  CreatorUI creator(nullptr, nullptr, engine.core);
+  TestFrame frame;
+  CreatorUI creator(frame.get(), nullptr, engine.core);
   creator.SetEditTarget(0);
   auto project = CreatorProject::New(engine.core);
   const auto second = core::Model::add_new_scene(project->model, nullptr, L"second");
@@ -128,7 +130,8 @@ TEST_F(HandlerTest, TheCreatorShowsSelectionsAndCopiesTheStagesItems) {
 }
 
 TEST_F(HandlerTest, SaveAndOpenPathsComeFromTheModesDialogs) {
-  CreatorUI creator(nullptr, nullptr, engine.core);
+  TestFrame frame;
+  CreatorUI creator(frame.get(), nullptr, engine.core);
   auto song = CreatorProject::New(engine.core);
   song->SetFile(L"My Song", L"/home/me/songs", L"/home/me/songs/My Song.yss", false);
   creator.SetProject(song);
@@ -140,7 +143,7 @@ TEST_F(HandlerTest, SaveAndOpenPathsComeFromTheModesDialogs) {
   EXPECT_EQ(creator.AskOpenPath(nullptr), L"") << "a cancelled dialog gives no path";
   EXPECT_EQ(request.title, "Open YOREVA Song file");
 
-  PlayerUI player(nullptr, engine.core);
+  PlayerUI player(frame.get(), engine.core);
   EXPECT_TRUE(player.CanNew());
   EXPECT_TRUE(player.CanSave());
   EXPECT_TRUE(player.CanOpen());

@@ -1,7 +1,8 @@
 #pragma once
 // Long work behind a progress dialog: the task runs on a worker thread and reports percentages
 // into a cell under a lock; the GUI thread polls the cell every 10 ms and moves the dialog's bar,
-// which keeps the windows painted. GUI thread only.
+// which keeps the windows painted. The main window loads and saves projects through it, the
+// setlist panel loads an added song. GUI thread only.
 #include <wx/progdlg.h>
 #include <wx/window.h>
 
@@ -14,7 +15,8 @@
 namespace yoreva::app {
 
 // Runs `task` (given the function through which it reports 0..100) and returns its result; an
-// exception of the task comes out here. The dialog, titled "YOREVA", goes when the task ends.
+// exception of the task comes out here. A report outside 0..100 moves the bar to its nearer end.
+// The dialog, titled "YOREVA", disables only `parent`'s window and goes when the task ends.
 template <class Result>
 Result RunWithProgressDialog(wxWindow* parent, const wxString& message,
                              const std::function<Result(const std::function<void(int)>&)>& task) {
@@ -33,7 +35,7 @@ Result RunWithProgressDialog(wxWindow* parent, const wxString& message,
         std::lock_guard<std::mutex> lock(mutex);
         value = percent;
       }
-      dialog.Update(std::clamp(value, 0, 99), wxString());
+      dialog.Update(std::clamp(value, 0, 100), wxString());
     }
   }
   return outcome.get();

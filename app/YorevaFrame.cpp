@@ -5,6 +5,7 @@
 #include "app/DeviceSettingDialog.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
+#include "app/ProgressTask.h"
 #include "app/Project.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/component/MixerPanel.h"
@@ -29,14 +30,10 @@
 #include <wx/dnd.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/textentry.h>
 
 #include <algorithm>
-#include <chrono>
-#include <future>
-#include <mutex>
 
 namespace yoreva::app {
 
@@ -406,36 +403,12 @@ bool YorevaFrame::OpenFile(const std::wstring& name, const std::wstring& folder,
   return OpenProjectFile(creator_ui, mode, name, folder, path, readonly);
 }
 
-template <class Result>
-Result YorevaFrame::RunWithProgress(const wxString& message,
-                                    const std::function<Result(const ProjectProgress&)>& task) {
-  std::mutex mutex;
-  int percent = 0;
-  const ProjectProgress progress = [&mutex, &percent](int value) {
-    std::lock_guard<std::mutex> lock(mutex);
-    percent = value;
-  };
-  std::future<Result> outcome = std::async(std::launch::async, [&task, &progress] { return task(progress); });
-  {
-    wxProgressDialog dialog("YOREVA", message, 100, this, wxPD_AUTO_HIDE);
-    while (outcome.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-      int value = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        value = percent;
-      }
-      dialog.Update(std::clamp(value, 0, 100));
-    }
-  }
-  return outcome.get();
-}
-
 bool YorevaFrame::LoadProjectFile(YorevaUIHandler* handler, int mode, const std::wstring& name,
                                   const std::wstring& folder, const std::wstring& path, bool readonly) {
   CloseProject();
   try {
     std::shared_ptr<Project> loaded =
-        RunWithProgress<std::shared_ptr<Project>>(_("Loading..."), [&](const ProjectProgress& progress) {
+        RunWithProgressDialog<std::shared_ptr<Project>>(this, _("Loading..."), [&](const ProjectProgress& progress) {
           return handler->LoadProject(name, folder, path, readonly, progress);
         });
     handler->SetProject(loaded);
@@ -489,7 +462,7 @@ bool YorevaFrame::SaveToPath(const std::wstring& path) {
   // Held until the worker is done, whatever happens to the window's project meanwhile.
   const std::shared_ptr<Project> saving = project;
   try {
-    RunWithProgress<bool>(_("Saving..."), [&](const ProjectProgress& progress) {
+    RunWithProgressDialog<bool>(this, _("Saving..."), [&](const ProjectProgress& progress) {
       saving->Save(path, progress);
       return true;
     });

@@ -18,7 +18,6 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -152,10 +151,6 @@ class YorevaFrame : public wxFrame {
   // Keys reach the window's character hook only while something shown inside it has the focus:
   // otherwise the holder takes it.
   void KeepFocus();
-  // A background task with the progress dialog over the window, polled every 10 ms.
-  template <class Result>
-  Result RunWithProgress(const wxString& message, const std::function<Result(const ProjectProgress&)>& task);
-
   void OnClose(wxCloseEvent& event);
   void OnNew(wxCommandEvent& event);
   void OnOpen(wxCommandEvent& event);

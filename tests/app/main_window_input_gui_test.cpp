@@ -1,0 +1,213 @@
+// The main window as a user meets it: keys typed and buttons clicked through the X server's test
+// extension, what the window shows read back from the screen.
+#include "app/YorevaFrame.h"
+
+#include "app/CreatorUI.h"
+#include "app/FileDialogs.h"
+#include "app/MessageBox.h"
+#include "app/PlayerUI.h"
+#include "app/YorevaFrameHeaderPanel.h"
+#include "core/engine/SceneSession.h"
+#include "core/engine/Session.h"
+#include "core/engine/TimelineSession.h"
+#include "support/WxTestApp.h"
+#include "tests/app/ProjectFixtures.h"
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace yoreva::app {
+namespace {
+
+using core::Status;
+using testing::RunningEngine;
+using yoreva::testing::DisplayLock;
+using yoreva::testing::Grab;
+using yoreva::testing::PixelAt;
+using yoreva::testing::ParkPointer;
+using yoreva::testing::Pump;
+using yoreva::testing::PumpUntil;
+
+class MainWindowInput : public ::testing::Test {
+ protected:
+  MainWindowInput() {
+    wxTheApp->SetAppDisplayName("YOREVA");
+    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
+      boxes.push_back(message.utf8_string());
+      if (answers.empty()) return static_cast<int>(wxID_OK);
+      const int answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    file_dialog_function = [this](const FileDialogRequest& request) {
+      dialogs.push_back(request.title.utf8_string());
+      return std::wstring();
+    };
+    frame = new YorevaFrame(engine.core, settings, FrameDevices{});
+    frame->SetSize(wxRect(0, 0, 1100, 700));
+    frame->Show();
+    PumpUntil([this] { return frame->IsShownOnScreen(); });
+    Pump(100);
+  }
+  ~MainWindowInput() override {
+    { ParkPointer parked; }  // while the window is there to tell the display's size
+    settings.disable_exit_confirmation = true;
+    frame->Close(true);
+    Pump(20);
+    message_box_function = ShowMessageBox;
+    file_dialog_function = ShowFileDialog;
+  }
+
+  // Keys go to the window that has the keyboard, as typed on it.
+  void Type(int code, int modifiers = wxMOD_NONE) {
+    frame->Raise();
+    Pump(20);
+    wxUIActionSimulator().Char(code, modifiers);
+    Pump(50);
+  }
+
+  // A click with the real pointer in the middle of the window.
+  void Click(wxWindow* window) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+    Pump(50);
+    sim.MouseClick();
+    Pump(50);
+  }
+
+  std::shared_ptr<CreatorProject> Song() const { return std::dynamic_pointer_cast<CreatorProject>(frame->project); }
+  Status Playing() const { return Song()->session->GetStatus(); }
+
+  // The colour that the header shows a little inside the button's top-left corner.
+  wxColour Shown(wxWindow* button) {
+    const wxImage strip = Grab(frame->header);
+    const wxPoint at = button->GetPosition() + wxPoint(3, 3);
+    return PixelAt(strip, at.x, at.y);
+  }
+
+  DisplayLock display;
+  RunningEngine engine;
+  Config settings;
+  YorevaFrame* frame = nullptr;
+  std::vector<std::string> boxes;
+  std::deque<int> answers;
+  std::vector<std::string> dialogs;
+};
+
+const wxColour kStrip(25, 25, 26);
+const wxColour kChosen(40, 180, 230);
+
+TEST_F(MainWindowInput, TheViewButtonsSwitchTheCreatorsViewAndLightTheChosenOne) {
+  YorevaFrameHeaderPanel* header = frame->header;
+  EXPECT_EQ(Shown(header->scene_button), kChosen);
+  EXPECT_EQ(Shown(header->timeline_button), kStrip);
+
+  Click(header->timeline_button);
+  ASSERT_TRUE(PumpUntil([&] { return frame->view_mode == 1; }));
+  const auto timeline = engine.core->GetSession();
+  EXPECT_TRUE(std::dynamic_pointer_cast<core::TimelineSession>(timeline));
+  EXPECT_EQ(Shown(header->scene_button), kStrip);
+  EXPECT_EQ(Shown(header->timeline_button), kChosen) << "chosen, and the pointer over it";
+
+  // The view that is shown does nothing when clicked again.
+  Click(header->timeline_button);
+  EXPECT_EQ(frame->view_mode, 1);
+  EXPECT_EQ(engine.core->GetSession(), timeline);
+
+  Click(header->scene_button);
+  ASSERT_TRUE(PumpUntil([&] { return frame->view_mode == 0; }));
+  EXPECT_TRUE(std::dynamic_pointer_cast<core::SceneSession>(engine.core->GetSession()));
+  EXPECT_EQ(Shown(header->scene_button), kChosen);
+
+  // The header's Save always asks for a path; cancelled, it writes nothing.
+  Click(header->save_button);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"Save YOREVA Song file"});
+  EXPECT_TRUE(Song()->GetPath().empty());
+
+  // In the player the view buttons are gone: the strip shows its background there.
+  const wxRect scene_at = header->scene_button->GetRect();
+  frame->NewProject(frame->player_ui, 2);
+  Pump(50);
+  const wxImage strip = Grab(header);
+  EXPECT_EQ(PixelAt(strip, scene_at.x + 3, scene_at.y + 3), kStrip);
+  EXPECT_EQ(PixelAt(strip, scene_at.x + scene_at.width / 2, scene_at.y + scene_at.height / 2), kStrip);
+}
+
+TEST_F(MainWindowInput, TheSpaceBarAndTheHoldersButtonsPlayPauseAndStop) {
+  answers.assign(16, wxID_OK);
+  Type(WXK_SPACE);
+  ASSERT_TRUE(PumpUntil([&] { return Playing() == Status::Play; }));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front(), "No camera is selected.\nConnect the camera and check the setting.");
+  Type(WXK_SPACE);
+  EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Stop; }));
+  Type(WXK_SPACE, wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Ready; }));
+  Type(WXK_SPACE, wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Play; })) << "from ready Ctrl+Space plays";
+
+  Click(frame->holder->GetButton(kIdStop));
+  EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Stop; }));
+  boxes.clear();
+  answers = {wxID_CANCEL};
+  Click(frame->holder->GetButton(kIdPlay));
+  EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Play; })) << "Cancel plays all the same";
+  EXPECT_EQ(boxes.size(), 1u) << "Cancel skips the audio check";
+
+  // In a text field the space bar types and the performance goes on.
+  auto* field = new wxTextCtrl(frame, wxID_ANY, "", wxPoint(400, 300), wxSize(200, 30));
+  field->SetFocus();
+  Pump(50);
+  Type(WXK_SPACE);
+  EXPECT_TRUE(PumpUntil([&] { return field->GetValue() == " "; }));
+  EXPECT_EQ(Playing(), Status::Play);
+  field->Destroy();
+}
+
+TEST_F(MainWindowInput, TheMenuKeysUndoRedoGoFullScreenAndAskBeforeClosing) {
+  std::vector<std::string> journal;
+  const auto scene = Song()->model->scenes.front();
+  for (const char* name : {"first", "second"}) {
+    ExecuteCommand(frame->holder, std::make_shared<testing::JournalCommand>(journal, name, CommandContext{}, scene));
+  }
+  Pump(50);
+  Type('Z', wxMOD_CONTROL);
+  Type('Z', wxMOD_CONTROL);
+  Type('Y', wxMOD_CONTROL);
+  EXPECT_EQ(journal, (std::vector<std::string>{"execute first", "execute second", "undo second", "undo first",
+                                               "redo first"}));
+
+  Type(WXK_F11);
+  ASSERT_TRUE(PumpUntil([&] { return frame->full_screen_mode == 1; }));
+  EXPECT_FALSE(frame->header->IsShown());
+  Type(WXK_F11, wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return frame->full_screen_mode == 2; }));
+  EXPECT_TRUE(frame->header->IsShown());
+  Type(WXK_ESCAPE);
+  ASSERT_TRUE(PumpUntil([&] { return frame->full_screen_mode == 0; }));
+  Type(WXK_F11);
+  ASSERT_TRUE(PumpUntil([&] { return frame->full_screen_mode == 1; }));
+  Type(WXK_F11);
+  ASSERT_TRUE(PumpUntil([&] { return frame->full_screen_mode == 0; }));
+  EXPECT_EQ(Shown(frame->header->scene_button), kChosen) << "the windowed layout is back";
+
+  // A modified song: Alt+F4 asks, and Cancel keeps the window and the song.
+  core::Model::add_new_scene(Song()->model, nullptr, L"two");
+  const auto song = Song();
+  answers = {wxID_CANCEL};
+  boxes.clear();
+  Type(WXK_F4, wxMOD_ALT);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+  EXPECT_EQ(boxes.front(), "Save changes to \"Untitled\"?");
+  Pump(50);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->project, song);
+}
+
+}  // namespace
+}  // namespace yoreva::app

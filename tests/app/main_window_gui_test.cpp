@@ -21,6 +21,7 @@
 #include "support/DiskFaults.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -61,34 +62,14 @@ class TouchCommand : public JournalCommand {
   std::shared_ptr<core::Model> model_;
 };
 
-struct Box {
-  std::string message;
-  std::string detail;
-  long style;
-};
-
 // The main window over a running engine, its message boxes and file dialogs answered by the test.
-class MainWindow : public ::testing::Test {
+class MainWindow : public ::testing::Test, protected testing::ScriptedAnswers {
  protected:
   MainWindow() {
     wxTheApp->SetAppDisplayName("YOREVA");
     // The layouts of the program, from the folder of the built program.
     SetupResources(from_utf8(
         boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
-    message_box_function = [this](wxWindow*, const wxString& message, const wxString& detail, long style) {
-      boxes.push_back({message.utf8_string(), detail.utf8_string(), style});
-      if (answers.empty()) return static_cast<int>(wxID_OK);
-      const int answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
-    file_dialog_function = [this](const FileDialogRequest& request) {
-      dialogs.push_back(request.title.utf8_string());
-      if (paths.empty()) return std::wstring();
-      const std::wstring path = paths.front();
-      paths.pop_front();
-      return path;
-    };
   }
   ~MainWindow() override {
     if (frame) {
@@ -96,8 +77,6 @@ class MainWindow : public ::testing::Test {
       frame->Close(true);
       Pump(20);
     }
-    message_box_function = ShowMessageBox;
-    file_dialog_function = ShowFileDialog;
   }
 
   void Open(FrameDevices devices = {}) {
@@ -137,10 +116,6 @@ class MainWindow : public ::testing::Test {
   RunningEngine engine;
   Config settings;
   YorevaFrame* frame = nullptr;
-  std::vector<Box> boxes;
-  std::deque<int> answers;
-  std::vector<std::string> dialogs;
-  std::deque<std::wstring> paths;
 };
 
 // "label\taccelerator" of every item in menu order, "-" for a separator.

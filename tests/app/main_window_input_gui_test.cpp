@@ -3,8 +3,6 @@
 #include "app/YorevaFrame.h"
 
 #include "app/CreatorUI.h"
-#include "app/FileDialogs.h"
-#include "app/MessageBox.h"
 #include "app/PlayerUI.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "core/engine/SceneSession.h"
@@ -12,12 +10,12 @@
 #include "core/engine/TimelineSession.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,21 +31,10 @@ using yoreva::testing::ParkPointer;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 
-class MainWindowInput : public ::testing::Test {
+class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswers {
  protected:
   MainWindowInput() {
     wxTheApp->SetAppDisplayName("YOREVA");
-    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
-      boxes.push_back(message.utf8_string());
-      if (answers.empty()) return static_cast<int>(wxID_OK);
-      const int answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
-    file_dialog_function = [this](const FileDialogRequest& request) {
-      dialogs.push_back(request.title.utf8_string());
-      return std::wstring();
-    };
     frame = new YorevaFrame(engine.core, settings, FrameDevices{});
     frame->SetSize(wxRect(0, 0, 1100, 700));
     frame->Show();
@@ -59,8 +46,6 @@ class MainWindowInput : public ::testing::Test {
     settings.disable_exit_confirmation = true;
     frame->Close(true);
     Pump(20);
-    message_box_function = ShowMessageBox;
-    file_dialog_function = ShowFileDialog;
   }
 
   // Keys go to the window that has the keyboard, as typed on it.
@@ -94,9 +79,6 @@ class MainWindowInput : public ::testing::Test {
   RunningEngine engine;
   Config settings;
   YorevaFrame* frame = nullptr;
-  std::vector<std::string> boxes;
-  std::deque<int> answers;
-  std::vector<std::string> dialogs;
 };
 
 const wxColour kStrip(25, 25, 26);
@@ -143,7 +125,7 @@ TEST_F(MainWindowInput, TheSpaceBarAndTheHoldersButtonsPlayPauseAndStop) {
   Type(WXK_SPACE);
   ASSERT_TRUE(PumpUntil([&] { return Playing() == Status::Play; }));
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.front(), "No camera is selected.\nConnect the camera and check the setting.");
+  EXPECT_EQ(boxes.front().message, "No camera is selected.\nConnect the camera and check the setting.");
   Type(WXK_SPACE);
   EXPECT_TRUE(PumpUntil([&] { return Playing() == Status::Stop; }));
   Type(WXK_SPACE, wxMOD_CONTROL);
@@ -203,7 +185,7 @@ TEST_F(MainWindowInput, TheMenuKeysUndoRedoGoFullScreenAndAskBeforeClosing) {
   boxes.clear();
   Type(WXK_F4, wxMOD_ALT);
   ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-  EXPECT_EQ(boxes.front(), "Save changes to \"Untitled\"?");
+  EXPECT_EQ(boxes.front().message, "Save changes to \"Untitled\"?");
   Pump(50);
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(frame->project, song);

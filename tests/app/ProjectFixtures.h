@@ -4,6 +4,7 @@
 // it into a journal.
 #include "app/Project.h"
 #include "app/RecentFiles.h"
+#include "app/Resources.h"
 #include "app/creator/ICommand.h"
 #include "common/util/Utf.h"
 #include "core/engine/Config.h"
@@ -28,6 +29,11 @@ namespace yoreva::app::testing {
 namespace fs = boost::filesystem;
 
 inline std::wstring wide(const fs::path& path) { return from_utf8(path.string()); }
+
+// The layouts of the program, from the folder of the built program, as the windows need them.
+inline void SetupProgramResources() {
+  SetupResources(wide(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app"));
+}
 
 // An engine thread running without a stage, its temporary folder and recent-file lists in a
 // folder of their own.

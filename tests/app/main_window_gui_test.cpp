@@ -9,7 +9,6 @@
 #include "app/FileDialogs.h"
 #include "app/MessageBox.h"
 #include "app/PlayerUI.h"
-#include "app/Resources.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/component/SecondaryFrame.h"
 #include "common/ui/ywButton.h"
@@ -67,9 +66,7 @@ class MainWindow : public ::testing::Test, protected testing::ScriptedAnswers {
  protected:
   MainWindow() {
     wxTheApp->SetAppDisplayName("YOREVA");
-    // The layouts of the program, from the folder of the built program.
-    SetupResources(from_utf8(
-        boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
+    testing::SetupProgramResources();
   }
   ~MainWindow() override {
     if (frame) {

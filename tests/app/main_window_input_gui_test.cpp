@@ -35,6 +35,7 @@ class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswe
  protected:
   MainWindowInput() {
     wxTheApp->SetAppDisplayName("YOREVA");
+    testing::SetupProgramResources();
     frame = new YorevaFrame(engine.core, settings, FrameDevices{});
     frame->SetSize(wxRect(0, 0, 1100, 700));
     frame->Show();

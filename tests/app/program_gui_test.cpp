@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -57,6 +58,64 @@ const Window* find_main(const Windows& windows) {
     }
   }
   return nullptr;
+}
+
+// What the user sees of a window (0: the whole screen), RGBA top row first; empty when it
+// cannot be read.
+cv::Mat4b Pixels(const ManagedDisplay& display, unsigned long window = 0, int width = 1920, int height = 1080) {
+  const std::vector<std::uint32_t> rgb = ScreenPixels(window, width, height, display.name());
+  cv::Mat4b pixels;
+  if (rgb.size() != std::size_t(width) * std::size_t(height)) return pixels;
+  pixels.create(height, width);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = rgb[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+      pixels(y, x) = cv::Vec4b((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255);
+    }
+  return pixels;
+}
+cv::Mat4b Screen(const ManagedDisplay& display) { return Pixels(display); }
+
+void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
+  fs::create_directories(YOREVA_ARTEFACT_DIR);
+  write_file(fs::path(YOREVA_ARTEFACT_DIR) / name,
+             encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
+}
+
+// The box of the pixels of exactly `colour`; empty when there is none.
+cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) {
+  cv::Rect box;
+  for (int y = 0; y < pixels.rows; ++y)
+    for (int x = 0; x < pixels.cols; ++x)
+      if (pixels(y, x) == colour) box |= cv::Rect(x, y, 1, 1);
+  return box;
+}
+
+// The splash window's colours, and where its logotype stands.
+const cv::Vec4b kSplashBand(27, 48, 83, 255);
+const cv::Vec4b kSplashBar(40, 180, 230, 255);
+const cv::Rect kSplashLogo(293, 66, 420, 68);
+
+// The width of the progress bar in a picture of the splash window (1006 x 200): above the status
+// line and beside the logotype every pixel is the band's or the bar's, the bar's from the left
+// edge on and equally wide in every row, and the logotype is white. -1 when the picture is not
+// such a splash (not painted yet, or wrong).
+int SplashBar(const cv::Mat4b& picture) {
+  if (picture.cols != 1006 || picture.rows != 200 || picture(119, 324) != cv::Vec4b(255, 255, 255, 255)) return -1;
+  int bar = 0;
+  while (bar < picture.cols && picture(0, bar) == kSplashBar) ++bar;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < picture.cols; ++x)
+      if (!kSplashLogo.contains(cv::Point(x, y)) && picture(y, x) != (x < bar ? kSplashBar : kSplashBand)) return -1;
+  return bar;
+}
+
+// Whether the status line under the logotype holds white text.
+bool SplashStatusShown(const cv::Mat4b& picture) {
+  int white = 0;
+  for (int y = 160; y < picture.rows; ++y)
+    for (int x = 0; x < picture.cols; ++x) white += picture(y, x) == cv::Vec4b(255, 255, 255, 255);
+  return white > 20;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -144,10 +203,32 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
-  ASSERT_TRUE(wait_for_main(*process)) << out() << read_file(dir_ / "err.txt");
+  // The splash as it stands on the screen while the devices open and the main window is built:
+  // every picture of it read back shows the band with the bar at one of the steps of start-up.
+  std::set<int> bars;
+  cv::Mat4b splash;
+  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
+    if (const Window* w = find(windows, "YOREVA Loading")) {
+      const cv::Mat4b picture = Pixels(*display_, w->id, 1006, 200);
+      const int bar = SplashBar(picture);
+      if (bar >= 0) {
+        bars.insert(bar);
+        splash = picture;
+        // Each step of the bar comes with its status ("Initializing devices" and on).
+        if (bar > 0) {
+          EXPECT_TRUE(SplashStatusShown(picture)) << bar;
+        }
+      }
+    }
+    const Window* main = find_main(windows);
+    return main && main->maximized && !find(windows, "YOREVA Loading");
+  })) << out() << read_file(dir_ / "err.txt");
   ASSERT_TRUE(seen_.count("YOREVA Loading"));
   EXPECT_EQ(seen_["YOREVA Loading"].width, 1006);
   EXPECT_EQ(seen_["YOREVA Loading"].height, 200);
+  ASSERT_FALSE(bars.empty()) << "no painted splash seen";
+  if (!splash.empty()) SavePicture(splash, "program_splash.png");
+  for (const int bar : bars) EXPECT_TRUE(bar == 0 || bar == 503 || bar == 603 || bar == 704) << bar;
   EXPECT_EQ(close_main(*process), 0) << read_file(dir_ / "err.txt");
 
   // The boot log holds the records from the first one to the settings read, and only those.
@@ -285,23 +366,59 @@ TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
   EXPECT_NE(log("player_recent_files.json").find("Show"), std::string::npos);
 }
 
+// Pixels of a message box's body: light grey; its text: dark.
+bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Dark(const cv::Vec4b& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
+
 TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
   const fs::path song = dir_ / "broken.yss";
   write_file(song, "not a song");
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
-  // The box comes before the main window shows.
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "YOREVA") != nullptr; })) << out();
-  const Windows windows = display_->windows();
-  ASSERT_TRUE(find(windows, "YOREVA"));
-  const Window box = *find(windows, "YOREVA");
-  EXPECT_FALSE(box.maximized);
-  EXPECT_NE(out().find("[app] Failed to open the file. (failed to load file)"), std::string::npos) << out();
-  EXPECT_TRUE(display_->send_keys(box.id, "Return"));
-  ASSERT_TRUE(wait_for_main(*process)) << out();
-  EXPECT_EQ(close_main(*process), 0);
-  const std::string text = out();
-  EXPECT_NE(text.find("[frame] ShowWelcomeDialog"), std::string::npos);
-  EXPECT_EQ(text.find("[frame] SetProject"), std::string::npos);
+  const struct {
+    const char* system;
+    const char* lang;
+    const char* picture;
+  } cases[] = {{"C.UTF-8", "en", "program_open_file_box_en.png"}, {"ja_JP.UTF-8", "de", "program_open_file_box_ja.png"}};
+  std::vector<cv::Mat4b> boxes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    auto process = start({"--disable_exit_confirmation", "--lang", c.lang, song.string()}, c.system);
+    // The box comes before the main window shows, over the splash window.
+    ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "YOREVA") != nullptr; })) << out();
+    const Windows windows = display_->windows();
+    ASSERT_TRUE(find(windows, "YOREVA"));
+    const Window box = *find(windows, "YOREVA");
+    EXPECT_FALSE(box.maximized);
+    EXPECT_TRUE(find(windows, "YOREVA Loading"));
+    // Once painted, the box is a light body with its message and its button in dark text.
+    cv::Mat4b picture;
+    int light = 0, dark = 0;
+    for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      picture = Pixels(*display_, box.id, box.width, box.height);
+      light = dark = 0;
+      for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
+        light += Light(p);
+        dark += Dark(p);
+      }
+    }
+    ASSERT_FALSE(picture.empty());
+    SavePicture(picture, c.picture);
+    EXPECT_GT(light * 2, box.width * box.height) << "the box was not painted";
+    EXPECT_GT(dark, 100);
+    boxes.push_back(picture);
+    // The detail goes to the log, not into the box.
+    EXPECT_NE(out().find("[app] Failed to open the file. (failed to load file)"), std::string::npos) << out();
+
+    EXPECT_TRUE(display_->send_keys(box.id, "Return"));
+    ASSERT_TRUE(wait_for_main(*process)) << out();
+    EXPECT_EQ(close_main(*process), 0);
+    const std::string text = out();
+    EXPECT_NE(text.find("[frame] ShowWelcomeDialog"), std::string::npos);
+    EXPECT_EQ(text.find("[frame] SetProject"), std::string::npos);
+  }
+  // The Japanese box says something else than the English one.
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[0].size() != boxes[1].size() || cv::norm(boxes[0], boxes[1], cv::NORM_L1) > 0);
 }
 
 TEST_F(ProgramTest, AnUnknownLanguageOnAJapaneseSystemIsJapanese) {
@@ -388,35 +505,6 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
                        "[frame] SetFullScreenMode 0\n[frame] SetUIMode 0\n"),
             std::string::npos)
       << modes;
-}
-
-// The screen, as the user sees it, RGBA top row first.
-cv::Mat4b Screen(const ManagedDisplay& display) {
-  const std::vector<std::uint32_t> rgb = ScreenPixels(0, 1920, 1080, display.name());
-  cv::Mat4b pixels;
-  if (rgb.size() != 1920u * 1080u) return pixels;
-  pixels.create(1080, 1920);
-  for (int y = 0; y < 1080; ++y)
-    for (int x = 0; x < 1920; ++x) {
-      const std::uint32_t p = rgb[std::size_t(y) * 1920 + std::size_t(x)];
-      pixels(y, x) = cv::Vec4b((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, 255);
-    }
-  return pixels;
-}
-
-void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
-  fs::create_directories(YOREVA_ARTEFACT_DIR);
-  write_file(fs::path(YOREVA_ARTEFACT_DIR) / name,
-             encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
-}
-
-// The box of the pixels of exactly `colour`; empty when there is none.
-cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) {
-  cv::Rect box;
-  for (int y = 0; y < pixels.rows; ++y)
-    for (int x = 0; x < pixels.cols; ++x)
-      if (pixels(y, x) == colour) box |= cv::Rect(x, y, 1, 1);
-  return box;
 }
 
 TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIcon) {

@@ -450,7 +450,9 @@ TEST_F(MainWindow, ASongWithoutAReadableSongSetOpensNothingAndCannotBeSavedOver)
   EXPECT_EQ(frame->current_handler, frame->creator_ui);
   EXPECT_FALSE(frame->Save());
   Idle();
-  for (int id : {wxID_UNDO, wxID_COPY, wxID_PASTE}) EXPECT_FALSE(frame->GetMenuBar()->FindItem(id)->IsEnabled());
+  for (int id : {wxID_UNDO, wxID_COPY, wxID_PASTE, wxID_SAVE, wxID_SAVEAS}) {
+    EXPECT_FALSE(frame->GetMenuBar()->FindItem(id)->IsEnabled()) << id;
+  }
   EXPECT_EQ(yoreva::testing::read_file(folder / "contents.json"), "{ this is not JSON");
 
   // A good song opens in the view asked for.

@@ -8,6 +8,7 @@
 #include "core/engine/SceneSession.h"
 #include "core/engine/Session.h"
 #include "core/engine/TimelineSession.h"
+#include "core/io/ResourceLocator.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
@@ -190,6 +191,44 @@ TEST_F(MainWindowInput, TheMenuKeysUndoRedoGoFullScreenAndAskBeforeClosing) {
   Pump(50);
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(frame->project, song);
+}
+
+TEST_F(MainWindowInput, TheFileKeysOpenSaveAndSaveAsSongsBehindTheProgressDialog) {
+  const auto title = [&](const wxString& expected) {
+    return PumpUntil([&] { return frame->GetTitle() == expected; }) ? expected : frame->GetTitle();
+  };
+  const std::wstring good = engine.song_file("good.yss", {L"a", L"b"});
+  paths = {good};
+  Type('O', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return frame->project && frame->project->GetName() == L"good"; }));
+  EXPECT_EQ(dialogs, std::vector<std::string>{"Open YOREVA Song file"});
+  EXPECT_EQ(title("good - YOREVA"), "good - YOREVA");
+  EXPECT_EQ(wxTopLevelWindows.size(), 1u) << "the progress dialog is gone";
+  EXPECT_TRUE(frame->IsEnabled());
+
+  // Ctrl+S writes over the file it came from without asking.
+  core::Model::add_new_scene(Song()->model, nullptr, L"c");
+  EXPECT_EQ(title("good* - YOREVA"), "good* - YOREVA");
+  Type('S', wxMOD_CONTROL);
+  EXPECT_EQ(title("good - YOREVA"), "good - YOREVA");
+  EXPECT_EQ(dialogs.size(), 1u);
+  auto reread = core::Model::create(engine.core);
+  ASSERT_TRUE(reread->load(core::load_resource(good), nullptr));
+  EXPECT_EQ(reread->scenes.size(), 3u);
+
+  // Ctrl+Shift+S asks for the path and names the song after it.
+  const std::wstring copy = testing::wide(engine.dir / "copy.yss");
+  paths = {copy};
+  Type('S', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(title("copy - YOREVA"), "copy - YOREVA");
+  EXPECT_EQ(dialogs.back(), "Save YOREVA Song file");
+  EXPECT_TRUE(boost::filesystem::exists(to_utf8(copy)));
+
+  // Ctrl+N on a saved song asks nothing and starts an untitled one.
+  boxes.clear();
+  Type('N', wxMOD_CONTROL);
+  EXPECT_EQ(title("Untitled - YOREVA"), "Untitled - YOREVA");
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include "core/engine/Session.h"
 #include "core/engine/TimelineSession.h"
 #include "core/io/ResourceLocator.h"
+#include "support/ScreenPixels.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -70,6 +73,22 @@ class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswe
   std::shared_ptr<CreatorProject> Song() const { return std::dynamic_pointer_cast<CreatorProject>(frame->project); }
   Status Playing() const { return Song()->session->GetStatus(); }
 
+  // The window as the screen shows it, kept among the test artefacts.
+  void SaveScreen(const std::string& name) {
+    const wxRect at = frame->GetScreenRect();
+    const std::vector<std::uint32_t> screen = yoreva::testing::ScreenPixels(0, at.GetRight() + 1, at.GetBottom() + 1);
+    ASSERT_EQ(screen.size(), std::size_t(at.GetRight() + 1) * std::size_t(at.GetBottom() + 1));
+    wxImage picture(at.width, at.height);
+    for (int y = 0; y < at.height; ++y) {
+      for (int x = 0; x < at.width; ++x) {
+        const std::uint32_t p = screen[std::size_t(at.y + y) * std::size_t(at.GetRight() + 1) + std::size_t(at.x + x)];
+        picture.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+      }
+    }
+    wxFileName::Mkdir(YOREVA_ARTEFACT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(picture.SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+  }
+
   // The colour that the header shows a little inside the button's top-left corner.
   wxColour Shown(wxWindow* button) {
     const wxImage strip = Grab(frame->header);
@@ -93,6 +112,8 @@ TEST_F(MainWindowInput, TheViewButtonsSwitchTheCreatorsViewAndLightTheChosenOne)
 
   Click(header->timeline_button);
   ASSERT_TRUE(PumpUntil([&] { return frame->view_mode == 1; }));
+  Pump(200);
+  SaveScreen("main_window_timeline_view.png");
   const auto timeline = engine.core->GetSession();
   EXPECT_TRUE(std::dynamic_pointer_cast<core::TimelineSession>(timeline));
   EXPECT_EQ(Shown(header->scene_button), kStrip);
@@ -229,6 +250,23 @@ TEST_F(MainWindowInput, TheFileKeysOpenSaveAndSaveAsSongsBehindTheProgressDialog
   Type('N', wxMOD_CONTROL);
   EXPECT_EQ(title("Untitled - YOREVA"), "Untitled - YOREVA");
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowInput, TheFileMenuOpenedWithTheKeyboardMakesANewSetlistAndThenNamesSongs) {
+  // Alt+F opens the menu on its first item; four steps down, past the separator, is New Setlist.
+  Type('F', wxMOD_ALT);
+  for (int step = 0; step < 4; ++step) Type(WXK_DOWN);
+  Type(WXK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return frame->view_mode == 2; }));
+  EXPECT_EQ(frame->current_handler, frame->player_ui);
+  // Opened again, the menu names the other kind of file.
+  Type('F', wxMOD_ALT);
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetMenuBar()->FindItem(kIdNewOther)->GetItemLabel() == "New Song"; }));
+  EXPECT_EQ(frame->GetMenuBar()->FindItem(kIdOpenOther)->GetItemLabel(), "Open Song");
+  for (int step = 0; step < 4; ++step) Type(WXK_DOWN);
+  Type(WXK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return frame->view_mode == 0; }));
+  EXPECT_EQ(frame->current_handler, frame->creator_ui);
 }
 
 }  // namespace

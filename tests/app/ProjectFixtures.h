@@ -35,6 +35,19 @@ inline void SetupProgramResources() {
   SetupResources(wide(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app"));
 }
 
+// A 16-bit mono sound at 48 kHz: a square wave of half full scale, `seconds` long.
+inline std::string LoudWav(double seconds) {
+  using core::fixtures::le16;
+  using core::fixtures::le32;
+  using core::fixtures::riff_chunk;
+  const auto frames = static_cast<std::uint32_t>(48000 * seconds);
+  std::string data;
+  for (std::uint32_t i = 0; i < frames; ++i) data += le16(static_cast<std::uint16_t>((i / 50) % 2 ? 16384 : -16384));
+  const std::string fmt = le16(1) + le16(1) + le32(48000) + le32(48000 * 2) + le16(2) + le16(16);
+  const std::string body = "WAVE" + riff_chunk("fmt ", fmt) + riff_chunk("data", data);
+  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
 // An engine thread running without a stage, its temporary folder and recent-file lists in a
 // folder of their own.
 class RunningEngine {

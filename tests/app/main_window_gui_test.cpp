@@ -35,6 +35,7 @@ namespace {
 
 using core::Status;
 using testing::JournalCommand;
+using testing::LoudWav;
 using testing::RunningEngine;
 using testing::wide;
 using yoreva::testing::DisplayLock;
@@ -499,19 +500,6 @@ TEST_F(MainWindow, PagesAreMadeOnFirstUseAndAgainOnceClosed) {
   Idle();
   EXPECT_TRUE(frame->header->home_button->IsEnabled()) << "the Home button is never disabled";
   EXPECT_FALSE(frame->header->new_button->IsEnabled());
-}
-
-// A 16-bit mono sound at 48 kHz: a square wave of half full scale, `seconds` long.
-std::string LoudWav(double seconds) {
-  using core::fixtures::le16;
-  using core::fixtures::le32;
-  using core::fixtures::riff_chunk;
-  const auto frames = static_cast<std::uint32_t>(48000 * seconds);
-  std::string data;
-  for (std::uint32_t i = 0; i < frames; ++i) data += le16(static_cast<std::uint16_t>((i / 50) % 2 ? 16384 : -16384));
-  const std::string fmt = le16(1) + le16(1) + le32(48000) + le32(48000 * 2) + le16(2) + le16(16);
-  const std::string body = "WAVE" + riff_chunk("fmt ", fmt) + riff_chunk("data", data);
-  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
 TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {

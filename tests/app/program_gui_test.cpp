@@ -558,6 +558,56 @@ TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheS
   EXPECT_EQ(close_main(*process), 0);
 }
 
+// A setlist of two songs started with --select 1 --start: the second song, the only one with a
+// cue, plays in the player's view, its play-head moving on in the timeline view above the stage.
+TEST_F(ProgramTest, ASetlistStartedWithSelectPlaysThatSongInThePlayersTimeline) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path setlist = dir_ / "Show.ypl";
+  core::model::YorevaPlaylist::Playlist record;
+  for (const std::string song : {"one", "two"}) {
+    const fs::path folder = setlist / (song + ".yss");
+    fs::create_directories(folder);
+    core::model::YorevaSoundSet document;
+    core::model::YorevaSoundSet::Scene scene;
+    scene.id = song;
+    scene.name = from_utf8(song);
+    scene.loop.beats = 4;
+    scene.loop.bars = 4;
+    scene.loop.bpm = 120.0f;
+    document.scenes.push_back(scene);
+    if (song == "two") document.timeline.push_back({scene.id, 0, core::KeyEvent(), 0});
+    ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), document), 0);
+    record.playlist.push_back({from_utf8(song), from_utf8(song) + L".yss", core::KeyEvent()});
+  }
+  ASSERT_EQ(core::model::yss::save_playlist(std::make_shared<core::ResourceDir>(from_utf8(setlist.string())), record), 0);
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--select", "1", "--start", setlist.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  // The play-head's colour in the band above the stage, where the timeline view lies.
+  const cv::Vec4b head(255, 192, 32, 255);
+  const auto play_head = [&](cv::Mat4b& shown) {
+    shown = Screen(*display_);
+    return shown.empty() ? cv::Rect() : BoxOf(shown(cv::Rect(0, 0, 1920, 200)), head);
+  };
+  cv::Mat4b first;
+  cv::Rect at;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end && (at = play_head(first)).empty())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(at.empty()) << out();
+  SavePicture(first, "player_program_first.png");
+  cv::Mat4b later;
+  cv::Rect moved = at;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (std::chrono::steady_clock::now() < until && (moved = play_head(later)).x <= at.x + 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  SavePicture(later, "player_program_later.png");
+  EXPECT_GT(moved.x, at.x + 2) << "the play-head moves on while the second song plays";
+  EXPECT_LT(at.x, 400) << "the timeline view starts beside the setlist";
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_NE(out().find("[frame] SetProject " + setlist.string() + " song two\n"), std::string::npos) << out();
+}
+
 TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheCommandLine) {
   TempDir feed_dir;
   HttpsServer server(feed_dir.path(),

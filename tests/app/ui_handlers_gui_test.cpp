@@ -1,17 +1,41 @@
 #include "app/CreatorUI.h"
 #include "app/FileDialogs.h"
 #include "app/PlayerUI.h"
+#include "app/Resources.h"
+#include "app/component/Events.h"
+#include "app/component/TimelineView.h"
+#include "app/creator/DetailEditPanel.h"
 #include "app/creator/ICommand.h"
+#include "app/creator/ImageSourcePanel.h"
+#include "app/creator/KeyEventCtrl.h"
+#include "app/creator/LoopEditPanel.h"
+#include "app/creator/MidiSourcePanel.h"
+#include "app/creator/SceneSelectPanel.h"
+#include "app/creator/SceneSourcePanel.h"
+#include "app/creator/SoundSourcePanel.h"
+#include "app/creator/TimelineEditPanel.h"
+#include "app/creator/VisualEffectEditPanel.h"
+#include "app/creator/VisualEffectSourcePanel.h"
+#include "common/ui/ywButton.h"
 
 #include "core/engine/SceneSession.h"
 #include "core/engine/TimelineSession.h"
 #include "core/engine/UILayer.h"
+#include "core/model/Block.h"
+#include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+#include "core/model/Timeline.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
+#include <boost/thread/locks.hpp>
 #include <wx/panel.h>
+
+#include <algorithm>
+#include <mutex>
 
 namespace yoreva::app {
 namespace {
@@ -51,6 +75,7 @@ TEST(ExecuteCommand, AChangeIsQueuedToTheWindowAndReachesItsParentsOnlyFromTheEv
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() {
+    testing::SetupProgramResources();
     file_dialog_function = [this](const FileDialogRequest& r) {
       request = r;
       return answer;
@@ -160,6 +185,277 @@ TEST_F(HandlerTest, SaveAndOpenPathsComeFromTheModesDialogs) {
   EXPECT_EQ(request.default_file, "Tour");
   player.AskOpenPath(nullptr);
   EXPECT_EQ(request.title, "Open YOREVA Setlist file");
+}
+
+
+// The creator over a song of scenes "a" to "d", with the panels on a frame of its own and the
+// program's layouts loaded (the mixer reads its own).
+class CreatorTest : public HandlerTest {
+ protected:
+  CreatorTest() : frame(wxSize(1200, 800)) {
+    frame->Bind(EVT_COMMAND_HISTORY, [this](CommandHistoryEvent& e) { executed.push_back(e.GetCommand()); });
+    creator = std::make_unique<CreatorUI>(frame.get(), nullptr, engine.core);
+    creator->SetEditTarget(0);
+    project = CreatorProject::New(engine.core);
+    {
+      std::lock_guard<std::recursive_mutex> lock(project->model->mutex);
+      scenes = project->model->scenes;
+    }
+    for (const wchar_t* name : {L"b", L"c", L"d"}) scenes.push_back(core::Model::add_new_scene(project->model, nullptr, name));
+    creator->SetProject(project);
+    Pump();
+  }
+
+  // The model's scene list without the scenes at `indices`, set as an edit would set it.
+  void Remove(std::initializer_list<int> indices) {
+    std::vector<std::shared_ptr<core::Scene>> kept;
+    for (int i = 0; i < int(scenes.size()); ++i)
+      if (std::find(indices.begin(), indices.end(), i) == indices.end()) kept.push_back(scenes[std::size_t(i)]);
+    project->model->set_scenes(kept);
+  }
+
+  template <class Event>
+  void Send(Event& event) {
+    event.SetEventObject(frame.get());
+    creator->ProcessEvent(event);
+  }
+
+  // Commands that reached the frame's history; kept until the frame has gone.
+  std::vector<std::shared_ptr<ICommand>> executed;
+  TestFrame frame;
+  std::unique_ptr<CreatorUI> creator;
+  std::shared_ptr<CreatorProject> project;
+  std::vector<std::shared_ptr<core::Scene>> scenes;
+};
+
+TEST_F(CreatorTest, RemovingTheEditedSceneSelectsItsNeighbourInTheOldOrder) {
+  const struct {
+    int edited;
+    std::initializer_list<int> removed;
+    int selected;  // index into the old list, -1 for none
+  } cases[] = {
+      {1, {1}, 2},           // the one after it
+      {3, {3}, 2},           // the last: the one before it
+      {1, {1, 2}, 3},        // with its follower gone too, the next that stays
+      {2, {0}, 2},           // another scene goes: the edited one stays
+      {0, {0, 1, 2, 3}, -1}  // the only one left goes: none
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edited);
+    project->model->set_scenes(scenes);
+    Pump();
+    creator->SelectScene(scenes[std::size_t(c.edited)]);
+    const auto session = engine.core->GetSession();
+    Remove(c.removed);
+    EXPECT_EQ(project->scene, scenes[std::size_t(c.edited)]) << "the rebuild waits for the event loop";
+    Pump();
+    const auto expected = c.selected < 0 ? nullptr : scenes[std::size_t(c.selected)];
+    EXPECT_EQ(project->scene, expected);
+    EXPECT_EQ(creator->scene_list->selected, expected);
+    EXPECT_EQ(creator->scene_list->rows.size(), scenes.size() - c.removed.size());
+    EXPECT_EQ(creator->scene_palette->rows.size(), creator->scene_list->rows.size());
+    EXPECT_EQ(creator->effect_editor->scene, expected);
+    if (expected == scenes[std::size_t(c.edited)]) {
+      EXPECT_EQ(engine.core->GetSession(), session) << "a kept scene keeps its session";
+    } else if (expected) {
+      EXPECT_EQ(engine.core->GetSession()->GetScene(), expected);
+    }
+  }
+  // Undoing a removal is a change of the list like any other: the edited scene comes back first.
+  project->model->set_scenes(scenes);
+  Pump();
+  EXPECT_EQ(creator->scene_list->rowTexts(),
+            (std::vector<wxString>{scenes[0]->name(), L"b", L"c", L"d"}));
+}
+
+TEST_F(CreatorTest, AClickOnASceneRowEditsThatScene) {
+  const wxRect row = creator->scene_list->RowRect(2);
+  yoreva::testing::SendMouse(creator->scene_list, wxEVT_LEFT_DOWN, row.GetPosition() + wxPoint(10, 10));
+  // The list's event goes up to the frame, where the main window hands it to the creator.
+  frame->Bind(EVT_SCENE_SELECT, [this](SceneEvent& e) { creator->ProcessEvent(e); });
+  Pump();
+  EXPECT_EQ(project->scene, scenes[2]);
+  EXPECT_EQ(engine.core->GetSession()->GetScene(), scenes[2]);
+  EXPECT_EQ(creator->loop_editor->session, engine.core->GetSession());
+}
+
+TEST_F(CreatorTest, TheTwoColumnsSwitchTheirTabsApart) {
+  const auto shown = [this] {
+    return std::vector<bool>{creator->image_palette->IsShown(), creator->detail_editor->IsShown(),
+                             creator->effect_palette->IsShown(), creator->effect_editor->IsShown(),
+                             creator->sound_palette->IsShown(), creator->midi_palette->IsShown()};
+  };
+  const auto selected = [this] {
+    return std::vector<bool>{creator->image_tab->IsSelected(), creator->effect_tab->IsSelected(),
+                             creator->sound_tab->IsSelected(), creator->midi_tab->IsSelected()};
+  };
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false, true, false}));
+  EXPECT_EQ(selected(), (std::vector<bool>{true, false, true, false}));
+
+  // Pressing the tab buttons.
+  const auto press = [&](ui::ywButton* tab) {
+    wxCommandEvent click(wxEVT_BUTTON, tab->GetId());
+    click.SetEventObject(tab);
+    Send(click);
+  };
+  press(creator->midi_tab);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false, false, true}));
+  press(creator->effect_tab);
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true, false, true}));
+  EXPECT_EQ(selected(), (std::vector<bool>{false, true, false, true}));
+  // The shown tab again does nothing (not even the selected look of a tab changed by hand).
+  creator->effect_tab->SetSelected(false);
+  press(creator->effect_tab);
+  EXPECT_FALSE(creator->effect_tab->IsSelected());
+  creator->effect_tab->SetSelected(true);
+
+  // An empty selection on the stage leaves the tab; any item shows the Image tab and the detail
+  // editor, the MIDI palette staying.
+  auto icon = core::Icon::create(project->model);
+  ItemsEvent cleared(EVT_ITEMS_SELECTED, 0, core::ItemSelection());
+  Send(cleared);
+  EXPECT_TRUE(creator->effect_editor->IsShown());
+  ItemsEvent picked(EVT_ITEMS_SELECTED, 0, core::ItemSelection(icon));
+  Send(picked);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, false, false, false, true}));
+  EXPECT_EQ(creator->detail_editor->items, core::ItemSelection(icon));
+  EXPECT_EQ(creator->detail_editor->scene, project->scene);
+  EXPECT_EQ(creator->loop_editor->quantize_source, icon);
+
+  // The effect palette's command after it has added an effect.
+  wxCommandEvent added(wxEVT_MENU, kIdShowEffects);
+  Send(added);
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true, false, true}));
+}
+
+TEST_F(CreatorTest, HoveredImagesPreviewOnlyWhileNothingPlays) {
+  for (const auto& [status, animate] : std::vector<std::pair<core::Status, bool>>{
+           {core::Status::Play, false}, {core::Status::Stop, true}, {core::Status::Ready, false},
+           {core::Status::SyncStop, true}, {core::Status::SyncPlay, false}, {core::Status::SyncReady, false}}) {
+    SessionStatusEvent event(EVT_SESSION_STATUS, 0, static_cast<std::int32_t>(status));
+    Send(event);
+    EXPECT_EQ(creator->image_palette->animate, animate) << int(status);
+  }
+}
+
+// Copies of the icons of a selection pasted at a stage point: the copy of the last item centred on
+// it, the others at their offsets, selected as one undoable edit.
+TEST_F(CreatorTest, ItemsPastedAtAPointLandThereAndBecomeTheSelection) {
+  const auto scene = project->scene;
+  const auto add = [&](core::Rect2f rect) {
+    auto icon = core::Icon::create(project->model);
+    {
+      core::ItemLock lock(*icon);
+      icon->set_position(lock, rect);
+    }
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    auto icons = scene->icons();
+    icons.push_back(icon);
+    scene->set_icons(icons);
+    return icon;
+  };
+  const auto a = add({100, 100, 200, 100});
+  const auto b = add({400, 300, 100, 100});
+  project->session->ui_layer()->set_selection(core::ItemSelection::FromItems({a, b}));
+  creator->Copy();
+  ItemsPasteEvent paste(EVT_ITEMS_PASTE, 0, cv::Point2f(1000, 600));
+  Send(paste);
+  const auto icons = [&] {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    return scene->icons();
+  };
+  ASSERT_EQ(icons().size(), 4u);
+  const auto position = [](const std::shared_ptr<core::Icon>& icon) {
+    core::ItemLock lock(*icon);
+    return icon->position(lock);
+  };
+  const auto copy_a = icons()[2];
+  const auto copy_b = icons()[3];
+  EXPECT_NE(copy_b, b);
+  EXPECT_EQ(position(copy_b), (core::Rect2f{950, 550, 100, 100}));
+  EXPECT_EQ(position(copy_a), (core::Rect2f{650, 350, 200, 100}));
+  EXPECT_EQ(position(b), (core::Rect2f{400, 300, 100, 100})) << "the copied item stays";
+  EXPECT_EQ(project->session->ui_layer()->selection(), core::ItemSelection::FromItems({copy_a, copy_b}));
+  Pump();
+  ASSERT_EQ(executed.size(), 1u) << "one edit for the main window's history";
+  executed[0]->Undo();
+  EXPECT_EQ(icons().size(), 2u);
+
+  // Paste from the menu puts the copies over their originals; nothing copied, nothing pasted.
+  creator->Paste();
+  EXPECT_EQ(position(icons()[3]), position(b));
+  project->item_clipboard = core::ItemSelection();
+  creator->Paste();
+  EXPECT_EQ(icons().size(), 4u);
+  // Copy with nothing selected keeps the clipboard.
+  project->session->ui_layer()->set_selection(core::ItemSelection());
+  project->SetClipboard({a});
+  creator->Copy();
+  EXPECT_EQ(project->item_clipboard, core::ItemSelection(a));
+}
+
+// A timeline of cues of scenes a, b and c, each 16 beats, in the timeline target.
+class CreatorTimelineTest : public CreatorTest {
+ protected:
+  CreatorTimelineTest() {
+    timeline = project->model->timeline;
+    for (int i = 0; i < 3; ++i) cues.push_back(core::Timeline::Q::create(timeline, scenes[std::size_t(i)]));
+    {
+      core::ItemLock lock(*timeline);
+      timeline->set_cues(lock, cues);
+    }
+    creator->SetEditTarget(1);
+    session = std::dynamic_pointer_cast<core::TimelineSession>(engine.core->GetSession());
+    Pump();
+  }
+  std::vector<std::shared_ptr<core::Timeline::Q>> Cues() const {
+    core::ItemLock lock(*timeline);
+    return timeline->cues;
+  }
+  std::int64_t Tick() const {
+    core::Session::Lock lock(*session);
+    return session->position(lock).tick_data.global_tick;
+  }
+
+  std::shared_ptr<core::Timeline> timeline;
+  std::vector<std::shared_ptr<core::Timeline::Q>> cues;
+  std::shared_ptr<core::TimelineSession> session;
+};
+
+TEST_F(CreatorTimelineTest, CuesPasteBeforeTheInsertionPointAndTheSessionMovesToThem) {
+  ASSERT_TRUE(session);
+  EXPECT_EQ(creator->timeline_editor->timeline_view->session(), session);
+  // The view's selection reaches the project on its way up.
+  TimelineSelectEvent chosen(EVT_TIMELINE_SELECT, 0, TimelineSelection::FromQ(cues[0]));
+  Send(chosen);
+  EXPECT_TRUE(chosen.GetSkipped());
+  EXPECT_EQ(project->selected_cues, std::vector<std::shared_ptr<core::Timeline::Q>>{cues[0]});
+  creator->Copy();
+  ASSERT_EQ(project->cue_clipboard.size(), 1u);
+  // At tick 0 the first cue is current: the copy goes before the second.
+  ASSERT_EQ(creator->timeline_editor->timeline_view->GetInsertBeforeCue(), cues[1]);
+  creator->Paste();
+  const auto now = Cues();
+  ASSERT_EQ(now.size(), 4u);
+  EXPECT_EQ(now[0], cues[0]);
+  EXPECT_EQ(now[2], cues[1]);
+  EXPECT_EQ(now[1]->scene, scenes[0]);
+  EXPECT_EQ(creator->timeline_editor->selection.items, std::vector<std::shared_ptr<core::Timeline::Q>>{now[1]});
+  EXPECT_EQ(Tick(), 16 * core::kTicksPerBeat);
+
+  // The arrow keys step between cues; not while Key Assign has the focus.
+  wxKeyEvent right(wxEVT_KEY_DOWN);
+  right.m_keyCode = WXK_RIGHT;
+  EXPECT_TRUE(creator->HandleKey(right));
+  EXPECT_EQ(Tick(), 32 * core::kTicksPerBeat);
+  creator->timeline_editor->key_ctrl->SetFocus();
+  Pump();
+  ASSERT_EQ(wxWindow::FindFocus(), creator->timeline_editor->key_ctrl);
+  EXPECT_FALSE(creator->HandleKey(right));
+  EXPECT_EQ(Tick(), 32 * core::kTicksPerBeat);
+  creator->SetEditTarget(0);
+  creator->timeline_editor->timeline_view->SetFocus();
+  EXPECT_FALSE(creator->HandleKey(right)) << "the scene target leaves keys to the stage";
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "app/creator/MidiSourcePanel.h"
 #include "app/creator/SceneSelectPanel.h"
 #include "app/creator/SceneSourcePanel.h"
+#include "app/creator/ShaderSettingDialog.h"
 #include "app/creator/SoundSourcePanel.h"
 #include "app/creator/TimelineEditPanel.h"
+#include "app/creator/VisualEffectDialog.h"
 #include "app/creator/VisualEffectEditPanel.h"
 #include "app/creator/VisualEffectSourcePanel.h"
 #include "common/ui/ywButton.h"
@@ -392,6 +394,52 @@ TEST_F(CreatorTest, ItemsPastedAtAPointLandThereAndBecomeTheSelection) {
   project->SetClipboard({a});
   creator->Copy();
   EXPECT_EQ(project->item_clipboard, core::ItemSelection(a));
+}
+
+TEST_F(CreatorTest, TheStagesCopyTakesItsItemsAndNothingWhenEmpty) {
+  auto icon = core::Icon::create(project->model);
+  ItemsEvent empty(EVT_ITEMS_COPY, 0, core::ItemSelection());
+  Send(empty);
+  EXPECT_FALSE(project->item_clipboard.HasItems());
+  ItemsEvent copy(EVT_ITEMS_COPY, 0, core::ItemSelection(icon));
+  Send(copy);
+  EXPECT_EQ(project->item_clipboard, core::ItemSelection(icon));
+}
+
+// The two effect windows, which no menu offers: made once over the frame, following the song
+// and the edited scene while open.
+TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
+  project->SetFile(L"Tour", L"/songs", L"/songs/Tour.yss", false);
+  wxCommandEvent shaders(wxEVT_MENU, kIdShaderSettings);
+  Send(shaders);
+  wxCommandEvent effects(wxEVT_MENU, kIdVisualEffectDialog);
+  Send(effects);
+  wxWeakRef<ShaderSettingDialog> shader = creator->shader_settings_dialog;
+  wxWeakRef<VisualEffectDialog> effect = creator->effect_dialog;
+  ASSERT_TRUE(shader && effect);
+  EXPECT_EQ(shader->GetParent(), frame.get());
+  EXPECT_TRUE(shader->IsShown());
+  EXPECT_EQ(shader->project_title, L"Tour");
+  EXPECT_EQ(shader->model, project->model);
+  EXPECT_EQ(shader->scene, project->scene);
+  EXPECT_EQ(effect->model, project->model);
+  EXPECT_EQ(effect->scene, project->scene);
+  Send(shaders);
+  EXPECT_EQ(creator->shader_settings_dialog.get(), shader.get()) << "one window while it is open";
+
+  creator->SelectScene(scenes[2]);
+  EXPECT_EQ(shader->scene, scenes[2]);
+  EXPECT_EQ(effect->scene, scenes[2]);
+  creator->SetProject(nullptr);
+  EXPECT_EQ(shader->project_title, L"");
+  EXPECT_EQ(shader->model, nullptr);
+  EXPECT_EQ(effect->model, nullptr);
+  shader->Destroy();
+  effect->Destroy();
+  Pump();
+  EXPECT_FALSE(creator->shader_settings_dialog);
+  Send(shaders);
+  EXPECT_FALSE(creator->shader_settings_dialog) << "no song, no window";
 }
 
 // A timeline of cues of scenes a, b and c, each 16 beats, in the timeline target.

@@ -157,6 +157,18 @@ TEST_F(PlayerHolderTest, TheStageKeepsItsAspectInsideTheMarginsAndFillsTheWidthI
   EXPECT_EQ(holder_->GetPlayer()->GetRect().y, 16 + title);
 }
 
+// While the main window is still being laid out, the holder can be smaller than its margins and
+// bars: the stage then has no area (and asks the toolkit for no negative size).
+TEST_F(PlayerHolderTest, AHolderSmallerThanItsBarsGivesTheStageNoArea) {
+  for (const wxSize small : {wxSize(20, 30), wxSize(400, 30), wxSize(20, 400)}) {
+    holder_->UpdateLayout(small);
+    const wxRect stage = holder_->GetPlayer()->GetRect();
+    EXPECT_GE(stage.width, 0) << small.x << " x " << small.y;
+    EXPECT_GE(stage.height, 0) << small.x << " x " << small.y;
+    EXPECT_TRUE(stage.width == 0 || stage.height == 0) << small.x << " x " << small.y;
+  }
+}
+
 TEST_F(PlayerHolderTest, TheStatusGoesOnToTheMainWindowWhileSceneAndTempoEndAtTheHolder) {
   auto model = core::Model::create(nullptr);
   auto scene = core::Model::add_new_scene(model, nullptr, L"Intro");

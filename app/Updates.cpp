@@ -2,6 +2,7 @@
 
 #include "common/logger/Logger.h"
 #include "common/util/HttpClient.h"
+#include "common/util/StringUtil.h"
 #include "platform/winsparkle/WinSparkle.h"
 
 #include <wx/app.h>
@@ -16,12 +17,25 @@ namespace sparkle = platform::winsparkle;
 
 namespace {
 
+// A feed lists the released versions with the addresses of their pages; a few hundred kilobytes
+// at the very most. A larger answer is not held in memory.
+constexpr int kMaxFeedBytes = 2 * 1024 * 1024;
+
 // The feed through the program's HTTP client; the transfer stops at its next block once the
-// check is given up.
+// check is given up, and before it starts when the answer is larger than a feed can be.
 int read_feed(const std::string& url, std::string& body, const std::function<bool()>& cancelled) {
-  LOG(log::Info, "[update] Reading the update feed %s", url);
+  LOG(log::Info, "[update] Reading the update feed %s", url_without_credentials(url));
   std::ostringstream out;
-  const int status = http_client_factory()->get(url, {}, out, [&cancelled](int, int) { return !cancelled(); });
+  bool too_large = false;
+  const int status = http_client_factory()->get(url, {}, out, [&](int received, int length) {
+    too_large = length < 0 || length > kMaxFeedBytes || received > kMaxFeedBytes;
+    return !too_large && !cancelled();
+  });
+  if (too_large) {
+    LOG(log::Error, "[update] The update feed is larger than %d bytes", kMaxFeedBytes);
+    body.clear();
+    return 0;
+  }
   body = out.str();
   LOG(log::Info, "[update] The update feed answered %d with %d bytes", status, static_cast<int>(body.size()));
   return status;
@@ -51,7 +65,7 @@ void InitUpdates(const Config& config, BrowserFunction browser) {
   sparkle::Host host;
   host.fetch = read_feed;
   host.open_page = [browser = std::move(browser)](const std::string& url) {
-    LOG(log::Info, "[update] Opening %s", url);
+    LOG(log::Info, "[update] Opening %s", url_without_credentials(url));
     return browser && browser(wxString::FromUTF8(url));
   };
   host.version = YOREVA_VERSION_STRING;

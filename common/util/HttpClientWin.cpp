@@ -1,6 +1,7 @@
 #include "common/util/HttpClientWin.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/StringUtil.h"
 
 #include <sstream>
 
@@ -86,7 +87,7 @@ void WinHttpClient::release() {
 bool WinHttpClient::open(const std::string& url) {
   if (session == nullptr) return false;
   release();
-  LOG(log::Debug, "[http] open %s", url);
+  LOG(log::Debug, "[http] open %s", url_without_credentials(url));
 
   char host_buffer[kHostBufferSize];
   char path_buffer[kPathBufferSize];

@@ -2,6 +2,8 @@
 
 #include <boost/xpressive/xpressive.hpp>
 
+#include <algorithm>
+
 namespace yoreva {
 
 std::wstring strip_bracket_prefix(const std::wstring& text) {
@@ -11,6 +13,16 @@ std::wstring strip_bracket_prefix(const std::wstring& text) {
   xp::wsmatch what;
   if (xp::regex_match(text, what, pattern)) return what[1].str();
   return text;
+}
+
+std::string url_without_credentials(const std::string& url) {
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return url;
+  const std::size_t host_start = scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", host_start), url.size());
+  const std::size_t at = url.rfind('@', authority_end - 1);
+  if (at == std::string::npos || at < host_start) return url;
+  return url.substr(0, host_start) + url.substr(at + 1);
 }
 
 }  // namespace yoreva

@@ -7,4 +7,9 @@ namespace yoreva {
 // A text that does not begin with "[" or has no "]" comes back unchanged.
 std::wstring strip_bracket_prefix(const std::wstring& text);
 
+// The address without the user name and password that it may carry before its host
+// ("https://user:secret@host/a" gives "https://host/a"), for logs. Anything else comes back as it
+// is.
+std::string url_without_credentials(const std::string& url);
+
 }  // namespace yoreva

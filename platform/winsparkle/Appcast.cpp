@@ -103,18 +103,6 @@ std::string attribute_of(const Node* node, const char* name) {
   return a ? std::string(a->value(), a->value_size()) : std::string();
 }
 
-bool is_web_address(const std::string& url) {
-  const auto starts = [&url](const char* scheme) {
-    const std::size_t n = std::strlen(scheme);
-    if (url.size() <= n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
-}
-
 std::string trimmed(std::string text) {
   const char* space = " \t\r\n";
   text.erase(0, std::min(text.find_first_not_of(space), text.size()));
@@ -142,6 +130,18 @@ AppcastItem read_item(const Node* node) {
 }
 
 }  // namespace
+
+bool is_web_address(const std::string& url) {
+  const auto starts = [&url](const char* scheme) {
+    const std::size_t n = std::strlen(scheme);
+    if (url.size() <= n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
 
 int compare_versions(const std::string& a, const std::string& b) {
   const std::vector<Token> x = tokens_of(a);

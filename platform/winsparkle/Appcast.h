@@ -23,6 +23,9 @@ struct AppcastItem {
   std::string link;  // "" when the item has no http or https page
 };
 
+// Whether `url` is an http or https address (the scheme in any case) with something after it.
+bool is_web_address(const std::string& url);
+
 // Compares two versions as a person reads them: runs of digits as numbers, runs of letters as
 // text, any other character as a separator. "1.10" > "1.9", "1.0.1" > "1.0", and a trailing
 // text marks a pre-release ("1.0b1" < "1.0"). Negative, zero or positive.

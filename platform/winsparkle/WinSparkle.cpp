@@ -260,6 +260,13 @@ void win_sparkle_check_update_with_ui() {
   s.window->Centre();
   s.window->Show();
   s.window->Raise();
+  // Only a web address is ever read: whatever else the configuration holds reaches nothing.
+  if (!is_web_address(s.appcast_url)) {
+    Result refused;
+    refused.error = "the feed's address is not an http or https address";
+    s.window->ShowResult(refused, s.host.version, s.host.open_page);
+    return;
+  }
   record_check(s.registry_path);
 
   // The thread takes copies of all it needs; its result reaches the GUI thread as a queued call.

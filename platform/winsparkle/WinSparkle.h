@@ -23,7 +23,8 @@ namespace platform::winsparkle {
 using win_sparkle_can_shutdown_callback_t = int (*)();
 using win_sparkle_shutdown_request_callback_t = void (*)();
 
-// The feed's address, an http or https URL.
+// The feed's address, an http or https URL; a check with any other address reads nothing and
+// says that the feed could not be read.
 void win_sparkle_set_appcast_url(const char* url);
 // Where the checker keeps its state, as a registry key ("Software\Vendor\Product\Updates").
 void win_sparkle_set_registry_path(const char* path);

@@ -39,6 +39,7 @@ using testing::LoudWav;
 using testing::RunningEngine;
 using testing::wide;
 using yoreva::testing::DisplayLock;
+using yoreva::testing::PressButton;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 
@@ -540,34 +541,27 @@ TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {
   manager.Detach(engine.core);
 }
 
-// A press of a button as it reaches its parents.
-void Press(wxWindow* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
-
 TEST_F(MainWindow, CloneOpensAndClosesTheCloneWindowAndClosingTheMainWindowClosesItToo) {
   Open();
   wxWindow* clone_button = frame->holder->GetButton(kIdClone);
-  Press(clone_button);
+  PressButton(clone_button);
   wxWeakRef<SecondaryFrame> clone = frame->secondary_frame;
   ASSERT_TRUE(clone);
   EXPECT_EQ(clone->GetTitle(), "YOREVA");
   EXPECT_EQ(clone->GetParent(), nullptr);
   EXPECT_EQ(clone->GetClientSize(), clone->FromDIP(wxSize(640, 320)));
   EXPECT_TRUE(clone->IsShown());
-  Press(clone_button);
+  PressButton(clone_button);
   EXPECT_FALSE(frame->secondary_frame);
   EXPECT_TRUE(PumpUntil([&] { return !clone; }));
 
   // Closed by its own close box, the next press makes a new one.
-  Press(clone_button);
+  PressButton(clone_button);
   clone = frame->secondary_frame;
   ASSERT_TRUE(clone);
   clone->Close();
   EXPECT_TRUE(PumpUntil([&] { return !clone && !frame->secondary_frame; }));
-  Press(clone_button);
+  PressButton(clone_button);
   clone = frame->secondary_frame;
   ASSERT_TRUE(clone);
 
@@ -595,7 +589,7 @@ TEST_F(MainWindow, TheDeviceSettingsMenuAndTheSettingButtonShowOneDialog) {
   EXPECT_FALSE(dialog->IsShown());
   EXPECT_NE(yoreva::testing::read_file(dir.path() / "Setting.json").find("\"camera\""), std::string::npos);
 
-  Press(frame->header->setting_button);
+  PressButton(frame->header->setting_button);
   EXPECT_EQ(frame->device_setting_dialog.get(), dialog.get());
   EXPECT_TRUE(dialog->IsShown());
 }

@@ -24,6 +24,7 @@ namespace {
 
 namespace sparkle = platform::winsparkle;
 using testing::PumpUntil;
+using testing::PressButton;
 
 std::string feed_with(const std::string& version) {
   return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"urn:feed\"><channel><item><title>" + version +
@@ -38,12 +39,6 @@ wxString heading() {
   wxDialog* window = update_window();
   auto* text = window ? dynamic_cast<wxStaticText*>(window->FindWindow("heading")) : nullptr;
   return text ? text->GetLabel() : wxString();
-}
-
-void click(wxWindow* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
 }
 
 class UpdatesTest : public ::testing::Test {
@@ -74,7 +69,7 @@ class UpdatesTest : public ::testing::Test {
   }
 
   void close_window() {
-    if (wxDialog* window = update_window()) click(window->FindWindow("close"));
+    if (wxDialog* window = update_window()) PressButton(window->FindWindow("close"));
     EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   }
 
@@ -114,7 +109,7 @@ TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt
   EXPECT_NE(message->GetLabel().Find("99.0 is now available"), wxNOT_FOUND) << message->GetLabel();
   wxWindow* open = update_window()->FindWindow("open_page");
   ASSERT_TRUE(open && open->IsShown());
-  click(open);
+  PressButton(open);
   EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   testing::Pump(200);
@@ -144,6 +139,42 @@ TEST_F(UpdatesTest, AnOlderItemIsUpToDateAndAFeedThatCannotBeReadIsAFailure) {
   }
   EXPECT_TRUE(untrusted.requested().empty());
   EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(UpdatesTest, AnAnswerLargerThanAFeedCanBeIsAFailure) {
+  // The same newer item, behind a comment that makes the feed just under and just over 2 MiB.
+  const auto padded = [](std::size_t size) {
+    std::string feed = feed_with("99.0");
+    const std::string filler = "<!--" + std::string(size - feed.size() - 7, 'x') + "-->";
+    return feed.insert(feed.size() - 6, filler);
+  };
+  const std::size_t limit = 2 * 1024 * 1024;
+  testing::HttpsServer server(dir_.path(), {{"/small.xml", padded(limit - 100)}, {"/large.xml", padded(limit + 100)}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  platform::wininet::testing::set_ca_file(server.certificate().string());
+
+  configured(server.url("/small.xml"));
+  EXPECT_TRUE(check().StartsWith("A new version of")) << heading();
+  close_window();
+  configured(server.url("/large.xml"));
+  EXPECT_EQ(check(), "Update Error!");
+  EXPECT_TRUE(log_.has("[update] The update feed is larger than 2097152 bytes")) << log_.text();
+  EXPECT_FALSE(update_window()->FindWindow("open_page")->IsShown());
+  close_window();
+}
+
+TEST_F(UpdatesTest, ANameAndPasswordInTheFeedsAddressStayOutOfTheLogs) {
+  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  platform::wininet::testing::set_ca_file(server.certificate().string());
+  const std::string address = server.url("/a.xml");
+  configured("https://player:s3cret@" + address.substr(8));
+
+  EXPECT_TRUE(check().StartsWith("A new version of")) << heading();
+  EXPECT_TRUE(log_.has("[update] Reading the update feed " + address + "\n")) << log_.text();
+  EXPECT_TRUE(log_.has("[http] open " + address + "\n")) << log_.text();
+  EXPECT_EQ(log_.text().find("s3cret"), std::string::npos) << log_.text();
+  close_window();
 }
 
 // A frame that refuses every close that can be refused.

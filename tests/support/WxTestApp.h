@@ -185,6 +185,13 @@ inline void SendMouse(wxWindow* window, wxEventType type, const wxPoint& point, 
   window->GetEventHandler()->ProcessEvent(event);
 }
 
+// A press of a button as it reaches the button's handlers and, unhandled there, its parents'.
+inline void PressButton(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
 inline wxColour PixelAt(const wxImage& image, int x, int y) {
   return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 namespace yoreva {
 namespace {
@@ -108,6 +109,19 @@ TEST(StripBracketPrefix, Cases) {
       {L"[tag]", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_bracket_prefix(c.input), c.expected) << std::string(c.input.begin(), c.input.end());
+}
+
+TEST(UrlWithoutCredentials, Cases) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://user:secret@feed.example/a.xml", "https://feed.example/a.xml"},
+      {"http://token@127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://a@b@feed.example/?mail=x@y", "https://feed.example/?mail=x@y"},
+      {"https://feed.example/a@b.xml", "https://feed.example/a@b.xml"},
+      {"https://feed.example#me@there", "https://feed.example#me@there"},
+      {"mailto:player@example.org", "mailto:player@example.org"},
+      {"", ""},
+  };
+  for (const auto& [url, logged] : cases) EXPECT_EQ(url_without_credentials(url), logged) << url;
 }
 
 TEST(Json, StringAccessors) {

@@ -23,6 +23,7 @@ namespace platform::winsparkle {
 namespace {
 
 using yoreva::testing::PumpUntil;
+using yoreva::testing::PressButton;
 
 std::string feed_with(const std::string& version) {
   return "<rss xmlns:sparkle=\"urn:feed\"><channel><item><title>Version " + version +
@@ -67,12 +68,6 @@ wxDialog* update_window() { return dynamic_cast<wxDialog*>(wxWindow::FindWindowB
 wxString text_of(wxDialog* window, const char* name) {
   auto* text = dynamic_cast<wxStaticText*>(window->FindWindow(name));
   return text ? text->GetLabel() : wxString("(none)");
-}
-
-void click(wxWindow* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
 }
 
 class UpdateWindowTest : public ::testing::Test {
@@ -163,17 +158,35 @@ TEST_F(UpdateWindowTest, WhatTheWindowSaysForEachAnswer) {
     EXPECT_NE(text_of(window, "message").Find(c.message), wxNOT_FOUND) << text_of(window, "message");
     EXPECT_EQ(window->FindWindow("open_page")->IsShown(), c.button);
     EXPECT_FALSE(window->FindWindow("progress")->IsShown());
-    click(window->FindWindow("close"));
+    PressButton(window->FindWindow("close"));
     EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   }
   EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(UpdateWindowTest, AFeedAddressThatIsNotOnTheWebIsNeverRead) {
+  feed_.body = feed_with("9.0");
+  for (const char* url : {"file:///etc/passwd", "ftp://updates.example/a.xml", "https://", "updates.example/a.xml",
+                          "-o/tmp/x", ""}) {
+    SCOPED_TRACE(url);
+    win_sparkle_set_appcast_url(url);
+    wxDialog* window = check();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(text_of(window, "heading"), "Update Error!");
+    EXPECT_NE(text_of(window, "message").Find("not an http or https address"), wxNOT_FOUND);
+    EXPECT_FALSE(window->FindWindow("open_page")->IsShown());
+    PressButton(window->FindWindow("close"));
+    EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
+  }
+  EXPECT_EQ(feed_.reads, 0);
+  EXPECT_FALSE(testing::check_running());
 }
 
 TEST_F(UpdateWindowTest, TheButtonOpensTheNewVersionsPageAndNothingIsFetchedBesidesTheFeed) {
   feed_.body = feed_with("2.0");
   wxDialog* window = check();
   ASSERT_TRUE(window);
-  click(window->FindWindow("open_page"));
+  PressButton(window->FindWindow("open_page"));
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.org/releases/2.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   EXPECT_EQ(feed_.reads, 1);
@@ -195,7 +208,7 @@ TEST_F(UpdateWindowTest, AskingAgainWhileACheckRunsRaisesTheWindowAndClosingItGi
   EXPECT_EQ(feed_.reads, 1);
   EXPECT_EQ(update_window(), window);
 
-  click(window->FindWindow("close"));
+  PressButton(window->FindWindow("close"));
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   EXPECT_TRUE(PumpUntil([] { return !testing::check_running(); }));
   EXPECT_TRUE(feed_.saw_cancel);

@@ -32,6 +32,7 @@ SecondaryFrame::SecondaryFrame(wxWindow* owner, Player* stage, const wxString& t
   menu_bar_ = new wxMenuBar;
   auto* send = new wxMenu;
   send->Bind(wxEVT_MENU_OPEN, &SecondaryFrame::OnSendMenuOpen, this);
+  send->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent&) { menu_open_ = false; });
   send->Bind(wxEVT_MENU, &SecondaryFrame::OnSendMenu, this);
   menu_bar_->Append(send, _("&Send"));
   SetMenuBar(menu_bar_);
@@ -69,6 +70,7 @@ void SecondaryFrame::DropMenuBar() {
 }
 
 void SecondaryFrame::OnSendMenuOpen(wxMenuEvent& event) {
+  menu_open_ = true;
   wxMenu* menu = event.GetMenu();
   if (menu == nullptr) return;
   const std::vector<wxRect> displays = displays_->GetDisplays();
@@ -166,6 +168,11 @@ void SecondaryFrame::HandleSettingChange() {
 }
 
 void SecondaryFrame::OnCharHook(wxKeyEvent& event) {
+  // The keys typed while "&Send" is open are the menu's: Escape there only closes the menu.
+  if (menu_open_) {
+    event.Skip();
+    return;
+  }
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
       if (state_ != 0) {

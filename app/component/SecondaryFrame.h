@@ -83,6 +83,7 @@ class SecondaryFrame : public wxFrame {
   wxSize saved_client_size_;  // inside the window's frame, the menu bar's place included
   wxRect display_rect_;
   bool registered_ = false;
+  bool menu_open_ = false;  // "&Send" is open
   std::shared_ptr<DisplayProvider> displays_;
   boost::signals2::scoped_connection displays_connection_;
 

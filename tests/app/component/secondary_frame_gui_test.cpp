@@ -13,6 +13,7 @@
 
 #include "support/LogCapture.h"
 #include "support/ManagedDisplay.h"
+#include "support/Artefacts.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
@@ -21,6 +22,7 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <boost/filesystem.hpp>
 
@@ -96,6 +98,13 @@ bool placed_at(wxWindow* window, const wxRect& rect) {
 }
 
 using Items = std::vector<std::pair<std::string, bool>>;
+
+// The labels the "&Send" menu holds now, without opening it.
+std::vector<std::string> menu_labels(SecondaryFrame* frame) {
+  std::vector<std::string> labels;
+  for (const wxMenuItem* item : send_menu(frame)->GetMenuItems()) labels.push_back(item->GetItemLabel().ToStdString());
+  return labels;
+}
 
 // The owner on the second of three displays, the clone window on the first.
 class SecondaryFrameTest : public ::testing::Test {
@@ -349,6 +358,99 @@ TEST_F(ClonedStageTest, ACloneDestroyedWithoutClosingLeavesTheCloneListToo) {
   Pump(10);
   EXPECT_EQ(changes_, (std::vector<bool>{true, false}));
   EXPECT_TRUE(engine_.Call([this] { return stage_->BeginSecondaryFrame(0) == nullptr; }));
+}
+
+// What the screen shows in `rect`, as BGR, top row first.
+cv::Mat3b ScreenArea(const wxRect& rect) {
+  const int width = rect.GetRight() + 1;
+  const std::vector<std::uint32_t> rgb = testing::ScreenPixels(0, width, rect.GetBottom() + 1);
+  cv::Mat3b pixels;
+  if (rgb.empty()) return pixels;
+  pixels.create(rect.height, rect.width);
+  for (int y = 0; y < rect.height; ++y)
+    for (int x = 0; x < rect.width; ++x) {
+      const std::uint32_t p = rgb[static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(rect.x + x)];
+      pixels(y, x) = cv::Vec3b(p & 0xff, (p >> 8) & 0xff, (p >> 16) & 0xff);
+    }
+  return pixels;
+}
+
+void SaveArtefact(const cv::Mat3b& bgr, const std::string& name) {
+  cv::Mat4b rgba(bgr.rows, bgr.cols);
+  for (int y = 0; y < bgr.rows; ++y)
+    for (int x = 0; x < bgr.cols; ++x) rgba(y, x) = cv::Vec4b(bgr(y, x)[2], bgr(y, x)[1], bgr(y, x)[0], 255);
+  EXPECT_TRUE(testing::write_png(testing::artefact_path(name), rgba));
+}
+
+// As a user does it: the pointer opens "&Send" and picks the second display, whose whole area then
+// shows the stage's picture; Escape typed on the keyboard gives the window its frame back, and a
+// second Escape closes it.
+TEST_F(ClonedStageTest, SentThroughTheMenuTheCloneCoversItsDisplayWithTheStagesPictureAndEscapeComesBack) {
+  ASSERT_TRUE(initialized_);
+  testing::ParkPointer park;
+  const wxRect beside(1100, 500, 640, 360);
+  auto displays = std::make_shared<FakeDisplays>();
+  displays->displays = {wxRect(0, 0, 1050, 1080), beside};
+  SetDisplayProvider(displays);
+  frame_->Destroy();
+  Pump(10);
+  frame_ = new SecondaryFrame(owner_.get(), stage_, "YOREVA");
+  frame_->SetSize(1100, 100, 500, 300);
+  frame_->Show();
+  ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && frame_->GetMenuBar() != nullptr; }));
+  Pump(100);
+
+  wxUIActionSimulator sim;
+  const wxRect bar = frame_->GetMenuBar()->GetScreenRect();
+  sim.MouseMove(bar.x + 20, bar.y + bar.height / 2);
+  Pump(50);
+  const auto open_send = [&] {
+    sim.MouseClick();
+    Pump(300);
+  };
+  // Escape in the open menu closes the menu only.
+  open_send();
+  EXPECT_EQ(menu_labels(frame_), (std::vector<std::string>{"&1", "&2"}));
+  sim.Char(WXK_ESCAPE);
+  Pump(300);
+  ASSERT_TRUE(frame_);
+  EXPECT_EQ(frame_->GetState(), 0);
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+
+  open_send();
+  sim.Char(WXK_DOWN);  // the first display is the owner's: the first item to take the key is the second
+  Pump(50);
+  sim.Char(WXK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return frame_->GetState() == 1; }, 5000)) << "the menu never chose the display";
+  EXPECT_EQ(frame_->GetDisplayIndex(), 1);
+  ASSERT_TRUE(placed_at(frame_, beside));
+
+  const std::pair<cv::Vec3b, cv::Vec3b> red_blue(cv::Vec3b(0, 0, 255), cv::Vec3b(255, 0, 0));
+  cv::Mat3b shown;
+  EXPECT_TRUE(PumpUntil([&] {
+    DrawFrame();
+    shown = ScreenArea(beside);
+    // Red and blue from edge to edge: no border, no menu bar.
+    return !shown.empty() && shown(0, 0) == red_blue.first && shown(0, shown.cols - 1) == red_blue.second &&
+           shown(shown.rows - 1, 0) == red_blue.first && shown(shown.rows - 1, shown.cols - 1) == red_blue.second &&
+           Halves(shown) == red_blue;
+  }, 5000));
+  SaveArtefact(shown, "clone_window_covering.png");
+
+  // The keyboard, with the pointer over the covering window.
+  sim.MouseMove(beside.x + beside.width / 2, beside.y + beside.height / 2);
+  Pump(50);
+  sim.Char(WXK_ESCAPE);
+  ASSERT_TRUE(PumpUntil([&] { return frame_->GetState() == 0; }, 5000)) << "Escape never reached the window";
+  EXPECT_EQ(frame_->GetMenuBar(), frame_->GetOwnMenuBar());
+  EXPECT_TRUE(placed_at(frame_, wxRect(1100, 100, 500, 300)));
+  sim.MouseMove(1100 + 250, 100 + 150);
+  Pump(50);
+  sim.Char(WXK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return !frame_; }, 5000));
+  EXPECT_EQ(changes_.back(), false);
+  SetDisplayProvider(nullptr);
 }
 
 TEST(SecondaryFrame, AfterTheStageIsGoneClosingStillDestroysTheFrameAndItsMenuBar) {

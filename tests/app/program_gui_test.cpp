@@ -608,6 +608,44 @@ TEST_F(ProgramTest, ASetlistStartedWithSelectPlaysThatSongInThePlayersTimeline) 
   EXPECT_NE(out().find("[frame] SetProject " + setlist.string() + " song two\n"), std::string::npos) << out();
 }
 
+TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenItIsClosed) {
+  write_settings(R"({"show_welcome_dialog":"false","kept":{"by":"someone else"}})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  const auto main_id = [this] {
+    const Windows windows = display_->windows();
+    const Window* main = find_main(windows);
+    return main ? main->id : 0;
+  };
+  EXPECT_EQ(read_file(data_dir() / "Setting.json").find("\"midi\""), std::string::npos);
+
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
+  Window dialog;
+  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
+    const Window* found = find(windows, "Device Settings");
+    if (found) dialog = *found;
+    return found != nullptr;
+  })) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SavePicture(Screen(*display_), "device_settings_program.png");
+
+  // Closed through the window manager, as its close box does: the settings file is rewritten
+  // with the three devices' settings, and what the program does not know stays in it.
+  EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Device Settings") == nullptr; }));
+  const auto saved = [this] {
+    const std::string text = read_file(data_dir() / "Setting.json");
+    for (const char* key : {"\"camera\"", "\"audio\"", "\"midi\"", "\"someone else\""}) {
+      if (text.find(key) == std::string::npos) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(watch(*process, [&](const Windows&) { return saved(); }, 10000))
+      << read_file(data_dir() / "Setting.json");
+  EXPECT_EQ(close_main(*process), 0);
+}
+
 TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheCommandLine) {
   TempDir feed_dir;
   HttpsServer server(feed_dir.path(),

@@ -109,6 +109,8 @@ TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt
   EXPECT_NE(message->GetLabel().Find("99.0 is now available"), wxNOT_FOUND) << message->GetLabel();
   wxWindow* open = update_window()->FindWindow("open_page");
   ASSERT_TRUE(open && open->IsShown());
+  EXPECT_TRUE(testing::Grab(update_window())
+                  .SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/update_new_version.png", wxBITMAP_TYPE_PNG));
   PressButton(open);
   EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));

@@ -181,6 +181,13 @@ class ProgramTest : public ::testing::Test {
     });
   }
 
+  // The main window's id now; 0 while there is none.
+  unsigned long main_id() {
+    const Windows windows = display_->windows();
+    const Window* main = find_main(windows);
+    return main ? main->id : 0;
+  }
+
   // Closes the main window as a user does, through the window manager; the exit code. A window
   // that opens meanwhile (the page windows come last in start-up) may take the keys: they are
   // sent again while the main window is there.
@@ -613,11 +620,6 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
-  const auto main_id = [this] {
-    const Windows windows = display_->windows();
-    const Window* main = find_main(windows);
-    return main ? main->id : 0;
-  };
   EXPECT_EQ(read_file(data_dir() / "Setting.json").find("\"midi\""), std::string::npos);
 
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
@@ -673,11 +675,6 @@ TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheComm
   auto process = start({"--disable_exit_confirmation", "--lang", "en", "--appcast_url", server.url("/a.xml")});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
-  const auto main_id = [this] {
-    const Windows windows = display_->windows();
-    const Window* main = find_main(windows);
-    return main ? main->id : 0;
-  };
   const auto noted = [&](const std::string& text) {
     return watch(*process, [&](const Windows&) { return out().find(text) != std::string::npos; }, 15000);
   };

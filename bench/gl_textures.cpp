@@ -1,8 +1,10 @@
 // Textures made by the texture manager from 640 x 480 pictures (queued from another thread,
 // padded to powers of two, mipmapped, handed back through futures, deleted on release),
-// against a bare glGenTextures / glTexImage2D / glDeleteTextures loop of the same pictures run
-// on the manager's own thread and context. Prints textures per second of both and their ratio
-// (ours / reference; above 1 means faster). Needs a display (xvfb-run -a).
+// against the same work written out by hand on the manager's own thread and context: the picture
+// padded to 1024 x 512, glTexImage2D, glGenerateMipmap, a flush and glDeleteTextures. The ratio
+// so shows what the manager's queue, futures and deferred deletion cost on top of the upload.
+// Prints textures per second of both and their ratio (ours / reference; above 1 means faster).
+// Needs a display (xvfb-run -a).
 #include "bench/RatioMain.h"
 #include "core/graphics/gl/GL.h"
 #include "core/graphics/gl/GLTextureManager.h"
@@ -60,16 +62,21 @@ struct Setup {
     wait_for_thread([] {});
   }
 
-  // The same batch as bare uploads on the manager's thread.
+  // The same batch, padded and mipmapped by hand on the manager's thread.
   void reference() {
     wait_for_thread([this] {
       for (int i = 0; i < kBatch; ++i) {
+        cv::Mat padded(512, 1024, picture.type(), cv::Scalar::all(0));
+        picture.copyTo(padded(cv::Rect(0, 0, picture.cols, picture.rows)));
         GLuint name = 0;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.cols, picture.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     picture.data);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, padded.cols, padded.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     padded.data);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
         glFlush();
         glDeleteTextures(1, &name);
       }
@@ -85,11 +92,11 @@ void BM_TextureManager(benchmark::State& state) {
 }
 BENCHMARK(BM_TextureManager)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BareTexImage2D(benchmark::State& state) {
+void BM_HandWrittenUpload(benchmark::State& state) {
   for (auto _ : state) setup->reference();
   state.counters["textures/s"] = benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareTexImage2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandWrittenUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -103,9 +110,9 @@ int main(int argc, char** argv) {
   const int rounds = 10;
   const double ours = bench::seconds_for([&] { s.ours(); }, rounds);
   const double reference = bench::seconds_for([&] { s.reference(); }, rounds);
-  std::printf("texture manager: %.0f textures/s, bare glTexImage2D: %.0f textures/s\n", rounds * kBatch / ours,
+  std::printf("texture manager: %.0f textures/s, hand-written upload: %.0f textures/s\n", rounds * kBatch / ours,
               rounds * kBatch / reference);
-  const int result = bench::run_with_ratio(argc, argv, "texture manager / bare glTexImage2D (speed ratio)", rounds,
+  const int result = bench::run_with_ratio(argc, argv, "texture manager / hand-written upload (speed ratio)", rounds,
                                            [&] { s.ours(); }, [&] { s.reference(); });
   s.manager->stop();
   return result;

@@ -1,6 +1,7 @@
 // The program as a user starts it: the built executable on a virtual display of its own with a
 // window manager, its folders in a temporary home, driven by keys, read back through its windows,
 // its standard output and its logs.
+#include "common/ui/ywStaticText.h"
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/KeyEvent.h"
@@ -11,10 +12,12 @@
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -514,55 +517,135 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
       << modes;
 }
 
-TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIcon) {
+// The tempo text as the control bar of the stage's holder draws it, drawn here with the same
+// label: white on the bar's background in the bar's font at 7 points, centred in a label as wide
+// as "000". Cut to its letters with two pixels of background around them; RGBA.
+cv::Mat4b TempoText(const wxString& text) {
+  const wxColour background(25, 25, 26);
+  TestFrame frame(wxSize(200, 100));
+  auto* bar = new wxWindow(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(200, 100));
+  bar->SetBackgroundColour(background);
+  bar->SetForegroundColour(*wxWHITE);
+  wxFont small = bar->GetFont();
+  small.SetPointSize(7);
+  bar->SetFont(small);
+  auto* label = new ui::ywStaticText(bar, "000", wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, "statictext");
+  label->SetSize(label->GetBestSize());
+  label->SetLabel(text);
+  const wxImage image = Grab(label);
+  cv::Mat4b pixels(image.GetHeight(), image.GetWidth());
+  cv::Rect letters;
+  for (int y = 0; y < pixels.rows; ++y)
+    for (int x = 0; x < pixels.cols; ++x) {
+      pixels(y, x) = cv::Vec4b(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y), 255);
+      if (PixelAt(image, x, y) != background) letters |= cv::Rect(x, y, 1, 1);
+    }
+  if (letters.empty()) return cv::Mat4b();
+  letters = (letters + cv::Size(4, 4) - cv::Point(2, 2)) & cv::Rect(0, 0, pixels.cols, pixels.rows);
+  return pixels(letters).clone();
+}
+
+// Where `part` stands best inside `area` of `picture`, and how far the pixels there are from its
+// own: the sum of the squared differences over the part's own squared sum (0 for the same pixels).
+struct Match {
+  cv::Point at;
+  double distance = 1.0;
+};
+Match BestMatch(const cv::Mat4b& picture, const cv::Rect& area, const cv::Mat4b& part) {
+  Match best;
+  const cv::Rect inside = area & cv::Rect(0, 0, picture.cols, picture.rows);
+  if (part.empty() || inside.width < part.cols || inside.height < part.rows) return best;
+  cv::Mat3b where, what;
+  cv::cvtColor(picture(inside), where, cv::COLOR_RGBA2RGB);
+  cv::cvtColor(part, what, cv::COLOR_RGBA2RGB);
+  cv::Mat scores;
+  cv::matchTemplate(where, what, scores, cv::TM_SQDIFF_NORMED);
+  cv::minMaxLoc(scores, &best.distance, nullptr, &best.at);
+  best.at += inside.tl();
+  return best;
+}
+
+// A tempo text matches where its pixels differ from the drawn ones by at most this.
+constexpr double kSameText = 0.01;
+
+TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIconAndTempo) {
   write_settings(R"({"show_welcome_dialog":"false"})");
-  // A song of one scene at 97 beats per minute with one icon: a magenta square, on the stage's
-  // right half so that the Virtual Camera's moving shape shows beside it.
-  const fs::path song = dir_ / "Stage.yss";
+  // The tempo texts as the control bar shows them.
+  const cv::Mat4b text_97 = TempoText("97");
+  const cv::Mat4b text_140 = TempoText("140");
+  ASSERT_FALSE(text_97.empty());
+  ASSERT_FALSE(text_140.empty());
+  SavePicture(text_97, "stage_program_tempo_97.png");
+  SavePicture(text_140, "stage_program_tempo_140.png");
+
+  // Songs of one scene with one icon, at 97 and at 140 beats per minute: the icon is a magenta
+  // square, on the stage's right half so that the Virtual Camera's moving shape shows beside it.
+  const struct {
+    float bpm;
+    const cv::Mat4b& shown;
+    const cv::Mat4b& other;
+    const char* first;
+    const char* second;
+  } cases[] = {{97.0f, text_97, text_140, "stage_program_first.png", "stage_program_second.png"},
+               {140.0f, text_140, text_97, "stage_program_140_first.png", "stage_program_140_second.png"}};
   const cv::Vec4b magenta(255, 0, 255, 255);
-  core::model::YorevaSoundSet::Icon icon;
-  icon.id = "icon-1";
-  icon.name = L"Square";
-  icon.image = L"square.png";
-  icon.position = core::Rect2f{1400, 300, 300, 300};
-  write_song(song, 97.0f, {icon});
-  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return magenta; })));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bpm);
+    const fs::path song = dir_ / ("Stage " + std::to_string(int(c.bpm)) + ".yss");
+    core::model::YorevaSoundSet::Icon icon;
+    icon.id = "icon-1";
+    icon.name = L"Square";
+    icon.image = L"square.png";
+    icon.position = core::Rect2f{1400, 300, 300, 300};
+    write_song(song, c.bpm, {icon});
+    write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return magenta; })));
 
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
-  ASSERT_TRUE(wait_for_main(*process)) << out();
-  // Once the playing song's first frames are drawn, the icon's square stands on the stage, as
-  // large as its rectangle at the stage's scale: the square gives where the stage is.
-  cv::Mat4b first;
-  cv::Rect square;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    first = Screen(*display_);
-    square = BoxOf(first, magenta);
-    if (square.width > 50 && std::abs(square.width - square.height) <= 2) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
+    ASSERT_TRUE(wait_for_main(*process)) << out();
+    // Once the playing song's first frames are drawn, the icon's square stands on the stage, as
+    // large as its rectangle at the stage's scale: the square gives where the stage is, and the
+    // control bar is the strip under it, where the tempo text shows the song's tempo.
+    cv::Mat4b first;
+    cv::Rect square, stage, bar;
+    Match tempo;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      first = Screen(*display_);
+      square = BoxOf(first, magenta);
+      if (square.width > 50 && std::abs(square.width - square.height) <= 2) {
+        const double scale = square.width / 300.0;
+        stage = cv::Rect(int(square.x - 1400 * scale), int(square.y - 300 * scale), int(1920 * scale),
+                         int(1080 * scale));
+        bar = cv::Rect(stage.x, stage.br().y - 2, stage.width + 20, 40);
+        tempo = BestMatch(first, bar, c.shown);
+        if (tempo.distance <= kSameText) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(first.empty());
+    SavePicture(first, c.first);
+    ASSERT_GT(square.width, 50) << out();
+    EXPECT_NEAR(square.width, square.height, 2);
+    EXPECT_TRUE(cv::Rect(0, 0, 1920, 1080).contains(stage.tl()));
+    EXPECT_LE(stage.br().x, 1920);
+    EXPECT_LE(stage.br().y, 1080);
+    EXPECT_LE(tempo.distance, kSameText) << "at " << tempo.at;
+    // The other tempo's text is nowhere in the bar.
+    const Match other = BestMatch(first, bar, c.other);
+    EXPECT_GT(other.distance, 10 * kSameText) << "at " << other.at;
+
+    // The camera picture moves: a later frame differs from the first on the stage, beside the
+    // icon (the level bars of the control bar may move too, with the Virtual Input's signal).
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const cv::Mat4b second = Screen(*display_);
+    SavePicture(second, c.second);
+    int changed = 0;
+    for (int y = stage.y; y < stage.br().y; ++y)
+      for (int x = stage.x; x < stage.br().x; ++x)
+        if (first(y, x) != second(y, x) && !square.contains(cv::Point(x, y))) ++changed;
+    EXPECT_GT(changed, 500);
+    EXPECT_EQ(close_main(*process), 0);
   }
-  ASSERT_FALSE(first.empty());
-  SavePicture(first, "stage_program_first.png");
-  ASSERT_GT(square.width, 50) << out();
-  EXPECT_NEAR(square.width, square.height, 2);
-  const double scale = square.width / 300.0;
-  const cv::Rect stage(int(square.x - 1400 * scale), int(square.y - 300 * scale), int(1920 * scale),
-                       int(1080 * scale));
-  EXPECT_TRUE(cv::Rect(0, 0, 1920, 1080).contains(stage.tl()));
-  EXPECT_LE(stage.br().x, 1920);
-  EXPECT_LE(stage.br().y, 1080);
-
-  // The camera picture moves: a later frame differs from the first on the stage, beside the
-  // icon (the level bars of the control bar may move too, with the Virtual Input's signal).
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const cv::Mat4b second = Screen(*display_);
-  SavePicture(second, "stage_program_second.png");
-  int changed = 0;
-  for (int y = stage.y; y < stage.br().y; ++y)
-    for (int x = stage.x; x < stage.br().x; ++x)
-      if (first(y, x) != second(y, x) && !square.contains(cv::Point(x, y))) ++changed;
-  EXPECT_GT(changed, 500);
-  EXPECT_EQ(close_main(*process), 0);
 }
 
 // A setlist of two songs started with --select 1 --start: the second song, the only one with a

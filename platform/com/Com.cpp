@@ -66,7 +66,7 @@ int StringFromGUID2(const GUID& g, wchar_t* buffer, int size) {
   return kLength;
 }
 
-bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool operator==(GUID a, GUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
 HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
   if (guid == nullptr) return E_INVALIDARG;

@@ -55,8 +55,10 @@ using REFIID = const GUID&;
 using REFCLSID = const GUID&;
 using REFGUID = const GUID&;
 
-bool operator==(const GUID& a, const GUID& b);
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+// By value: a GUID inside a packed record (a wave format's sub-format) may lie unaligned, and a
+// reference must not bind to it.
+bool operator==(GUID a, GUID b);
+inline bool operator!=(GUID a, GUID b) { return !(a == b); }
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 

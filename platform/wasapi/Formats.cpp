@@ -70,8 +70,9 @@ void write_sample(BYTE* at, const WAVEFORMATEXTENSIBLE& f, float value) {
   const int bytes = f.Format.wBitsPerSample / 8;
   const int valid = valid_bits(f);
   const double full = std::ldexp(1.0, valid - 1) - 1.0;
-  // The valid bits are the top bits of the container.
-  const std::int64_t n = static_cast<std::int64_t>(std::lround(v * full)) << (8 * bytes - valid);
+  // The valid bits are the top bits of the container (shifted as two's complement bits: a negative
+  // value may not be shifted left).
+  const std::uint64_t n = static_cast<std::uint64_t>(std::lround(v * full)) << (8 * bytes - valid);
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<BYTE>(n >> (8 * i));
 }
 

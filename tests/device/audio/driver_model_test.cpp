@@ -99,7 +99,12 @@ class DriverModelTest : public ::testing::Test {
   FakeDriver driver{journal};
   AudioDriverLock& lock = driver.lock_proof();
   Journal take() { return std::move(journal); }
-  void TearDown() override { driver.Release(); }
+  void TearDown() override {
+    // The owner stops and finalizes a driver before it goes, so that its hooks delete what they made.
+    driver.Stop(lock);
+    driver.Finalize(lock);
+    driver.Release();
+  }
 };
 
 TEST_F(DriverModelTest, OperationsInTheWrongStateDoNothing) {

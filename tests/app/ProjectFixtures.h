@@ -2,6 +2,7 @@
 // What the project and main-window tests share: a running engine over settings of its own with a
 // temporary folder, song and setlist files on disk, and a command that writes what is done with
 // it into a journal.
+#include "app/App.h"
 #include "app/Project.h"
 #include "app/RecentFiles.h"
 #include "app/Resources.h"
@@ -56,6 +57,7 @@ class RunningEngine {
     fs::create_directories(dir.path() / "temp");
     config.temp_dir = wide(dir.path() / "temp");
     core = core::Core::create(config);
+    core->dispatcher = GuiThreadDispatcher;  // as the application has it
     core->start();
     creator_recent_files.files.clear();
     creator_recent_files.load(wide(dir.path() / "creator_recent_files.json"));

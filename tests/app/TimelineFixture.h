@@ -1,6 +1,7 @@
 #pragma once
 // A song for the timeline tests: an engine that is never started, a model with scenes of a given
 // loop length, cues on its timeline and a timeline session over it.
+#include "app/App.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
 #include "core/engine/TimelineSession.h"
@@ -17,6 +18,10 @@ namespace yoreva::testing {
 
 struct TimelineFixture {
   using Cue = std::shared_ptr<core::Timeline::Q>;
+
+  // The engine hands the timeline session's rebuild to the GUI thread, as the application's does,
+  // instead of running it inside the change with the timeline's lock held.
+  TimelineFixture() { engine->dispatcher = app::GuiThreadDispatcher; }
 
   // A scene of the model whose loop has `bars` bars of `beats` beats.
   std::shared_ptr<core::Scene> AddScene(const std::wstring& name, int bars = 4, int beats = 4) {

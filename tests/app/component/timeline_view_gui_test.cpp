@@ -178,6 +178,7 @@ TEST_F(TimelineViewTest, ThePlayHeadAndTheQueuedMarkerFollowTheSession) {
     core::ItemLock lock(*cues[2]);
     cues[2]->set_key_event(lock, core::KeyEvent{'A', 0});
   }
+  Pump(10);  // the session takes the new trigger on the GUI thread, after the change
   session->key_event('A', 0);
   EXPECT_EQ(view->queuedStart(), -1);
   {

@@ -51,7 +51,13 @@ wxGLAttributes PlayerPanel::PixelAttributes() {
 void PlayerPanel::Realize(wxGLCanvas& canvas) {
   // GTK makes a widget's native window only when the widget is realized, which showing its
   // top-level window does; GLX needs that window before a context can be current on it.
-  if (canvas.m_wxwindow) gtk_widget_realize(canvas.m_wxwindow);
+  // Other threads make contexts current on the canvas (the texture thread on the hidden canvas,
+  // the engine on the clones), which asks the toolkit for the window's X id; a window that is not
+  // native yet becomes native there, and that rebuilds the toolkit's window regions off the GUI
+  // thread, against its own work on them. So it becomes native here.
+  if (!canvas.m_wxwindow) return;
+  gtk_widget_realize(canvas.m_wxwindow);
+  if (GdkWindow* window = gtk_widget_get_window(canvas.m_wxwindow)) gdk_window_ensure_native(window);
 }
 
 PlayerPanel::PlayerPanel(wxWindow* parent, Config& config)

@@ -7,6 +7,7 @@
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <vector>
 
@@ -148,6 +149,22 @@ TEST_F(PlayerPanelTest, ACanvasWithoutAreaSkipsTheFrameInsteadOfDrawingIntoAnEmp
   EXPECT_TRUE(engine_.Call([this] { return panel_->BeginFrame(0) == nullptr; }));
   EXPECT_TRUE(DrawFrame().empty());
   EXPECT_EQ(panel_->TargetSize(0), wxSize(1920, 1080));  // kept for the next frame with an area
+}
+
+// Other threads make contexts current on the canvases (the texture thread on the hidden one, the
+// engine on the clones); each window must then already be a native one, as turning it into one
+// rebuilds the toolkit's window regions and may only happen on the GUI thread.
+TEST_F(PlayerPanelTest, EveryCanvasHasItsNativeWindowBeforeAnotherThreadUsesIt) {
+  ASSERT_TRUE(initialized_);
+  auto native = [](wxGLCanvas* canvas) {
+    GdkWindow* window = canvas->m_wxwindow ? gtk_widget_get_window(canvas->m_wxwindow) : nullptr;
+    return window != nullptr && gdk_window_has_native(window);
+  };
+  auto* canvas = new wxGLCanvas(holder_, PlayerPanel::PixelAttributes(), wxID_ANY, wxPoint(0, 600), wxSize(8, 8));
+  PlayerPanel::Realize(*canvas);
+  EXPECT_TRUE(native(canvas));
+  EXPECT_TRUE(native(new SecondaryPlayerPanel(holder_, nullptr)));
+  EXPECT_TRUE(native(panel_));
 }
 
 TEST_F(PlayerPanelTest, ClonesShowTheSecondaryPictureMirroredOnlyByTheExtSetting) {

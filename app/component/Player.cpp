@@ -1,7 +1,9 @@
 #include "app/component/Player.h"
 
 #include "app/Config.h"
+#include "app/FileDialogs.h"
 #include "app/component/Events.h"
+#include "app/component/PlayerDropTarget.h"
 #include "app/creator/ItemAddCommands.h"
 #include "core/engine/Core.h"
 #include "core/engine/Session.h"
@@ -19,6 +21,14 @@
 namespace yoreva::app {
 
 wxBEGIN_EVENT_TABLE(Player, PlayerPanel)
+  EVT_LEFT_DOWN(Player::OnMouseLeftDown)
+  EVT_LEFT_UP(Player::OnMouseLeftUp)
+  EVT_RIGHT_DOWN(Player::OnMouseRightDown)
+  EVT_RIGHT_UP(Player::OnMouseRightUp)
+  EVT_MOTION(Player::OnMouseMotion)
+  EVT_MOUSE_CAPTURE_LOST(Player::OnMouseCaptureLost)
+  EVT_MOUSEWHEEL(Player::OnMouseWheel)
+  EVT_CHAR(Player::OnKeyEvent)
   EVT_SET_FOCUS(Player::OnSetFocus)
   EVT_KILL_FOCUS(Player::OnKillFocus)
   EVT_TIMER(Player::kCursorTimerId, Player::OnCursorTimer)
@@ -58,7 +68,10 @@ TimelinePosition PositionInSpans(const std::vector<CueSpan>& spans, std::int64_t
   return at;
 }
 
-Player::Player(wxWindow* parent, Config& config) : PlayerPanel(parent, config), cursor_timer(this, kCursorTimerId) {}
+Player::Player(wxWindow* parent, Config& config)
+    : PlayerPanel(parent, config), import_image_path(OpenImageFileDialog), cursor_timer(this, kCursorTimerId) {
+  SetDropTarget(new DropTarget(this));
+}
 
 Player::~Player() = default;
 

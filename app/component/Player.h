@@ -8,6 +8,14 @@
 // at stage points as undoable edits, tells the session's UI layer whether it has the keyboard
 // focus, and hides the mouse pointer after it rested in full screen.
 //
+// It is also the creator's editing surface. The mouse selects items, moves them and resizes them
+// by a corner (PlayerMouse.cpp): a press prepares a PositionItemsCommand that keeps the items'
+// rectangles, motion changes the items live, and the release runs the command, so that a move
+// or a resize is one undo step. The right button opens the context menu, or starts a recording
+// take with the mouse standing in for a hand while a performance plays; the wheel and the arrow
+// keys steer the tempo and the timeline, Tab walks the selection and Delete removes it
+// (PlayerInput.cpp). Drops are decided by Player::DropTarget (PlayerDropTarget.h).
+//
 // Stage coordinates: item rectangles and stage points are in a fixed space of 1920 x 1080 units,
 // whatever the window's size.
 //
@@ -18,6 +26,7 @@
 // spans exclude each other with the timeline mutex.
 #include "app/component/PlayerPanel.h"
 
+#include "core/function/ItemValues.h"
 #include "core/function/TickData.h"
 #include "core/io/Resource.h"
 #include "core/model/ItemSelection.h"
@@ -34,7 +43,10 @@
 #include <vector>
 
 namespace yoreva::core {
+class BlockElement;
 class Core;
+class Hand;
+class IPositionItem;
 class Scene;
 class Session;
 class Timeline;
@@ -43,7 +55,37 @@ class Timeline;
 namespace yoreva::app {
 
 class ItemAddCommand;
+class PositionItemsCommand;
 class Project;
+
+// The corner of an item's rectangle under the pointer; top is the smaller y.
+enum ResizeCorner : std::int32_t {
+  kNoCorner = 0,
+  kTopLeft = 1,
+  kTopRight = 2,
+  kBottomLeft = 3,
+  kBottomRight = 4,
+};
+
+// The corner of `rect` whose handle, a square of half side `radius` (both ends open), holds the
+// stage point; the bottom corners are tried only when the point is not level with the top ones.
+ResizeCorner HitTestCorner(const core::Rect2f& rect, const cv::Point2f& point, float radius);
+
+// A resize by `corner` as the pointer reaches `point`: one scale factor for every rectangle of
+// `start` (each item's rectangle when the resize began), each anchored at its corner opposite the
+// grabbed one. The grabbed item began at `grabbed` and shows a picture of `picture_width` x
+// `picture_height` pixels (0 x 0 for none). The factor follows the pointer along the picture's
+// longer side, keeps every item at least 30 units (or its present size, when smaller) and within
+// the stage on its moving sides (or where it already reaches); rectangles without width or height
+// stay as they are and do not bound the factor. Answers the new rectangles, rounded to whole
+// units, or `start` unchanged when no factor fits.
+std::vector<core::Rect2f> ResizedRects(const std::vector<core::Rect2f>& start, const core::Rect2f& grabbed,
+                                       ResizeCorner corner, const cv::Point2f& point, int picture_width,
+                                       int picture_height);
+
+// A move of a group whose bounding box was `bounds` by (dx, dy): the offset that keeps the box
+// within the stage, or where it already reaches over an edge.
+cv::Point2f LimitedMove(const core::Rect2f& bounds, float dx, float dy);
 
 // One cue's place in the timeline, copied from the cue.
 struct CueSpan {
@@ -69,9 +111,24 @@ TimelinePosition PositionInSpans(const std::vector<CueSpan>& spans, std::int64_t
 
 class Player : public PlayerPanel {
  public:
+  class DropTarget;
+
   static constexpr int kCursorTimerId = 6000;
   // The pointer disappears after this many cursor-timer ticks (one a second) without motion.
   static constexpr int kCursorIdleTicks = 5;
+
+  // The entries of the context menu.
+  enum MenuId : int {
+    kIdCopy = 5032,
+    kIdConvertToBlock = 6074,
+    kIdBringToFront = 6075,
+    kIdSendToBack = 6076,
+    kIdAnimationFrames = 6001,
+    kIdExport = 5003,
+    kIdRemove = 5119,
+    kIdPaste = 5033,
+    kIdImport = 6072,
+  };
 
   Player(wxWindow* parent, Config& config);
   ~Player() override;
@@ -92,6 +149,19 @@ class Player : public PlayerPanel {
   bool AddIconFromImage(const core::ResourceEntry& image, const cv::Point2f& point);
   bool AddIconFromFile(const core::ResourceEntry& file, const cv::Point2f& point);
   bool AddBlockFromFile(const core::ResourceEntry& file, const cv::Point2f& point);
+
+  // "Import": asks `import_image_path` for a file and adds a picture, an icon file or a block
+  // file at the stage point; false when nothing was added.
+  bool ImportFile(const cv::Point2f& point);
+  // Removes the items as one undoable edit, then empties the selection and wakes the engine.
+  void RemoveItems(const std::shared_ptr<core::Scene>& scene, const core::ItemSelection& selection);
+  // A key that the main window does not use itself: the up and down arrows change the tempo,
+  // the right arrow moves a timeline on to its next cue, and any key but the modifier keys may
+  // trigger the cue bound to it with its modifiers.
+  void HandleKey(wxKeyEvent& event);
+
+  // Where "Import" asks for a file (the stage is the parent); the image chooser by default.
+  std::function<std::wstring(wxWindow* parent)> import_image_path;
 
   // The timeline position and the cue spans, each read whole under the timeline mutex.
   TimelinePosition GetTimelinePosition() const;
@@ -131,6 +201,32 @@ class Player : public PlayerPanel {
   void OnKillFocus(wxFocusEvent& event);
   void OnCursorTimer(wxTimerEvent& event);
 
+  // Mouse editing (PlayerMouse.cpp).
+  void OnMouseLeftDown(wxMouseEvent& event);
+  void OnMouseMotion(wxMouseEvent& event);
+  void OnMouseLeftUp(wxMouseEvent& event);
+  void OnMouseRightDown(wxMouseEvent& event);
+  void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+  // Context menu, keys and wheel (PlayerInput.cpp).
+  void OnMouseRightUp(wxMouseEvent& event);
+  void OnMouseWheel(wxMouseEvent& event);
+  void OnKeyEvent(wxKeyEvent& event);
+
+  // A session that edits: any but a timeline session that does not play.
+  bool EditingAllowed() const;
+  void Wake();
+  // The first item of the selection's icons, then its blocks, with a corner handle at the point.
+  std::shared_ptr<core::IPositionItem> CornerAt(const core::ItemSelection& selection, const cv::Point2f& point,
+                                                ResizeCorner& corner) const;
+  float HandleRadius() const;
+  void StartElementDrag(const std::shared_ptr<core::BlockElement>& element);
+  wxBitmap ElementDragPicture(const std::shared_ptr<core::BlockElement>& element);
+  void MoveTo(const cv::Point2f& point);
+  void ResizeTo(const cv::Point2f& point);
+  // Runs the move or resize in progress, if any, as an undoable edit.
+  void FinishMove();
+  void StartMouseTake(const cv::Point2f& point);
+
   boost::signals2::scoped_connection core_connection_;
   boost::signals2::scoped_connection status_connection_;
   std::atomic<std::int32_t> session_status_{0};
@@ -146,6 +242,20 @@ class Player : public PlayerPanel {
   boost::signals2::scoped_connection selection_connection_;
   boost::signals2::scoped_connection tempo_connection_;
   std::shared_ptr<core::Session> session_;
+
+  // The hand that the mouse stands in for while it records a take.
+  std::mutex hand_mutex_;
+  std::shared_ptr<core::Hand> mouse_hand_;
+  cv::Point2f drag_start_;
+  std::shared_ptr<PositionItemsCommand> pending_move_;
+  core::Rect2f move_bounds_;
+  std::shared_ptr<core::IPositionItem> resize_item_;
+  ResizeCorner resize_corner_ = kNoCorner;
+  core::Rect2f resize_start_;
+  std::int32_t resize_image_width_ = 0;
+  std::int32_t resize_image_height_ = 0;
+  // The one item that a click on an already selected item selects on release.
+  core::ItemSelection click_selection_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -1,5 +1,7 @@
 #include "app/creator/ItemAddCommands.h"
 
+#include "app/creator/CommandSupport.h"
+#include "app/creator/IconCommands.h"
 #include "common/util/Guid.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Block.h"
@@ -19,11 +21,6 @@
 namespace yoreva::app {
 namespace {
 
-std::shared_ptr<core::ITextureManager> TexturesOf(const core::Model& model) {
-  const std::shared_ptr<core::ICore> engine = model.engine.lock();
-  return engine ? engine->getShared() : nullptr;
-}
-
 // The stored size of a record centred on the point.
 core::Rect2f CentredOn(const core::Rect2f& stored, const cv::Point2f& point) {
   return core::Rect2f{std::round(point.x - stored.width * 0.5f), std::round(point.y - stored.height * 0.5f),
@@ -38,28 +35,53 @@ void DrainMedia(const core::Model& model, core::ResourceLoadBatch<core::ImageRes
   core::load_sound_requests(sounds, {});
 }
 
-// The item of an icon or block file: its record read, given a new id and centred on the point
-// (`adjust` may change it further), built with `make` and its media loaded.
-template <class Record, class Load, class Adjust, class Make>
-std::shared_ptr<ItemAddCommand> AddFromFile(const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& file,
-                                            const cv::Point2f& point, Load load, Adjust adjust, Make make) {
-  if (!scene) return {};
-  const std::shared_ptr<core::Model> model = scene->owner().lock();
+// The item of an icon or block file with its media loaded: its record read (`adjust` may change
+// it) and built with `make`.
+template <class Item, class Record, class Load, class Adjust, class Make>
+std::shared_ptr<Item> LoadItemFile(const std::shared_ptr<core::Model>& model, const core::ResourceEntry& file,
+                                   Load load, Adjust adjust, Make make) {
   if (!model) return {};
   const std::shared_ptr<core::Resource> container = core::open_resource(file);
   if (!container) return {};
   Record record;
   if (load(container, record) != 0) return {};
-  record.id = make_guid_string();
-  record.position = CentredOn(record.position, point);
   adjust(record);
-
   core::ResourceLoadBatch<core::ImageResource> images;
   core::ResourceLoadBatch<core::SoundResource> sounds;
   const auto item = make(model, container, record, images, sounds);
   if (!item) return {};
   DrainMedia(*model, images, sounds);
-  return std::make_shared<ItemAddCommand>(scene, item);
+  return item;
+}
+
+std::shared_ptr<core::Icon> MakeIcon(const std::shared_ptr<core::Model>& model,
+                                     const std::shared_ptr<core::Resource>& container,
+                                     const core::model::YorevaSoundSet::Icon& record,
+                                     core::ResourceLoadBatch<core::ImageResource>& images,
+                                     core::ResourceLoadBatch<core::SoundResource>& sounds) {
+  return core::Icon::create_from_record(model, container, record, images, sounds);
+}
+
+std::shared_ptr<core::Block> MakeBlock(const std::shared_ptr<core::Model>& model,
+                                       const std::shared_ptr<core::Resource>& container,
+                                       const core::model::YorevaSoundSet::Block& record,
+                                       core::ResourceLoadBatch<core::ImageResource>& images,
+                                       core::ResourceLoadBatch<core::SoundResource>& sounds) {
+  return core::Block::load(model, container, record, images, sounds);
+}
+
+// A new id, the stored size centred on the point, and `more` on top.
+template <class Record, class More>
+auto Placed(const cv::Point2f& point, More more) {
+  return [point, more](Record& record) {
+    record.id = make_guid_string();
+    record.position = CentredOn(record.position, point);
+    more(record);
+  };
+}
+
+void WithCell(core::model::YorevaSoundSet::Block& record) {
+  if (record.elements.empty()) record.elements.emplace_back();
 }
 
 }  // namespace
@@ -95,6 +117,11 @@ bool ItemAddCommand::Execute() {
 void ItemAddCommand::Redo() { Add(); }
 
 void ItemAddCommand::Undo() {
+  if (icon_) {
+    Silence(*icon_);
+  } else {
+    Silence(*block_);
+  }
   {
     boost::unique_lock<boost::shared_mutex> lock(scene_->mutex);
     if (icon_) {
@@ -111,9 +138,8 @@ std::shared_ptr<ItemAddCommand> CreateIconAddCommand(const std::shared_ptr<core:
   if (!scene) return {};
   const std::shared_ptr<core::Model> model = scene->owner().lock();
   if (!model) return {};
-  const std::shared_ptr<core::ImageResource> picture = core::ImageResource::make(image);
-  std::vector<std::uint8_t> work;
-  if (!picture->load(work, TexturesOf(*model)) || picture->width <= 0 || picture->height <= 0) return {};
+  const std::shared_ptr<core::ImageResource> picture = LoadPicture(*model, image);
+  if (!picture) return {};
 
   std::int32_t width = 200;
   std::int32_t height = 200;
@@ -137,27 +163,27 @@ std::shared_ptr<ItemAddCommand> CreateIconAddCommand(const std::shared_ptr<core:
 
 std::shared_ptr<ItemAddCommand> CreateIconAddCommandFromFile(const std::shared_ptr<core::Scene>& scene,
                                                              const core::ResourceEntry& file, const cv::Point2f& point) {
-  return AddFromFile<core::model::YorevaSoundSet::Icon>(
-      scene, file, point, core::model::yss::load_icon, [](core::model::YorevaSoundSet::Icon&) {},
-      [&](const std::shared_ptr<core::Model>& model, const std::shared_ptr<core::Resource>& container,
-          const core::model::YorevaSoundSet::Icon& record, core::ResourceLoadBatch<core::ImageResource>& images,
-          core::ResourceLoadBatch<core::SoundResource>& sounds) {
-        return core::Icon::create_from_record(model, container, record, images, sounds);
-      });
+  if (!scene) return {};
+  using Record = core::model::YorevaSoundSet::Icon;
+  const auto icon = LoadItemFile<core::Icon, Record>(scene->owner().lock(), file, core::model::yss::load_icon,
+                                         Placed<Record>(point, [](Record&) {}), MakeIcon);
+  if (!icon) return {};
+  return std::make_shared<ItemAddCommand>(scene, icon);
 }
 
 std::shared_ptr<ItemAddCommand> CreateBlockAddCommand(const std::shared_ptr<core::Scene>& scene,
                                                       const core::ResourceEntry& file, const cv::Point2f& point) {
-  return AddFromFile<core::model::YorevaSoundSet::Block>(
-      scene, file, point, core::model::yss::load_block,
-      [](core::model::YorevaSoundSet::Block& record) {
-        if (record.elements.empty()) record.elements.emplace_back();
-      },
-      [&](const std::shared_ptr<core::Model>& model, const std::shared_ptr<core::Resource>& container,
-          const core::model::YorevaSoundSet::Block& record, core::ResourceLoadBatch<core::ImageResource>& images,
-          core::ResourceLoadBatch<core::SoundResource>& sounds) {
-        return core::Block::load(model, container, record, images, sounds);
-      });
+  if (!scene) return {};
+  using Record = core::model::YorevaSoundSet::Block;
+  const auto block = LoadItemFile<core::Block, Record>(scene->owner().lock(), file, core::model::yss::load_block,
+                                          Placed<Record>(point, WithCell), MakeBlock);
+  if (!block) return {};
+  return std::make_shared<ItemAddCommand>(scene, block);
+}
+
+std::shared_ptr<core::Block> LoadBlockFile(const std::shared_ptr<core::Model>& model, const core::ResourceEntry& file) {
+  using Record = core::model::YorevaSoundSet::Block;
+  return LoadItemFile<core::Block, Record>(model, file, core::model::yss::load_block, [](Record&) {}, MakeBlock);
 }
 
 }  // namespace yoreva::app

@@ -15,6 +15,7 @@ namespace yoreva::core {
 class Block;
 class Icon;
 class IItem;
+class Model;
 class Scene;
 }  // namespace yoreva::core
 
@@ -56,5 +57,9 @@ std::shared_ptr<ItemAddCommand> CreateIconAddCommandFromFile(const std::shared_p
 // one.
 std::shared_ptr<ItemAddCommand> CreateBlockAddCommand(const std::shared_ptr<core::Scene>& scene,
                                                       const core::ResourceEntry& file, const cv::Point2f& point);
+
+// The block of a block file as stored, its pictures and sounds loaded; empty when the model is
+// gone or the file gives no block.
+std::shared_ptr<core::Block> LoadBlockFile(const std::shared_ptr<core::Model>& model, const core::ResourceEntry& file);
 
 }  // namespace yoreva::app

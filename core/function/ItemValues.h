@@ -26,6 +26,11 @@ inline bool operator==(const Rect2f& a, const Rect2f& b) {
 }
 inline bool operator!=(const Rect2f& a, const Rect2f& b) { return !(a == b); }
 
+// The left and top edges belong to the rectangle, the right and bottom edges do not.
+inline bool rect_contains(const Rect2f& r, float x, float y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
 struct AudioVolume {
   struct Gain {
     float left = 0;

@@ -330,6 +330,15 @@ void Block::layout_elements(const ItemLock&) {
 
 void Block::notify_changed() { notify_owner(ItemImpl::owner_); }
 
+std::shared_ptr<BlockElement> Block::ElementAt(const cv::Point2f& point) {
+  ItemLock lock(*this);
+  for (const std::shared_ptr<BlockElement>& element : elements) {
+    ItemLock element_lock(*element);
+    if (rect_contains(element->rect(element_lock), point.x, point.y)) return element;
+  }
+  return nullptr;
+}
+
 void Block::set_transform_from_position() { transform_ = rect_transform(rect_); }
 
 void Block::publish_gain() {

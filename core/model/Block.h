@@ -131,6 +131,9 @@ class Block : public ItemImpl,
   void layout_elements(const ItemLock& lock);
   // Marks the owning model modified and emits its change signal; nothing when it is gone.
   void notify_changed();
+  // The first cell, in layout order, whose rectangle holds the canvas point (left and top edges
+  // inside, right and bottom outside); empty for none. Takes the block's lock, then each cell's.
+  std::shared_ptr<BlockElement> ElementAt(const cv::Point2f& point);
 
   // Engine thread, once per drawn frame while a performance plays: the rising motion of the
   // cells, remembered until the next quantize step.

@@ -485,7 +485,7 @@ bool Icon::process_audio(AudioBuffer& output, AudioBuffer& scratch) {
 
 bool Icon::hit_test(const ItemLock&, const cv::Point2f& point) const {
   const Rect2f& r = rect_;
-  if (!(point.x >= r.x && point.x < r.x + r.width && point.y >= r.y && point.y < r.y + r.height)) return false;
+  if (!rect_contains(r, point.x, point.y)) return false;
   const int k = frames_.idle.begin;
   if (k < 0 || static_cast<std::size_t>(k) >= masks_.size()) return true;
   const cv::Mat& mask = masks_[static_cast<std::size_t>(k)];

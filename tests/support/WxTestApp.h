@@ -45,11 +45,19 @@ inline void FailOnAssert(const wxString& file, int line, const wxString& func, c
       << msg.utf8_str().data();
 }
 
+// Makes the application object of the test executable before the toolkit starts: a plain wxApp,
+// unless a file of the executable puts another maker here during static initialisation (one that
+// makes the program's own application class, say).
+inline std::function<wxApp*()>& TestAppMaker() {
+  static std::function<wxApp*()> maker = [] { return new wxApp; };
+  return maker;
+}
+
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     wxSetAssertHandler(FailOnAssert);
-    wxApp::SetInstance(new wxApp);
+    wxApp::SetInstance(TestAppMaker()());
     static char name[] = "yoreva-test";
     static char* argv[] = {name, nullptr};
     int argc = 1;

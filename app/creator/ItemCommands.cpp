@@ -1,0 +1,108 @@
+#include "app/creator/ItemCommands.h"
+
+#include "app/creator/CommandSupport.h"
+
+#include <algorithm>
+
+namespace yoreva::app {
+namespace {
+
+// The entries of `before` that `after` no longer holds.
+template <class T>
+std::vector<std::shared_ptr<T>> Gone(const std::vector<std::shared_ptr<T>>& before,
+                                     const std::vector<std::shared_ptr<T>>& after) {
+  std::vector<std::shared_ptr<T>> gone;
+  for (const auto& item : before) {
+    if (std::find(after.begin(), after.end(), item) == after.end() &&
+        std::find(gone.begin(), gone.end(), item) == gone.end()) {
+      gone.push_back(item);
+    }
+  }
+  return gone;
+}
+
+}  // namespace
+
+PositionItemsCommand::PositionItemsCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection& selection)
+    : scene_(std::move(scene)), items_(core::ItemSelection::FromItems(selection.items)) {
+  for (const auto& item : items_.items) {
+    auto positioned = std::dynamic_pointer_cast<core::IPositionItem>(item);
+    if (!positioned) continue;
+    core::ItemLock lock(*positioned);
+    entries_.push_back(Entry{positioned, positioned->position(lock), core::Rect2f{}});
+  }
+}
+
+bool PositionItemsCommand::Execute() {
+  bool changed = false;
+  for (Entry& entry : entries_) {
+    if (!entry.item) continue;
+    core::ItemLock lock(*entry.item);
+    entry.after = entry.item->position(lock);
+    changed = changed || entry.after != entry.before;
+  }
+  if (changed && scene_) core::notify_owner(scene_->owner());
+  return changed;
+}
+
+void PositionItemsCommand::Write(bool after) {
+  for (const Entry& entry : entries_) {
+    if (!entry.item || entry.after == entry.before) continue;
+    core::ItemLock lock(*entry.item);
+    entry.item->set_position(lock, after ? entry.after : entry.before);
+  }
+  if (scene_) core::notify_owner(scene_->owner());
+}
+
+void PositionItemsCommand::Redo() { Write(true); }
+
+void PositionItemsCommand::Undo() { Write(false); }
+
+SelectionChange PositionItemsCommand::GetRedoSelection() const {
+  return SelectionChange{SelectionChange::kSet, items_};
+}
+
+std::shared_ptr<PositionItemsCommand> MakePositionItemsCommand(const std::shared_ptr<core::Scene>& scene,
+                                                               const core::ItemSelection& selection) {
+  return std::make_shared<PositionItemsCommand>(scene, selection);
+}
+
+ItemsRemoveCommand::ItemsRemoveCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection::ItemList& items)
+    : scene_(std::move(scene)), items_(core::ItemSelection::FromItems(items)) {
+  if (!scene_) return;
+  icons_before_ = ReadIcons(*scene_);
+  blocks_before_ = ReadBlocks(*scene_);
+  for (const auto& icon : icons_before_) {
+    if (!items_.ContainsIcon(icon)) icons_after_.push_back(icon);
+  }
+  for (const auto& block : blocks_before_) {
+    if (!items_.ContainsBlock(block)) blocks_after_.push_back(block);
+  }
+}
+
+bool ItemsRemoveCommand::Execute() {
+  if (!scene_) return false;
+  if (icons_before_ == icons_after_ && blocks_before_ == blocks_after_) return false;
+  icons_removed_ = Gone(icons_before_, icons_after_);
+  blocks_removed_ = Gone(blocks_before_, blocks_after_);
+  Redo();
+  return true;
+}
+
+void ItemsRemoveCommand::Redo() {
+  for (const auto& icon : icons_removed_) Silence(*icon);
+  for (const auto& block : blocks_removed_) Silence(*block);
+  WriteLists(*scene_, icons_after_, blocks_after_);
+}
+
+void ItemsRemoveCommand::Undo() {
+  WriteLists(*scene_, icons_before_, blocks_before_);
+}
+
+std::shared_ptr<ItemsRemoveCommand> CreateItemsRemoveCommand(const std::shared_ptr<core::Scene>& scene,
+                                                             const core::ItemSelection& selection) {
+  if (!scene || selection.items.empty()) return nullptr;
+  return std::make_shared<ItemsRemoveCommand>(scene, selection.items);
+}
+
+}  // namespace yoreva::app

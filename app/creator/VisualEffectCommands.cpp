@@ -1,0 +1,93 @@
+#include "app/creator/VisualEffectCommands.h"
+
+#include "common/logger/Logger.h"
+#include "core/io/ResourceLocator.h"
+#include "core/model/Model.h"
+#include "core/model/ResourceLoadBatch.h"
+#include "core/model/Scene.h"
+#include "core/model/Shader.h"
+#include "core/model/ShaderResource.h"
+#include "core/model/VisualEffect.h"
+
+#include <boost/thread/locks.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+namespace yoreva::app {
+
+VisualEffectsCommand::VisualEffectsCommand(std::shared_ptr<core::Scene> scene_) : scene(std::move(scene_)) {}
+
+bool VisualEffectsCommand::Execute() {
+  if (!scene || before == after) return false;
+  Write(after);
+  return true;
+}
+
+void VisualEffectsCommand::Redo() { Write(after); }
+
+void VisualEffectsCommand::Undo() { Write(before); }
+
+void VisualEffectsCommand::Write(const List& chain) {
+  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  scene->visual_effects = chain;
+  scene->effects_changed(scene->visual_effects);
+  core::notify_owner(scene->owner());
+}
+
+VisualEffectAddCommand::VisualEffectAddCommand(std::shared_ptr<core::Scene> scene_,
+                                               std::shared_ptr<core::VisualEffect> effect_,
+                                               const std::shared_ptr<core::VisualEffect>& insert_before)
+    : VisualEffectsCommand(std::move(scene_)), effect(std::move(effect_)) {
+  if (!scene) return;
+  {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    before = scene->visual_effects;
+  }
+  after = before;
+  auto at = insert_before ? std::find(after.begin(), after.end(), insert_before) : after.end();
+  after.insert(at, effect);
+}
+
+SelectionChange VisualEffectAddCommand::GetRedoSelection() const {
+  return SelectionChange{SelectionChange::kSet, effect};
+}
+
+std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
+    const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
+    const std::shared_ptr<core::VisualEffect>& insert_before) {
+  if (!scene) return nullptr;
+  const std::shared_ptr<core::Model> model = scene->owner().lock();
+  if (!model || !core::open_resource(entry)) return nullptr;
+
+  std::shared_ptr<core::ShaderResource> resource;
+  core::ResourceLoadBatch<core::ShaderResource> batch;
+  batch.request(entry, [&resource](std::shared_ptr<core::ShaderResource> loaded) { resource = std::move(loaded); });
+  core::load_shader_requests(batch, model, {});
+  if (!resource) return nullptr;
+  std::shared_ptr<core::Shader> shader;
+  try {
+    shader = resource->create_shader(model);
+  } catch (const std::exception& e) {
+    LOG(log::Error, "[visualeffect] the effect's shader was not built: %s", e.what());
+    return nullptr;
+  }
+  if (!shader) return nullptr;
+  const std::shared_ptr<core::VisualEffect> effect = core::VisualEffect::make(model);
+  if (!effect) return nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+    effect->set_shader_resource(resource);
+    effect->set_shader(shader);
+    std::vector<std::uint8_t> defaults;
+    {
+      std::lock_guard<std::mutex> shader_lock(shader->mutex);
+      for (const core::Shader::Param& param : shader->params) defaults.push_back(param.value);
+    }
+    effect->set_params(defaults);
+  }
+  return std::make_shared<VisualEffectAddCommand>(scene, effect, insert_before);
+}
+
+}  // namespace yoreva::app

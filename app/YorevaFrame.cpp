@@ -734,8 +734,8 @@ void YorevaFrame::OnCharHook(wxKeyEvent& event) {
       }
       return;
     }
-    // The stage takes the keys the handler leaves once it can (arrow keys, tempo, cue keys).
-    if (current_handler) current_handler->HandleKey(event);
+    // The stage takes the keys the handler leaves: the tempo, the next cue and the cue keys.
+    if ((!current_handler || !current_handler->HandleKey(event)) && holder) holder->GetPlayer()->HandleKey(event);
   }
   if (event.GetKeyCode() == WXK_ESCAPE && full_screen_mode != 0) SetFullScreenMode(0);
   event.Skip();

@@ -211,6 +211,9 @@ void Player::OnKeyEvent(wxKeyEvent& event) {
       }
       break;
     default:
+      // On GTK the menu's shortcuts (Ctrl+Z, F11) come after the focused window's keys: a key
+      // the stage does not use goes on, or the menu would never see it.
+      event.Skip();
       break;
   }
 }

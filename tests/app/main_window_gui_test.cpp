@@ -340,6 +340,22 @@ TEST_F(MainWindow, SpaceStartsPausesAndStopsByTheSessionStatusAndTypesInATextFie
   EXPECT_FALSE(Key(WXK_SPACE));
 }
 
+TEST_F(MainWindow, KeysThatTheModeLeavesReachTheStage) {
+  Open();
+  const auto session = Song()->session;
+  ASSERT_TRUE(session);
+  const auto tempo = [&] {
+    core::Session::Lock lock(*session);
+    return session->tempo();
+  };
+  const float before = tempo();
+  EXPECT_TRUE(Key(WXK_UP)) << "the focused window still sees the key";
+  EXPECT_EQ(tempo(), before + 1);
+  Key(WXK_DOWN);
+  Key(WXK_DOWN);
+  EXPECT_EQ(tempo(), before - 1);
+}
+
 TEST_F(MainWindow, FullScreenTogglesBackToTheWindowedLayoutAndEscapeLeavesAnyFullScreenMode) {
   Open();
   EXPECT_TRUE(Key(WXK_ESCAPE)) << "outside full screen Escape is passed on";

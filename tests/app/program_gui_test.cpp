@@ -85,13 +85,35 @@ void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
              encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
 }
 
-// The box of the pixels of exactly `colour`; empty when there is none.
-cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) {
+// Which pixels a box is made of.
+using PixelTest = std::function<bool(const cv::Vec4b&)>;
+
+PixelTest Exactly(const cv::Vec4b& colour) {
+  return [colour](const cv::Vec4b& pixel) { return pixel == colour; };
+}
+
+// The box of the pixels that pass `test`, or of exactly `colour`; empty when there is none.
+cv::Rect BoxOf(const cv::Mat4b& pixels, const PixelTest& test) {
   cv::Rect box;
   for (int y = 0; y < pixels.rows; ++y)
     for (int x = 0; x < pixels.cols; ++x)
-      if (pixels(y, x) == colour) box |= cv::Rect(x, y, 1, 1);
+      if (test(pixels(y, x))) box |= cv::Rect(x, y, 1, 1);
   return box;
+}
+cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) { return BoxOf(pixels, Exactly(colour)); }
+
+// Reads the screen every 100 ms until the box of the pixels that pass `colour` satisfies `good`
+// or `seconds` have passed; the last box, and in `screen` the screen it was found on.
+cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colour, const std::function<bool(const cv::Rect&)>& good,
+                    cv::Mat4b& screen, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  cv::Rect box;
+  for (;;) {
+    screen = Screen(display);
+    box = BoxOf(screen, colour);
+    if (good(box) || std::chrono::steady_clock::now() >= end) return box;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 // The splash window's colours, and where its logotype stands.
@@ -142,6 +164,16 @@ class ProgramTest : public ::testing::Test {
                                  const fs::path& exe = program(), const std::vector<std::string>& more_env = {}) {
     std::vector<std::string> argv = {exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = environment(lang);
+    env.insert(env.end(), more_env.begin(), more_env.end());
+    seen_.clear();
+    auto process = std::make_unique<Process>(argv, env, dir_ / "out.txt", dir_ / "err.txt");
+    EXPECT_TRUE(process->started());
+    return process;
+  }
+
+  // The environment of a program started on the test's display with the test's folders.
+  std::vector<std::string> environment(const std::string& lang = "C.UTF-8") const {
     const std::string home = dir_.path().string();
     std::vector<std::string> env = {
         "DISPLAY=" + display_->name(),        "HOME=" + home,
@@ -155,11 +187,7 @@ class ProgramTest : public ::testing::Test {
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
-    env.insert(env.end(), more_env.begin(), more_env.end());
-    seen_.clear();
-    auto process = std::make_unique<Process>(argv, env, dir_ / "out.txt", dir_ / "err.txt");
-    EXPECT_TRUE(process->started());
-    return process;
+    return env;
   }
 
   // Looks at the managed windows every few milliseconds until `done` holds for them, `ms` have
@@ -781,6 +809,108 @@ TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheComm
   // The main window closes with the checker's window open, and the program ends.
   EXPECT_EQ(close_main(*process), 0);
   EXPECT_EQ(read_file(opened).find("/new"), std::string::npos);
+}
+
+// The icon of a song's single scene that tells where the stage is on the screen: a magenta
+// square, 300 units wide at (1400, 300).
+const cv::Vec4b kMagenta(255, 0, 255, 255);
+
+core::model::YorevaSoundSet::Icon write_square_song(const fs::path& song) {
+  core::model::YorevaSoundSet::Icon icon;
+  icon.id = "icon-1";
+  icon.name = L"Square";
+  icon.image = L"square.png";
+  icon.position = core::Rect2f{1400, 300, 300, 300};
+  write_song(song, 97.0f, {icon});
+  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return kMagenta; })));
+  return icon;
+}
+
+bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
+
+// The program that drags files as a file manager does, beside the tests.
+fs::path drag_files() { return fs::read_symlink("/proc/self/exe").parent_path() / "drag_files"; }
+
+// xdotool's steps that walk the pointer from `from` to `to` in ten moves.
+void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const cv::Point& to) {
+  for (int i = 1; i <= 10; ++i) {
+    const cv::Point p = from + (to - from) * i / 10;
+    steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
+  }
+}
+
+TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWhereItIs) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Edit.yss";
+  write_square_song(song);
+  // A picture twice as wide as high, in a folder of its own, as a file manager shows it.
+  const cv::Vec4b cyan(0, 255, 255, 255);
+  // The picture's colour on the stage, drawn darker while the icon is selected.
+  const PixelTest cyanish = [](const cv::Vec4b& p) { return p[0] == 0 && p[1] == p[2] && p[1] >= 200; };
+  const fs::path picture = dir_ / "pictures" / "IMG.PNG";
+  fs::create_directories(picture.parent_path());
+  write_file(picture, encode_png(rgba_picture(100, 50, [&](int, int) { return cyan; })));
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  SavePicture(screen, "stage_edit_before.png");
+  ASSERT_TRUE(IsSquare(square)) << out();
+  // Stage units on the screen, from the square.
+  const double scale = square.width / 300.0;
+  const auto at = [&](double x, double y) {
+    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
+                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
+  };
+  const auto shows = [&](double x, double y, double w, double h) {
+    return [=, &at](const cv::Rect& box) {
+      const cv::Point tl = at(x, y);
+      const cv::Point br = at(x + w, y + h);
+      return std::abs(box.x - tl.x) <= 3 && std::abs(box.y - tl.y) <= 3 && std::abs(box.br().x - br.x) <= 3 &&
+             std::abs(box.br().y - br.y) <= 3;
+    };
+  };
+  // The picture dragged from another program onto stage point (600, 700): an icon of 200 x 100
+  // units centred there.
+  Process drag({drag_files().string(), picture.string()}, environment(), dir_ / "drag.txt", dir_ / "drag-err.txt");
+  ASSERT_TRUE(drag.started());
+  const cv::Rect source =
+      WaitForBox(*display_, Exactly(cv::Vec4b(255, 255, 0, 255)), [](const cv::Rect& box) { return box.width >= 100; }, screen);
+  ASSERT_GE(source.width, 100) << read_file(dir_ / "drag-err.txt");
+  const cv::Point grip = (source.tl() + source.br()) / 2;
+  std::vector<std::string> steps = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.3",
+                                    "mousedown", "1", "sleep", "0.3"};
+  walk_pointer(steps, grip, at(600, 700));
+  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+  ASSERT_TRUE(display_->xdotool(steps));
+  EXPECT_NE(drag.wait(10000), -1) << "the drag source ends with its drag";
+  EXPECT_NE(read_file(dir_ / "drag.txt").find("drag result 2"), std::string::npos) << "the drop copies";
+  cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  SavePicture(screen, "stage_edit_dropped.png");
+  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
+
+  // The new icon, selected, dragged with the mouse by (400, -300).
+  steps = {"mousemove", std::to_string(at(600, 700).x), std::to_string(at(600, 700).y), "sleep", "0.2",
+           "mousedown", "1", "sleep", "0.2"};
+  walk_pointer(steps, at(600, 700), at(1000, 400));
+  steps.insert(steps.end(), {"sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(display_->xdotool(steps));
+  box = WaitForBox(*display_, cyanish, shows(900, 350, 200, 100), screen);
+  SavePicture(screen, "stage_edit_moved.png");
+  EXPECT_TRUE(shows(900, 350, 200, 100)(box)) << box;
+
+  // The main window's Undo (Ctrl+Z, the stage holding the focus) takes the move back, and then
+  // the drop.
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  SavePicture(screen, "stage_edit_undone.png");
+  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  box = WaitForBox(*display_, cyanish, [](const cv::Rect& b) { return b.empty(); }, screen);
+  EXPECT_TRUE(box.empty()) << box;
+  EXPECT_TRUE(IsSquare(BoxOf(screen, Exactly(kMagenta))));
+  EXPECT_EQ(close_main(*process), 0);
 }
 
 }  // namespace

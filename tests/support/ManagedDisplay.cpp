@@ -245,13 +245,19 @@ std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
 }
 
 bool ManagedDisplay::send_keys(unsigned long window, const std::string& keys) {
-  const std::vector<std::string> env = {"DISPLAY=" + name_, search_path()};
-  const fs::path null("/dev/null");
-  std::vector<std::string> args = {"xdotool", "windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers"};
+  std::vector<std::string> args = {"windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers"};
   std::istringstream each(keys);
   for (std::string key; each >> key;) args.push_back(key);
-  Process xdotool(args, env, null, null);
-  return xdotool.wait(10000) == 0;
+  return xdotool(args);
+}
+
+bool ManagedDisplay::xdotool(const std::vector<std::string>& args) {
+  const std::vector<std::string> env = {"DISPLAY=" + name_, search_path()};
+  const fs::path null("/dev/null");
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Process run(argv, env, null, null);
+  return run.wait(10000) == 0;
 }
 
 }  // namespace yoreva::testing

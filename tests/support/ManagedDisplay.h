@@ -63,6 +63,9 @@ class ManagedDisplay {
   // Activates the window and types the keys at it ("alt+F4", "Return", "alt+h c" for one key
   // after the other) as a user would.
   bool send_keys(unsigned long window, const std::string& keys);
+  // Runs xdotool with the arguments on the display ("mousemove", "100", "200", "mousedown", "1"):
+  // the pointer and keys as a user works them. True when it ran to its end.
+  bool xdotool(const std::vector<std::string>& args);
 
  private:
   std::string name_;

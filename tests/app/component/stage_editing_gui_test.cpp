@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/Config.h"
 #include "app/Project.h"
+#include "app/component/DragTokens.h"
 #include "app/component/Events.h"
 #include "app/component/PlayerDropTarget.h"
 #include "app/component/StageTestSupport.h"
@@ -315,6 +316,50 @@ TEST_F(StageEditTest, ACellDroppedBeyondTheLastCentreMovesToTheEndAndOntoItsOwnP
   EXPECT_EQ(song_.Cells(block), (core::Block::ElementList{cells[1], cells[2], cells[0]}));
   EXPECT_EQ(recorder_->commands.size(), 1u);
   EXPECT_EQ(Hints().insert_block, nullptr);
+}
+
+// A real drag with the pointer, pressed on a cell's centre and let go past the centre of the
+// block's last cell: the cell goes to the end of its block as one undo step, and the drag's
+// token is gone once the drag has ended.
+TEST_F(StageEditTest, ACellDraggedFromItsCentreWithThePointerGoesToTheEndOfItsBlock) {
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  const auto block = song_.AddBlock({0, 0, 100, 300}, 3);  // centres at y 50, 150, 250
+  const auto cells = song_.Cells(block);
+  frame_.get()->Raise();
+  Pump(100);
+  const wxPoint from = player_->ClientToScreen(At({50, 50}));
+  const wxPoint to = player_->ClientToScreen(At({50, 290}));
+  // The press starts the drag at once, so the pointer is walked from a timer that runs inside
+  // the drag's own loop.
+  wxTimer walker;
+  int step = 0;
+  walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    ++step;
+    if (step == 1) {
+      sim.MouseDown();
+    } else if (step <= 11) {
+      sim.MouseMove(from + (to - from) * (step - 1) / 10);
+    } else if (step == 13) {
+      sim.MouseUp();
+    } else if (!recorder_->commands.empty()) {
+      walker.Stop();  // dropped
+    } else if (step > 90) {
+      sim.Char(WXK_ESCAPE);
+      walker.Stop();
+    }
+  });
+  wxUIActionSimulator().MouseMove(from);
+  Pump(50);
+  walker.Start(30);
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return !recorder_->commands.empty(); }, 5000));
+  walker.Stop();
+  Pump(50);
+  EXPECT_EQ(song_.Cells(block), (core::Block::ElementList{cells[1], cells[2], cells[0]}));
+  EXPECT_EQ(Selection(), core::ItemSelection(cells[0]));
+  EXPECT_EQ(recorder_->commands.size(), 1u);
+  EXPECT_EQ(DragObjectCount(), 0u);
 }
 
 TEST_F(StageEditTest, MidiPayloadsGoToTheItemOrBlockUnderThePointInTheirOwnSize) {

@@ -62,15 +62,21 @@ class WxEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     int argc = 1;
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
+    started_ = true;
     ASSERT_TRUE(wxTheApp->CallOnInit());
     wxInitAllImageHandlers();
     // Toolkit log messages go to the standard error stream, not into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   void TearDown() override {
+    // Without a display there is nothing to clean up (and no application to end).
+    if (!started_) return;
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
+
+ private:
+  bool started_ = false;
 };
 
 inline ::testing::Environment* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

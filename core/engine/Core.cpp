@@ -13,6 +13,7 @@
 #include "core/graphics/gl/IRenderer.h"
 
 #include <boost/thread/lock_types.hpp>
+#include <algorithm>
 
 #include <cstdio>
 #include <string>
@@ -240,7 +241,7 @@ void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffe
   if (const auto& recording = session_->audio_recording()) recording->on_audio_input(info, input);
 }
 
-void Core::audioOutputCallback(const AudioInfo&, AudioBuffer& output) {
+void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
   const std::uint32_t channels = output.channels;
   const std::uint32_t frames = output.frames;
   layer_mix_.Resize(channels, frames);
@@ -251,6 +252,7 @@ void Core::audioOutputCallback(const AudioInfo&, AudioBuffer& output) {
     boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
     if (session_ && frames != 0) {
       Session::Lock hold(*session_);
+      session_->begin_audio_buffer(frames, static_cast<std::uint32_t>(std::max(info.output_sample_rate, 0)));
       if (const auto& layer = session_->audio_layer()) layer->process(layer_mix_);
     }
   }

@@ -198,10 +198,21 @@ void Session::set_midi_output(device::midi::MidiStream* stream) {
 
 void Session::on_tick(const TickData& tick) {
   Lock lock(*this);
-  // Clock goes out at 24 messages per beat, one per tick.
-  if (send_clock_) clock_sender_->clock();
+  // Clock goes out at 24 messages per beat, one per tick: a tick of the audio output when its
+  // frame plays, a tick of received clock at once.
+  if (send_clock_) {
+    if (status_ == Status::SyncPlay) {
+      clock_sender_->clock();
+    } else {
+      clock_sender_->clock_in_buffer(tick.offset);
+    }
+  }
   tick_process(lock, tick);
   if (audio_layer_) audio_layer_->tick(tick);
+}
+
+void Session::begin_audio_buffer(std::uint32_t frames, std::uint32_t rate) {
+  clock_sender_->begin_audio_buffer(MidiTracker::steady_now(), frames, rate);
 }
 
 void Session::on_loop_end(int input_start, const TickData& tick) {

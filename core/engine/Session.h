@@ -57,6 +57,9 @@ class Session : public LoopTrackerListener,
   // The loop has ended: the concrete session says where playback goes on, and the audio and
   // image layers follow; a new scene brings its loop's tempo, cut to a whole number.
   void on_loop_end(int input_start, const TickData& tick) override;
+  // Audio thread, the mutex held: a buffer of the audio output of `frames` at `rate` begins;
+  // the ticks in it are clocked out from where it stands in the audio.
+  void begin_audio_buffer(std::uint32_t frames, std::uint32_t rate);
 
   ~Session() override;
 
@@ -124,6 +127,7 @@ class Session : public LoopTrackerListener,
   const std::shared_ptr<UILayer>& ui_layer() const { return ui_layer_; }
   const std::shared_ptr<AudioRecordingInterface>& audio_recording() const { return audio_recording_; }
   const std::shared_ptr<MidiClockReceiver>& clock_receiver() const { return clock_receiver_; }
+  const std::shared_ptr<MidiClockSender>& clock_sender() const { return clock_sender_; }
 
   const std::weak_ptr<Core>& engine() const { return engine_; }
   const std::weak_ptr<Model>& owner() const { return owner_; }

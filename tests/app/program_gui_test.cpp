@@ -212,6 +212,16 @@ class ProgramTest : public ::testing::Test {
     });
   }
 
+  // The Home window, the last of start-up, is there and has the focus that the window manager
+  // gives a new window: from then on keys sent to the main window stay there (sent before, they
+  // can go to the Home window as it takes the focus).
+  bool wait_for_home(Process& process) {
+    return watch(process, [&](const Windows& windows) {
+      const Window* home = find(windows, "HOME");
+      return home && display_->active_window() == home->id;
+    });
+  }
+
   // The main window's id now; 0 while there is none.
   unsigned long main_id() {
     const Windows windows = display_->windows();
@@ -506,8 +516,7 @@ TEST_F(ProgramTest, FullScreenKeysGoThroughTheWindowManagerAndBackAndSpaceStarts
   write_settings(R"({"show_welcome_dialog":"false"})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
-  // The Home window comes last in start-up: once it is there, the keys go to the main window.
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  ASSERT_TRUE(wait_for_home(*process));
   const auto main_window = [this] {
     const Windows windows = display_->windows();
     const Window* main = find_main(windows);
@@ -730,7 +739,7 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
   write_settings(R"({"show_welcome_dialog":"false","kept":{"by":"someone else"}})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  ASSERT_TRUE(wait_for_home(*process));
   EXPECT_EQ(read_file(data_dir() / "Setting.json").find("\"midi\""), std::string::npos);
 
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
@@ -785,7 +794,7 @@ TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheComm
   write_settings(R"({"show_welcome_dialog":"false"})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en", "--appcast_url", server.url("/a.xml")});
   ASSERT_TRUE(wait_for_main(*process)) << out();
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "HOME") != nullptr; }));
+  ASSERT_TRUE(wait_for_home(*process));
   const auto noted = [&](const std::string& text) {
     return watch(*process, [&](const Windows&) { return out().find(text) != std::string::npos; }, 15000);
   };

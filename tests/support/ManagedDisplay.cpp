@@ -244,6 +244,14 @@ std::vector<ManagedDisplay::Window> ManagedDisplay::windows() {
   return result;
 }
 
+unsigned long ManagedDisplay::active_window() {
+  auto* display = static_cast<::Display*>(display_);
+  if (display == nullptr) return 0;
+  QuietErrors quiet(display);
+  const auto active = atom_list(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return active.empty() ? 0 : active.front();
+}
+
 bool ManagedDisplay::send_keys(unsigned long window, const std::string& keys) {
   std::vector<std::string> args = {"windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers"};
   std::istringstream each(keys);

@@ -60,6 +60,8 @@ class ManagedDisplay {
 
   // The windows the window manager manages now, in its order.
   std::vector<Window> windows();
+  // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
+  unsigned long active_window();
   // Activates the window and types the keys at it ("alt+F4", "Return", "alt+h c" for one key
   // after the other) as a user would.
   bool send_keys(unsigned long window, const std::string& keys);

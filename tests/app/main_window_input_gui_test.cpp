@@ -269,5 +269,19 @@ TEST_F(MainWindowInput, TheFileMenuOpenedWithTheKeyboardMakesANewSetlistAndThenN
   EXPECT_EQ(frame->current_handler, frame->creator_ui);
 }
 
+TEST_F(MainWindowInput, ArrowKeysTheModeLeavesStepTheStagesTempo) {
+  const auto session = Song()->session;
+  const auto tempo = [&] {
+    core::Session::Lock lock(*session);
+    return session->tempo();
+  };
+  const float before = tempo();
+  Type(WXK_UP);
+  EXPECT_TRUE(PumpUntil([&] { return tempo() == before + 1; })) << tempo();
+  Type(WXK_DOWN);
+  Type(WXK_DOWN);
+  EXPECT_TRUE(PumpUntil([&] { return tempo() == before - 1; })) << tempo();
+}
+
 }  // namespace
 }  // namespace yoreva::app

@@ -358,8 +358,8 @@ std::unique_ptr<MidiOutHandle> CreateHubOut(const std::string& client_name) {
   return std::make_unique<HubOut>(client_name);
 }
 void AddDefaultHubPorts() {
-  hub::AddSource("Virtual MIDI:Virtual MIDI In");
-  hub::AddDestination("Virtual MIDI:Virtual MIDI Out");
+  hub::AddSource(std::string(kVirtualClient) + ":" + kVirtualIn);
+  hub::AddDestination(std::string(kVirtualClient) + ":" + kVirtualOut);
 }
 
 }  // namespace detail

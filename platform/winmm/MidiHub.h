@@ -12,7 +12,8 @@
 //   time it arrived (the most recent kMaxRecorded are kept).
 // - Failures: RtMidiError of a chosen type thrown at a chosen call, for a number of calls.
 // Without a sequencer and before a test arranges anything, the hub offers one source port
-// "Virtual MIDI:Virtual MIDI In" and one destination port "Virtual MIDI:Virtual MIDI Out".
+// "Virtual MIDI:Virtual MIDI In" and one destination port "Virtual MIDI:Virtual MIDI Out" (on the
+// sequencer the layer opens ports of the same names there).
 #include <RtMidi.h>
 
 #include <chrono>

@@ -3,7 +3,10 @@
 #include "platform/winmm/MidiPortsBackend.h"
 
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -44,16 +47,52 @@ class AlsaOut : public MidiOutHandle {
   RtMidiOut out_;
 };
 
+// The virtual device on the sequencer: two clients of the layer's own, named as the hub's
+// virtual ports, so that they are listed beside real ports and found again by their names.
+// "Virtual MIDI In" is a source (what the program's inputs read; it sends nothing of its own),
+// "Virtual MIDI Out" a destination (what the program's outputs write; what it receives is
+// dropped). Other clients can connect to them as to any port.
+class SequencerVirtualPorts {
+ public:
+  SequencerVirtualPorts()
+      : source_(RtMidi::LINUX_ALSA, detail::kVirtualClient), destination_(RtMidi::LINUX_ALSA, detail::kVirtualClient) {
+    // Without a callback RtMidi would queue what arrives and warn once its queue is full.
+    destination_.setCallback([](double, std::vector<unsigned char>*, void*) {}, nullptr);
+    source_.openVirtualPort(detail::kVirtualIn);
+    destination_.openVirtualPort(detail::kVirtualOut);
+  }
+
+ private:
+  RtMidiOut source_;
+  RtMidiIn destination_;
+};
+
 enum class Backend { Unresolved, Alsa, Hub };
+
+bool sequencer_exists() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
 std::mutex backend_mutex;
 Backend backend = Backend::Unresolved;
+std::function<bool()> probe;  // empty: sequencer_exists
+// Made with the first choice of the sequencer and kept while the program runs.
+std::unique_ptr<SequencerVirtualPorts> sequencer_ports;
+
+void open_sequencer_ports() {
+  if (sequencer_ports) return;
+  try {
+    sequencer_ports = std::make_unique<SequencerVirtualPorts>();
+  } catch (const RtMidiError& e) {
+    // The real ports stay usable; the next choice of the sequencer tries again.
+    std::fprintf(stderr, "virtual MIDI ports on the ALSA sequencer not opened: %s\n", e.what());
+  }
+}
 
 Backend resolve() {
   std::lock_guard<std::mutex> lock(backend_mutex);
   if (backend == Backend::Unresolved) {
-    if (::access("/dev/snd/seq", R_OK | W_OK) == 0) {
+    if (probe ? probe() : sequencer_exists()) {
       backend = Backend::Alsa;
+      open_sequencer_ports();
     } else {
       backend = Backend::Hub;
       detail::AddDefaultHubPorts();
@@ -86,6 +125,11 @@ std::unique_ptr<MidiOutHandle> CreateMidiOut(const std::string& client_name) {
 }
 
 bool UsesAlsaSequencer() { return resolve() == Backend::Alsa; }
+
+void SetSequencerProbe(std::function<bool()> sequencer_probe) {
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  probe = std::move(sequencer_probe);
+}
 
 std::string StablePortName(const std::string& port_name) {
   // The trailing " C:P": a space, digits, a colon, digits.

@@ -1,14 +1,18 @@
 #pragma once
 // MIDI port handles shaped like RtMidi's input and output classes, so that the device code
 // drives one interface whatever stands underneath:
-// - RtMidi on the ALSA sequencer, where the sequencer exists (/dev/snd/seq can be opened);
-// - otherwise the hub of virtual ports (MidiHub.h), which also serves the tests.
+// - RtMidi on the ALSA sequencer, where the sequencer exists (/dev/snd/seq can be opened); the
+//   layer then opens two virtual ports of its own on the sequencer, "Virtual MIDI:Virtual MIDI In"
+//   and "Virtual MIDI:Virtual MIDI Out", listed beside the real ports;
+// - otherwise the hub of virtual ports (MidiHub.h), which also serves the tests, with ports of
+//   the same names.
 // RtMidi is only ever asked for its ALSA interface: its JACK interface crashes without a server.
 //
 // Port names follow ALSA's form as RtMidi reports it: "client:port C:P", the client and port
 // numbers last. Failures are thrown as RtMidiError, as RtMidi throws them.
 #include <RtMidi.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +56,11 @@ std::unique_ptr<MidiOutHandle> CreateMidiOut(const std::string& client_name);
 
 // Whether handles stand on the ALSA sequencer (false: on the hub).
 bool UsesAlsaSequencer();
+
+// Replaces the question whether the ALSA sequencer exists (empty: whether /dev/snd/seq can be
+// opened for reading and writing). Takes effect at the next choice of what handles stand on:
+// the first handle, or the first after hub::Release.
+void SetSequencerProbe(std::function<bool()> probe);
 
 // A port name without the trailing client and port numbers ("UM-ONE:UM-ONE MIDI 1 20:0" gives
 // "UM-ONE:UM-ONE MIDI 1"): the numbers change from boot to boot, the names stay.

@@ -7,6 +7,11 @@
 
 namespace platform::winmm::detail {
 
+// The virtual device's client and port names, the same on the hub and on the sequencer.
+inline constexpr char kVirtualClient[] = "Virtual MIDI";
+inline constexpr char kVirtualIn[] = "Virtual MIDI In";
+inline constexpr char kVirtualOut[] = "Virtual MIDI Out";
+
 std::unique_ptr<MidiInHandle> CreateHubIn(const std::string& client_name);
 std::unique_ptr<MidiOutHandle> CreateHubOut(const std::string& client_name);
 void AddDefaultHubPorts();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,20 +33,107 @@ TEST(StablePortName, DropsOnlyTheTrailingClientAndPortNumbers) {
   for (const auto& c : cases) EXPECT_EQ(StablePortName(c.listed), c.stable) << c.listed;
 }
 
-TEST(MidiBackend, WithoutASequencerHandlesStandOnTheHubsTwoVirtualPorts) {
-  if (::access("/dev/snd/seq", R_OK | W_OK) == 0) GTEST_SKIP() << "an ALSA sequencer is here";
+bool sequencer_here() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+// The index of the port whose stable name is `name`, if the handle lists it.
+template <class Handle>
+std::optional<unsigned int> port_named(Handle& handle, const std::string& name) {
+  for (unsigned int i = 0; i < handle.getPortCount(); ++i)
+    if (StablePortName(handle.getPortName(i)) == name) return i;
+  return std::nullopt;
+}
+
+// Handles made from now on choose again with the machine's own probe.
+struct MachineProbeAfterwards {
+  ~MachineProbeAfterwards() {
+    SetSequencerProbe({});
+    hub::Reset();
+    hub::Release();
+  }
+};
+
+TEST(MidiBackend, TheProbeChoosesTheSequencerOrTheHubWithItsTwoVirtualPorts) {
+  MachineProbeAfterwards restore;
   hub::Reset();
+  for (const bool sequencer : {false, true}) {
+    SCOPED_TRACE(sequencer ? "with a sequencer" : "without a sequencer");
+    int asked = 0;
+    SetSequencerProbe([&] {
+      ++asked;
+      return sequencer;
+    });
+    hub::Release();
+    EXPECT_EQ(UsesAlsaSequencer(), sequencer);
+    EXPECT_EQ(UsesAlsaSequencer(), sequencer);
+    EXPECT_EQ(asked, 1) << "the choice is made once until released";
+    if (!sequencer) {
+      auto in = CreateMidiIn("in");
+      auto out = CreateMidiOut("out");
+      ASSERT_EQ(in->getPortCount(), 1u);
+      EXPECT_EQ(in->getPortName(0), "Virtual MIDI:Virtual MIDI In 128:0");
+      ASSERT_EQ(out->getPortCount(), 1u);
+      EXPECT_EQ(out->getPortName(0), "Virtual MIDI:Virtual MIDI Out 128:1");
+    } else if (!sequencer_here()) {
+      // Handles are RtMidi's own on ALSA, which fails here as it does without a sequencer;
+      // neither the hub nor another RtMidi interface stands in.
+      try {
+        CreateMidiIn("in");
+        ADD_FAILURE() << "an input handle was made without a sequencer";
+      } catch (const RtMidiError& e) {
+        EXPECT_EQ(e.getType(), RtMidiError::DRIVER_ERROR) << e.what();
+      }
+      EXPECT_THROW(CreateMidiOut("out"), RtMidiError);
+      EXPECT_TRUE(hub::Clients().empty());
+      MIDIINCAPSW caps{};
+      EXPECT_EQ(midiInGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_ERROR);
+    } else {
+      auto in = CreateMidiIn("in");
+      EXPECT_TRUE(port_named(*in, "Virtual MIDI:Virtual MIDI In"));
+    }
+  }
+}
+
+TEST(MidiOnTheAlsaSequencer, TheVirtualPortsAreListedBesideRealOnesAndOpenLikeThem) {
+  if (!sequencer_here())
+    GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq): its virtual ports run only where it exists";
+  MachineProbeAfterwards restore;
+  SetSequencerProbe({});
   hub::Release();
-  EXPECT_FALSE(UsesAlsaSequencer());
-  auto in = CreateMidiIn("in");
-  auto out = CreateMidiOut("out");
-  ASSERT_EQ(in->getPortCount(), 1u);
-  EXPECT_EQ(in->getPortName(0), "Virtual MIDI:Virtual MIDI In 128:0");
-  ASSERT_EQ(out->getPortCount(), 1u);
-  EXPECT_EQ(out->getPortName(0), "Virtual MIDI:Virtual MIDI Out 128:1");
-  in.reset();
-  out.reset();
-  hub::Reset();
+  ASSERT_TRUE(UsesAlsaSequencer());
+
+  auto in = CreateMidiIn("YOREVA MIDI IN");
+  auto out = CreateMidiOut("YOREVA MIDI OUT");
+  const auto source = port_named(*in, "Virtual MIDI:Virtual MIDI In");
+  const auto destination = port_named(*out, "Virtual MIDI:Virtual MIDI Out");
+  ASSERT_TRUE(source && destination);
+  // Each kind lists only its own: the program's inputs read sources, its outputs write destinations.
+  EXPECT_FALSE(port_named(*in, "Virtual MIDI:Virtual MIDI Out"));
+  EXPECT_FALSE(port_named(*out, "Virtual MIDI:Virtual MIDI In"));
+
+  MIDIINCAPSW in_caps{};
+  ASSERT_EQ(midiInGetDevCapsW(*source, &in_caps, sizeof in_caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::wstring(in_caps.szPname), L"Virtual MIDI:Virtual MIDI In");
+  MIDIOUTCAPSW out_caps{};
+  ASSERT_EQ(midiOutGetDevCapsW(*destination, &out_caps, sizeof out_caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::wstring(out_caps.szPname), L"Virtual MIDI:Virtual MIDI Out");
+
+  in->openPort(*source, "YOREVA MIDI IN");
+  out->openPort(*destination, "YOREVA MIDI OUT");
+  EXPECT_TRUE(in->isPortOpen());
+  EXPECT_TRUE(out->isPortOpen());
+  const std::vector<unsigned char> note{0x90, 0x3C, 0x64};
+  EXPECT_NO_THROW(out->sendMessage(&note));
+  in->closePort();
+  out->closePort();
+
+  // Chosen again, the sequencer keeps one pair of virtual ports.
+  hub::Release();
+  ASSERT_TRUE(UsesAlsaSequencer());
+  auto again = CreateMidiIn("YOREVA MIDI IN");
+  int listed = 0;
+  for (unsigned int i = 0; i < again->getPortCount(); ++i)
+    listed += StablePortName(again->getPortName(i)) == "Virtual MIDI:Virtual MIDI In";
+  EXPECT_EQ(listed, 1);
 }
 
 class HubTest : public ::testing::Test {

@@ -1,8 +1,10 @@
 // One 1280 x 720 camera frame made into the camera slot's RGB picture and its 320 x 180 grey
 // picture, against the same work done the plain way in the same run:
 // - YUY2: OpenCV's cvtColor to RGB, cvtColor to grey at full size, nearest-neighbour resize;
-// - MJPG: TurboJPEG's tjDecompress2 to RGB (libjpeg-turbo's one-call API), cvtColor to grey,
-//   nearest-neighbour resize.
+// - MJPG: OpenCV's imdecode of the same JPEG bytes into a 1280 x 720 8-bit colour picture (in
+//   OpenCV's own BGR order: no channel swap is timed), cvtColor to grey, nearest-neighbour
+//   resize; and, as a second reference, TurboJPEG's tjDecompress2 to RGB (libjpeg-turbo's
+//   one-call API) with the same grey steps.
 // Prints each speed ratio (reference time / our time; above 1 means ours is faster).
 #include "core/module/camera/CameraBuffer.h"
 
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <turbojpeg.h>
@@ -61,6 +64,10 @@ struct Frames {
     buffer.set_target(&slot);
     decompress = tjInitDecompress();
     rgb.create(kFrame, CV_8UC3);
+    decoded.create(kFrame, CV_8UC3);
+    // The reference must decode what we decode: a frame of the full size in colour.
+    reference_mjpg_opencv();
+    if (decoded.size() != kFrame || decoded.type() != CV_8UC3) throw std::runtime_error("imdecode failed");
   }
   ~Frames() { tjDestroy(decompress); }
 
@@ -72,7 +79,12 @@ struct Frames {
     cv::cvtColor(yuy2, full_grey, cv::COLOR_YUV2GRAY_YUY2);
     finish_grey();
   }
-  void reference_mjpg() {
+  void reference_mjpg_opencv() {
+    cv::imdecode(jpeg, cv::IMREAD_COLOR, &decoded);
+    cv::cvtColor(decoded, full_grey, cv::COLOR_BGR2GRAY);
+    finish_grey();
+  }
+  void reference_mjpg_turbojpeg() {
     tjDecompress2(decompress, jpeg.data(), jpeg.size(), rgb.data, rgb.cols, static_cast<int>(rgb.step), rgb.rows,
                   TJPF_RGB, 0);
     cv::cvtColor(rgb, full_grey, cv::COLOR_RGB2GRAY);
@@ -88,7 +100,7 @@ struct Frames {
   CameraBuffer buffer;
   ColorFrame slot;
   tjhandle decompress;
-  cv::Mat rgb, full_grey, grey;
+  cv::Mat rgb, decoded, full_grey, grey;
 };
 
 Frames& frames() {
@@ -105,13 +117,17 @@ void BM_Yuy2OpenCV(benchmark::State& state) {
 void BM_MjpgOurs(benchmark::State& state) {
   for (auto _ : state) frames().ours_mjpg();
 }
+void BM_MjpgOpenCV(benchmark::State& state) {
+  for (auto _ : state) frames().reference_mjpg_opencv();
+}
 void BM_MjpgTurboJpeg(benchmark::State& state) {
-  for (auto _ : state) frames().reference_mjpg();
+  for (auto _ : state) frames().reference_mjpg_turbojpeg();
 }
 
 BENCHMARK(BM_Yuy2Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Yuy2OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MjpgOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MjpgOpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MjpgTurboJpeg)->Unit(benchmark::kMicrosecond);
 
 // The two are timed in turns of ten calls each, so that a busy machine slows both alike.
@@ -135,7 +151,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   std::printf("YUY2 1280 x 720 to RGB and grey, speed ratio (ours / OpenCV cvtColor): %.2f\n",
               ratio(500, &Frames::ours_yuy2, &Frames::reference_yuy2));
+  std::printf("MJPG 1280 x 720 to RGB and grey, speed ratio (ours / OpenCV imdecode): %.2f\n",
+              ratio(200, &Frames::ours_mjpg, &Frames::reference_mjpg_opencv));
   std::printf("MJPG 1280 x 720 to RGB and grey, speed ratio (ours / TurboJPEG tjDecompress2): %.2f\n",
-              ratio(200, &Frames::ours_mjpg, &Frames::reference_mjpg));
+              ratio(200, &Frames::ours_mjpg, &Frames::reference_mjpg_turbojpeg));
   return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +105,45 @@ std::string window_name(::Display* display, ::Window window) {
     XFree(plain);
   }
   return name;
+}
+
+// Whether the keyboard focus is in `window` or one of its descendants.
+bool holds_focus(::Display* display, ::Window window) {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  while (focus != None && focus != PointerRoot) {
+    if (focus == window) return true;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+// The key codes of a chord such as "alt+F4", pressed in this order (and let go the other way
+// round); empty when a name is no key of the keyboard. A key on its code's shifted level comes
+// with Shift.
+std::vector<KeyCode> chord_codes(::Display* display, const std::string& chord) {
+  static const std::map<std::string, std::string> modifiers = {
+      {"alt", "Alt_L"}, {"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"super", "Super_L"}};
+  std::vector<KeyCode> codes;
+  std::istringstream names(chord);
+  for (std::string name; std::getline(names, name, '+');) {
+    const auto modifier = modifiers.find(name);
+    const KeySym sym = XStringToKeysym(modifier != modifiers.end() ? modifier->second.c_str() : name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (code == 0) return {};
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym) {
+      codes.push_back(XKeysymToKeycode(display, XK_Shift_L));
+    }
+    codes.push_back(code);
+  }
+  return codes;
 }
 
 }  // namespace
@@ -253,10 +295,65 @@ unsigned long ManagedDisplay::active_window() {
 }
 
 bool ManagedDisplay::send_keys(unsigned long window, const std::string& keys) {
-  std::vector<std::string> args = {"windowactivate", "--sync", std::to_string(window), "key", "--clearmodifiers"};
+  auto* display = static_cast<::Display*>(display_);
+  if (display == nullptr) return false;
+  std::vector<std::vector<KeyCode>> chords;
   std::istringstream each(keys);
-  for (std::string key; each >> key;) args.push_back(key);
-  return xdotool(args);
+  for (std::string chord; each >> chord;) {
+    chords.push_back(chord_codes(display, chord));
+    if (chords.back().empty()) {
+      std::cerr << "send_keys: \"" << chord << "\" is no key of the display's keyboard\n";
+      return false;
+    }
+  }
+  QuietErrors quiet(display);
+  // Asked as a pager asks for a user's click, which the window manager always grants.
+  const auto ask = [&] {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+  };
+  ask();
+  // The keys are typed once the window manager names the window active and the server has given
+  // it the focus, both read with the server grabbed and the keys typed before it is let go, so
+  // that nothing moves the focus in between. The name alone is not enough: a window that has
+  // just appeared holds the focus a few milliseconds before the window manager names it, and
+  // meanwhile the name is still the window's that had it before.
+  const auto start = std::chrono::steady_clock::now();
+  auto asked = start;
+  for (;;) {
+    XGrabServer(display);
+    const unsigned long active = active_window();
+    const bool ready = active == window && holds_focus(display, window);
+    if (ready) {
+      for (const auto& chord : chords) {
+        for (const KeyCode code : chord) XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (auto code = chord.rbegin(); code != chord.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
+      }
+    }
+    XUngrabServer(display);
+    XSync(display, False);
+    if (ready) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > std::chrono::seconds(10)) {
+      std::cerr << "send_keys: window " << window << " did not become the active window with the focus (active: " << active
+                << ")\n";
+      return false;
+    }
+    // A window that appeared after the request may have taken the focus: asked again now and
+    // then, as a user clicks the window again.
+    if (now - asked > std::chrono::milliseconds(200)) {
+      ask();
+      asked = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 bool ManagedDisplay::xdotool(const std::vector<std::string>& args) {

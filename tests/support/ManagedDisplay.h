@@ -63,7 +63,8 @@ class ManagedDisplay {
   // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
   unsigned long active_window();
   // Activates the window and types the keys at it ("alt+F4", "Return", "alt+h c" for one key
-  // after the other) as a user would.
+  // after the other) as a user would, once it is the active window and holds the focus. False
+  // (with the reason on the standard error) when it does not become so within 10 seconds.
   bool send_keys(unsigned long window, const std::string& keys);
   // Runs xdotool with the arguments on the display ("mousemove", "100", "200", "mousedown", "1"):
   // the pointer and keys as a user works them. True when it ran to its end.

@@ -61,22 +61,28 @@ class WxEnvironment : public ::testing::Environment {
     static char name[] = "yoreva-test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
-    started_ = true;
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    if (!wxEntryStart(argc, argv)) {
+      const char* display = std::getenv("DISPLAY");
+      Abandon(display ? std::string("the toolkit did not start on the display \"") + display + "\""
+                      : std::string("no display (DISPLAY is not set): run the tests under xvfb-run"));
+    }
+    if (!wxTheApp->CallOnInit()) Abandon("the toolkit's application did not initialise");
     wxInitAllImageHandlers();
     // Toolkit log messages go to the standard error stream, not into message boxes.
     delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   void TearDown() override {
-    // Without a display there is nothing to clean up (and no application to end).
-    if (!started_) return;
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
 
  private:
-  bool started_ = false;
+  // Ends the test program as failed. A fatal failure here would have the framework mark every test
+  // skipped, and the test runner counts a skipped test as passed.
+  [[noreturn]] static void Abandon(const std::string& why) {
+    ADD_FAILURE() << why << ": no test of this program can run";
+    std::exit(EXIT_FAILURE);
+  }
 };
 
 inline ::testing::Environment* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

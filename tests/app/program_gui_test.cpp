@@ -184,9 +184,8 @@ class ProgramTest : public ::testing::Test {
         path_prefix_.empty() ? search_path() : "PATH=" + path_prefix_ + ":" + search_path().substr(5),
     };
     // Under a sanitizer the program runs with the tests' options and suppressions.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
+    const std::vector<std::string> sanitizers = sanitizer_options();
+    env.insert(env.end(), sanitizers.begin(), sanitizers.end());
     return env;
   }
 

@@ -153,6 +153,14 @@ std::string search_path() {
   return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
 }
 
+std::vector<std::string> sanitizer_options() {
+  std::vector<std::string> options;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) options.push_back(std::string(name) + "=" + value);
+  }
+  return options;
+}
+
 // ----- Process -----
 
 Process::Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,

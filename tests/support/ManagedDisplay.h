@@ -79,6 +79,10 @@ class ManagedDisplay {
 
 // "PATH=" and the test's own search path, for the environment of a started process.
 std::string search_path();
+// "NAME=value" for each sanitizer's options of this run (ASAN_OPTIONS, UBSAN_OPTIONS,
+// LSAN_OPTIONS, TSAN_OPTIONS) that is set, so that a started test program runs under the same
+// options and suppressions.
+std::vector<std::string> sanitizer_options();
 
 // Every window that appeared while the program ran, by name: its size when first seen.
 using SeenWindows = std::map<std::string, ManagedDisplay::Window>;

@@ -481,8 +481,11 @@ TEST(SecondaryFrameUnderAWindowManager, CoveringADisplayDropsTheFrameAndEscapeBr
     testing::ManagedDisplay display(dir.path());
     if (!display.started()) GTEST_SKIP() << "no window manager here";
     const std::string self = boost::filesystem::read_symlink("/proc/self/exe").string();
-    const std::vector<std::string> env = {"DISPLAY=" + display.name(), "HOME=" + dir.path().string(),
-                                          "YOREVA_MANAGED_CHILD=1", "NO_AT_BRIDGE=1", testing::search_path()};
+    // Under a sanitizer the child runs with the same options and suppressions.
+    std::vector<std::string> env = {"DISPLAY=" + display.name(), "HOME=" + dir.path().string(),
+                                    "YOREVA_MANAGED_CHILD=1", "NO_AT_BRIDGE=1", testing::search_path()};
+    const std::vector<std::string> sanitizers = testing::sanitizer_options();
+    env.insert(env.end(), sanitizers.begin(), sanitizers.end());
     testing::Process child({self, "--gtest_filter=SecondaryFrameUnderAWindowManager.*"}, env, dir / "out.txt",
                            dir / "err.txt");
     EXPECT_EQ(child.wait(120000), 0) << testing::read_file(dir / "out.txt") << testing::read_file(dir / "err.txt");

@@ -14,6 +14,7 @@
 
 #include <boost/thread/locks.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,20 @@ void WriteList(core::Scene& scene, const core::Scene::BlockList& blocks);
 void WriteLists(core::Scene& scene, const core::Scene::IconList& icons, const core::Scene::BlockList& blocks);
 inline void ReadList(const core::Scene& scene, core::Scene::IconList& icons) { icons = ReadIcons(scene); }
 inline void ReadList(const core::Scene& scene, core::Scene::BlockList& blocks) { blocks = ReadBlocks(scene); }
+
+// The entries of `before` that `after` no longer holds.
+template <class T>
+std::vector<std::shared_ptr<T>> Gone(const std::vector<std::shared_ptr<T>>& before,
+                                     const std::vector<std::shared_ptr<T>>& after) {
+  std::vector<std::shared_ptr<T>> gone;
+  for (const auto& item : before) {
+    if (std::find(after.begin(), after.end(), item) == after.end() &&
+        std::find(gone.begin(), gone.end(), item) == gone.end()) {
+      gone.push_back(item);
+    }
+  }
+  return gone;
+}
 
 // An item leaving the scene: its play state starts over and its sounds stop at once. Takes the
 // item's lock; never call it with the scene's lock held.

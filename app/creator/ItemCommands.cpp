@@ -2,27 +2,7 @@
 
 #include "app/creator/CommandSupport.h"
 
-#include <algorithm>
-
 namespace yoreva::app {
-namespace {
-
-// The entries of `before` that `after` no longer holds.
-template <class T>
-std::vector<std::shared_ptr<T>> Gone(const std::vector<std::shared_ptr<T>>& before,
-                                     const std::vector<std::shared_ptr<T>>& after) {
-  std::vector<std::shared_ptr<T>> gone;
-  for (const auto& item : before) {
-    if (std::find(after.begin(), after.end(), item) == after.end() &&
-        std::find(gone.begin(), gone.end(), item) == gone.end()) {
-      gone.push_back(item);
-    }
-  }
-  return gone;
-}
-
-}  // namespace
-
 PositionItemsCommand::PositionItemsCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection& selection)
     : scene_(std::move(scene)), items_(core::ItemSelection::FromItems(selection.items)) {
   for (const auto& item : items_.items) {

@@ -1,29 +1,15 @@
 #include "app/creator/ItemsAddCommand.h"
 
-#include "core/audio/AudioSampler.h"
+#include "app/creator/CommandSupport.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
-#include <boost/thread/locks.hpp>
-
-#include <algorithm>
-
 namespace yoreva::app {
 
 namespace {
-
-// The items of `from` that are not in `without`, in pointer order.
-template <class T>
-std::vector<std::shared_ptr<T>> Minus(std::vector<std::shared_ptr<T>> from, std::vector<std::shared_ptr<T>> without) {
-  std::sort(from.begin(), from.end());
-  std::sort(without.begin(), without.end());
-  std::vector<std::shared_ptr<T>> rest;
-  std::set_difference(from.begin(), from.end(), without.begin(), without.end(), std::back_inserter(rest));
-  return rest;
-}
 
 // The position of the list's last item; a block cell gives its block's. Empty when the list is
 // empty, the item has no position or the cell's block is gone.
@@ -49,11 +35,8 @@ void Shift(core::IPositionItem& item, float dx, float dy) {
 ItemsAddCommand::ItemsAddCommand(std::shared_ptr<core::Scene> scene, core::ItemSelection items)
     : scene_(std::move(scene)), items_(std::move(items)) {
   if (!scene_) return;
-  {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
-    icons_before_ = scene_->icons();
-    blocks_before_ = scene_->blocks();
-  }
+  icons_before_ = ReadIcons(*scene_);
+  blocks_before_ = ReadBlocks(*scene_);
   icons_after_ = icons_before_;
   blocks_after_ = blocks_before_;
   for (const auto& item : items_.items) {
@@ -67,10 +50,10 @@ ItemsAddCommand::ItemsAddCommand(std::shared_ptr<core::Scene> scene, core::ItemS
 
 bool ItemsAddCommand::Execute() {
   if (!scene_ || (icons_before_ == icons_after_ && blocks_before_ == blocks_after_)) return false;
-  icons_removed_ = Minus(icons_before_, icons_after_);
-  icons_added_ = Minus(icons_after_, icons_before_);
-  blocks_removed_ = Minus(blocks_before_, blocks_after_);
-  blocks_added_ = Minus(blocks_after_, blocks_before_);
+  icons_removed_ = Gone(icons_before_, icons_after_);
+  icons_added_ = Gone(icons_after_, icons_before_);
+  blocks_removed_ = Gone(blocks_before_, blocks_after_);
+  blocks_added_ = Gone(blocks_after_, blocks_before_);
   Redo();
   return true;
 }
@@ -86,22 +69,9 @@ void ItemsAddCommand::Apply(const std::vector<std::shared_ptr<core::Icon>>& icon
                             const std::vector<std::shared_ptr<core::Icon>>& leaving_icons,
                             const std::vector<std::shared_ptr<core::Block>>& leaving_blocks) {
   // Items that leave stop sounding at once and come back from their starting state.
-  for (const auto& icon : leaving_icons) {
-    core::ItemLock lock(*icon);
-    icon->reset_play_state(lock);
-    if (icon->sampler()) icon->sampler()->clear();
-  }
-  for (const auto& block : leaving_blocks) {
-    block->reset_play_state();
-    core::ItemLock lock(*block);
-    if (block->sampler()) block->sampler()->clear();
-  }
-  {
-    boost::unique_lock<boost::shared_mutex> lock(scene_->mutex);
-    scene_->set_icons(icons);
-    scene_->set_blocks(blocks);
-  }
-  core::notify_owner(scene_->owner());
+  for (const auto& icon : leaving_icons) Silence(*icon);
+  for (const auto& block : leaving_blocks) Silence(*block);
+  WriteLists(*scene_, icons, blocks);
 }
 
 std::shared_ptr<ItemsAddCommand> CreateItemsAddCommand(const std::shared_ptr<core::Scene>& scene,

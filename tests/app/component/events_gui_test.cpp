@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace yoreva::app {
@@ -182,6 +183,13 @@ TEST(SharedPtrDataObject, PayloadsOfOtherSizesOrForeignBytesAreEmpty) {
     received.SetData(size, bytes);
     EXPECT_EQ(received.GetSharedPtr(), nullptr) << size;
   }
+  // A payload longer than a token is no token, even when it begins with a live one.
+  std::uint8_t longer[16] = {};
+  std::memcpy(longer, source.GetData(), sizeof(DragToken));
+  received.SetData(sizeof(longer), longer);
+  EXPECT_EQ(received.GetSharedPtr(), nullptr);
+  received.SetData(sizeof(DragToken), longer);
+  EXPECT_EQ(received.GetSharedPtr(), song);
   // Even the address of a live shared pointer, as another program would send it, is refused.
   const std::shared_ptr<core::Song>* address = &song;
   received.SetData(sizeof(address), &address);

@@ -195,9 +195,16 @@ void PlayerPanel::DrawTarget(int index, bool mirror) {
 
 bool PlayerPanel::EndFrame(int) {
   if (framebuffers_[0] != 0) {
+    // The main target has the frame's size, so a straight copy shows it pixel for pixel; the
+    // mirror swaps the destination's ends. (A textured quad would run a filtering shader over
+    // every pixel for the same picture.)
+    const GLint w = frame_size_.x;
+    const GLint h = frame_size_.y;
+    const bool mirror = config_.settings().mirror.main;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, mirror ? w : 0, 0, mirror ? 0 : w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, frame_size_.x, frame_size_.y);
-    DrawTarget(0, config_.settings().mirror.main);
   }
   return SwapBuffers();
 }

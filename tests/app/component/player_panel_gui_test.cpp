@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <opencv2/core.hpp>
 
 #include <vector>
 
@@ -107,6 +108,55 @@ TEST_F(PlayerPanelTest, TheEnginesPictureReachesTheWindowMirroredOnlyByTheMainSe
   EXPECT_TRUE(Shows(panel_, kBlue, kRed));
   SetMirror(false, true);
   EXPECT_TRUE(Shows(panel_, kRed, kBlue));
+}
+
+// Not only the halves: every pixel of a noisy picture in the main target reaches the window as it
+// is, and with the main mirror each row comes out end for end.
+TEST_F(PlayerPanelTest, TheWindowShowsTheMainTargetPixelForPixel) {
+  ASSERT_TRUE(initialized_);
+  cv::Mat3b noise(540, 960);
+  cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(256));
+  core::GLTexture picture;
+  cv::Mat3b target;  // the main target as drawn, top row first, B G R
+  const auto draw = [&] {
+    return DrawFrame([&](const core::IGraphicsContext& context) {
+      if (picture.id == 0) {
+        glGenTextures(1, &picture.id);
+        core::GLTexture::create_from_mat(picture, noise, {});
+      }
+      context.draw_texture(&picture, core::Matrix3(), core::Matrix3(), 1.0f);
+      cv::Mat3b rows(540, 960);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, 960, 540, GL_BGR, GL_UNSIGNED_BYTE, rows.data);
+      cv::flip(rows, target, 0);
+    });
+  };
+  for (const bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror ? "mirrored" : "as it is");
+    SetMirror(mirror, false);
+    cv::Mat3b shown;
+    cv::Mat3b expected;
+    const bool same = PumpUntil([&] {
+      EXPECT_TRUE(draw().empty());
+      shown = testing::CanvasPixels(panel_);
+      if (mirror) {
+        cv::flip(target, expected, 1);
+      } else {
+        expected = target.clone();
+      }
+      return shown.size() == expected.size() && cv::norm(shown, expected, cv::NORM_INF) == 0;
+    });
+    if (!same && shown.size() == expected.size()) {
+      cv::Mat differs;
+      cv::compare(shown.reshape(1), expected.reshape(1), differs, cv::CMP_NE);
+      ADD_FAILURE() << cv::countNonZero(differs) << " channel values differ";
+    }
+    EXPECT_TRUE(same);
+  }
+  engine_.Call([&] {
+    glDeleteTextures(1, &picture.id);
+    return 0;
+  });
 }
 
 TEST_F(PlayerPanelTest, TexturesOfTheTextureThreadDrawOnTheEngineContext) {

@@ -4,7 +4,9 @@
 #include "core/io/ResourceLocator.h"
 #include "core/media/Image.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace yoreva::core {
 namespace {
@@ -85,6 +87,17 @@ void upload_rows(const cv::Mat& image, Upload upload) {
   if (row_length != 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+// Zeros into the padding of the bound texture of `tex_w` x `tex_h` texels whose first `cols` x
+// `rows` hold the picture: the texels right of the picture's rows, then the rows past its last.
+void zero_padding(const PixelFormat& f, std::size_t elem, int cols, int rows, int tex_w, int tex_h) {
+  const std::size_t right = static_cast<std::size_t>(tex_w - cols) * static_cast<std::size_t>(rows) * elem;
+  const std::size_t beyond = static_cast<std::size_t>(tex_w) * static_cast<std::size_t>(tex_h - rows) * elem;
+  const std::vector<unsigned char> zeros(std::max(right, beyond));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (right > 0) glTexSubImage2D(GL_TEXTURE_2D, 0, cols, 0, tex_w - cols, rows, f.format, f.type, zeros.data());
+  if (beyond > 0) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rows, tex_w, tex_h - rows, f.format, f.type, zeros.data());
+}
+
 }  // namespace
 
 Transform2f prescale(const Transform2f& t, float sx, float sy) {
@@ -140,14 +153,6 @@ void GLTexture::Create(cv::Size canvas, const cv::Mat& image, cv::Point offset, 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-  cv::Mat padded;
-  const cv::Mat* pixels = &image;
-  if (tex_w != cols || tex_h != rows) {
-    padded = cv::Mat(tex_h, tex_w, image.type(), cv::Scalar::all(0));
-    image.copyTo(padded(cv::Rect(0, 0, cols, rows)));
-    pixels = &padded;
-  }
-
   tex_mat = texel_matrix(tex_w, tex_h, cols, rows);
   mat = Transform2f()
             .translate(-1.0f, -1.0f)
@@ -160,9 +165,19 @@ void GLTexture::Create(cv::Size canvas, const cv::Mat& image, cv::Point offset, 
   if (params.flip & 1u) mat = prescale(mat, -1.0f, 1.0f);
   if (params.flip & 2u) mat = prescale(mat, 1.0f, -1.0f);
 
-  upload_rows(*pixels, [&](const void* data) {
-    glTexImage2D(GL_TEXTURE_2D, 0, f.internal_format, tex_w, tex_h, 0, f.format, f.type, data);
-  });
+  if (tex_w == cols && tex_h == rows) {
+    upload_rows(image, [&](const void* data) {
+      glTexImage2D(GL_TEXTURE_2D, 0, f.internal_format, tex_w, tex_h, 0, f.format, f.type, data);
+    });
+  } else {
+    // The picture goes up as it is and only the padding as zeros: a zeroed padded copy of the
+    // picture would cost as much memory traffic again as the upload itself.
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal_format, tex_w, tex_h, 0, f.format, f.type, nullptr);
+    upload_rows(image, [&](const void* data) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cols, rows, f.format, f.type, data);
+    });
+    zero_padding(f, image.elemSize(), cols, rows, tex_w, tex_h);
+  }
   if (mipmap) glGenerateMipmap(GL_TEXTURE_2D);
 }
 

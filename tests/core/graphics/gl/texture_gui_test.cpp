@@ -74,18 +74,22 @@ TEST(UnpackAlignment, FollowsTheLowBitsOfTheStride) {
 }
 
 TEST_F(TextureTest, PowerOfTwoPadsWithZerosAndSamplesOnlyTheImage) {
-  const cv::Mat image = pattern(60, 100, CV_8UC4);
-  GLTexture::TextureParams params;
-  params.power_of_two = true;
-  GLTexture::create_from_mat(texture, image, params);
+  // The name held a full 128 x 64 picture before, whose storage the driver may hand on.
+  for (const int type : {CV_8UC4, CV_8UC3, CV_16UC1}) {
+    SCOPED_TRACE(type);
+    GLTexture::create_from_mat(texture, pattern(64, 128, type), {});
+    const cv::Mat image = pattern(60, 100, type);
+    GLTexture::TextureParams params;
+    params.power_of_two = true;
+    GLTexture::create_from_mat(texture, image, params);
 
-  const cv::Mat stored = texels(texture, CV_8UC4);
-  ASSERT_EQ(stored.cols, 128);
-  ASSERT_EQ(stored.rows, 64);
-  EXPECT_TRUE(same(stored(cv::Rect(0, 0, 100, 60)), image));
-  EXPECT_EQ(cv::countNonZero(stored(cv::Rect(100, 0, 28, 64)).reshape(1)), 0);
-  EXPECT_EQ(cv::countNonZero(stored(cv::Rect(0, 60, 128, 4)).reshape(1)), 0);
-
+    const cv::Mat stored = texels(texture, type);
+    ASSERT_EQ(stored.cols, 128);
+    ASSERT_EQ(stored.rows, 64);
+    EXPECT_TRUE(same(stored(cv::Rect(0, 0, 100, 60)), image));
+    EXPECT_EQ(cv::countNonZero(stored(cv::Rect(100, 0, 28, 64)).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(stored(cv::Rect(0, 60, 128, 4)).reshape(1)), 0);
+  }
   expect_texel_centres(texture.tex_mat, 100, 60, 128, 64);
 }
 

@@ -157,12 +157,15 @@ std::vector<CommandRow> ItemRows() {
          selection.AddElement(CommandSong::Cells(song.vertical_block)[1]);
          auto command = MakePositionItemsCommand(song.scene, selection);
          EXPECT_EQ(command->entries().size(), 2u);
-         core::ItemLock lock(*song.vertical_block);
-         song.vertical_block->set_position(lock, {600, 300, 100, 300});
+         {
+           core::ItemLock lock(*song.vertical_block);
+           song.vertical_block->set_position(lock, {600, 300, 100, 300});
+         }
+         song.model->modified = false;
          return command;
        },
        true,
-       [](CommandSong& song, ICommand&) { EXPECT_TRUE(song.model->modified); },
+       [](CommandSong& song, ICommand&) { EXPECT_TRUE(song.model->modified) << "recording the move marks the song"; },
        [](CommandSong& song, ICommand&) {
          EXPECT_EQ(song.RectOf(song.vertical_block), (Rect2f{0, 300, 100, 300}));
          // The cells follow their block.

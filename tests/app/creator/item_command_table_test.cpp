@@ -647,6 +647,21 @@ std::vector<CommandRow> ItemRows() {
        },
        [](CommandSong& song, ICommand&) { EXPECT_TRUE(song.scene->visual_effects.empty()); }},
   };
+  // Of two icons only the one on another grid changes, and only it changes back.
+  CommandRow mixed("QuantizeOfItemsOfWhichOneHasTheGridAlready",
+                   [](CommandSong& song) {
+                     return std::make_shared<ItemQuantizeCommand>(
+                         song.scene, core::ItemSelection::ItemList{song.picture_icon, song.sound_icon}, Eighths());
+                   },
+                   true, nullptr, [](CommandSong& song, ICommand&) {
+                     EXPECT_EQ(QuantizeOf(song.picture_icon), Eighths());
+                     EXPECT_EQ(QuantizeOf(song.sound_icon), core::Quantize());
+                   });
+  mixed.prepare = [](CommandSong& song) {
+    core::ItemLock lock(*song.picture_icon);
+    song.picture_icon->set_quantize(lock, Eighths());
+  };
+  rows.push_back(mixed);
   for (CommandRow& row : ControlChangeRows()) rows.push_back(std::move(row));
   return rows;
 }

@@ -350,6 +350,7 @@ bool YorevaFrame::ConfirmSave() {
 }
 
 void YorevaFrame::CloseProject() {
+  closed_commands = CommandHistoryEvent::LastSerial();
   StopPerformance();
   if (current_handler) current_handler->SetProject(nullptr);
   if (project) {
@@ -692,6 +693,8 @@ void YorevaFrame::OnUpdateCopy(wxUpdateUIEvent& event) { event.Enable(project &&
 void YorevaFrame::OnUpdatePaste(wxUpdateUIEvent& event) { event.Enable(project && project->CanPaste()); }
 
 void YorevaFrame::OnCommandHistory(CommandHistoryEvent& event) {
+  // A command of a project closed since it ran keeps its change but is not recorded.
+  if (event.GetSerial() <= closed_commands) return;
   if (project && event.GetCommand()) project->RecordCommand(event.GetCommand());
 }
 

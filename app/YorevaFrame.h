@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -135,6 +136,8 @@ class YorevaFrame : public wxFrame {
   Config* settings;
   std::shared_ptr<core::Core> core;
   std::shared_ptr<Project> project;
+  // CommandHistoryEvent::LastSerial() when the last project closed: later events only are recorded.
+  std::uint64_t closed_commands = 0;
   YorevaUIHandler* current_handler = nullptr;
   std::wstring title_name;
   bool title_modified = false;

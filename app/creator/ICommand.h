@@ -63,10 +63,15 @@ class CommandHistoryEvent : public wxCommandEvent {
   CommandHistoryEvent(wxEventType type, int id, std::shared_ptr<ICommand> command);
 
   const std::shared_ptr<ICommand>& GetCommand() const { return command_; }
+  // Events are numbered as they are made (copies keep the number): an event made before a
+  // project was closed has a number no greater than LastSerial() read when it closed.
+  std::uint64_t GetSerial() const { return serial_; }
+  static std::uint64_t LastSerial();
   wxEvent* Clone() const override { return new CommandHistoryEvent(*this); }
 
  private:
   std::shared_ptr<ICommand> command_;
+  std::uint64_t serial_;
 };
 
 wxDECLARE_EVENT(EVT_COMMAND_HISTORY, CommandHistoryEvent);
@@ -75,7 +80,8 @@ using CommandHistoryEventFunction = void (wxEvtHandler::*)(CommandHistoryEvent&)
 
 // Runs the command (which must not be empty). When it reports a change, queues on `window` a
 // CommandHistoryEvent with the window's id carrying the command; the main window records it once
-// the event loop handles the event. Answers whether the command changed something.
+// the event loop handles the event, unless the project open at the time has been closed since.
+// Answers whether the command changed something.
 bool ExecuteCommand(wxWindow* window, const std::shared_ptr<ICommand>& command);
 
 }  // namespace yoreva::app

@@ -3,6 +3,7 @@
 #include "app/creator/CommandSupport.h"
 #include "app/creator/IconCommands.h"
 #include "common/util/Guid.h"
+#include "core/function/Quantize.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Block.h"
 #include "core/model/ICore.h"
@@ -157,6 +158,7 @@ std::shared_ptr<ItemAddCommand> CreateIconAddCommand(const std::shared_ptr<core:
     core::ItemLock lock(*icon);
     icon->set_image(lock, picture);
     icon->set_position(lock, core::Rect2f{left, top, static_cast<float>(width), static_cast<float>(height)});
+    icon->set_quantize(lock, core::Quantize{core::standard_quantizes()[core::kDefaultQuantizeIndex].pattern});
   }
   return std::make_shared<ItemAddCommand>(scene, icon);
 }

@@ -47,7 +47,7 @@ class ItemAddCommand : public ICommand {
 };
 
 // An icon showing the picture of `image`: its longer side 200 units, the other in proportion
-// (integer arithmetic), centred on the rounded point.
+// (integer arithmetic), centred on the rounded point, firing on the "1/8" grid.
 std::shared_ptr<ItemAddCommand> CreateIconAddCommand(const std::shared_ptr<core::Scene>& scene,
                                                      const core::ResourceEntry& image, const cv::Point2f& point);
 // The icon of an icon file under a new id, its stored size centred on the point.

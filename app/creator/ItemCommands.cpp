@@ -1,6 +1,8 @@
 #include "app/creator/ItemCommands.h"
 
 #include "app/creator/CommandSupport.h"
+#include "core/model/ItemImpl.h"
+#include "core/model/ItemSound.h"
 
 namespace yoreva::app {
 PositionItemsCommand::PositionItemsCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection& selection)
@@ -83,6 +85,69 @@ std::shared_ptr<ItemsRemoveCommand> CreateItemsRemoveCommand(const std::shared_p
                                                              const core::ItemSelection& selection) {
   if (!scene || selection.items.empty()) return nullptr;
   return std::make_shared<ItemsRemoveCommand>(scene, selection.items);
+}
+
+std::shared_ptr<core::IPositionItem> LastPositionItem(const core::ItemSelection::ItemList& items) {
+  if (items.empty()) return nullptr;
+  const std::shared_ptr<core::IItem>& last = items.back();
+  if (const auto element = std::dynamic_pointer_cast<core::BlockElement>(last)) return element->block().lock();
+  return std::dynamic_pointer_cast<core::IPositionItem>(last);
+}
+
+bool MidiMessageProperty::Differs(const core::MidiMessage& old_value, const core::MidiMessage& new_value) {
+  return core::MidiMessageItemImpl::differs(old_value, new_value);
+}
+
+ItemQuantizeCommand::ItemQuantizeCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection::ItemList& items,
+                                         const core::Quantize& quantize)
+    : ItemValuesCommand(std::move(scene), core::ItemSelection::FromItems(items)) {
+  SetAll(quantize);
+}
+
+ItemPhonicModeCommand::ItemPhonicModeCommand(std::shared_ptr<core::Scene> scene,
+                                             const core::ItemSelection::ItemList& items, core::PhonicMode mode)
+    : ItemValuesCommand(std::move(scene), core::ItemSelection::FromItems(items)) {
+  SetAll(mode);
+}
+
+MidiMessageItemCommand::MidiMessageItemCommand(std::shared_ptr<core::Scene> scene, const core::ItemSelection& items)
+    : ItemValuesCommand(std::move(scene), items) {}
+
+AudioVolumeItemCommand::AudioVolumeItemCommand(std::shared_ptr<core::Scene> scene,
+                                               const core::ItemSelection::ItemList& items)
+    : ItemValuesCommand(std::move(scene), core::ItemSelection::FromItems(items)) {}
+
+AudioVolumeItemCommand::AudioVolumeItemCommand(std::shared_ptr<core::Scene> scene,
+                                               const std::shared_ptr<core::AudioVolumeItemInterface>& volume)
+    : ItemValuesCommand(std::move(scene), core::ItemSelection()) {
+  Add(volume);
+}
+
+CommandContext AudioVolumeItemCommand::GetContext() const {
+  if (const auto scene = GetModel()) return {CommandContext::kScene, scene};
+  return {CommandContext::kTimeline, nullptr};
+}
+
+AudioRangeItemCommand::AudioRangeItemCommand(std::shared_ptr<core::Scene> scene,
+                                             std::shared_ptr<core::SoundItemInterface> item,
+                                             const core::AudioData::Range& range)
+    : scene_(std::move(scene)),
+      target_(std::dynamic_pointer_cast<core::IItem>(item)),
+      item_(std::move(item)),
+      new_range_(range) {
+  core::ItemLock lock(*item_);
+  old_range_ = item_->range(lock);
+}
+
+bool AudioRangeItemCommand::Execute() {
+  if (old_range_.begin == new_range_.begin && old_range_.end == new_range_.end) return false;
+  Write(new_range_);
+  return true;
+}
+
+void AudioRangeItemCommand::Write(const core::AudioData::Range& range) {
+  core::ItemLock lock(*item_);
+  item_->set_range(lock, range);
 }
 
 }  // namespace yoreva::app

@@ -1,6 +1,7 @@
 #include "app/creator/ItemsAddCommand.h"
 
 #include "app/creator/CommandSupport.h"
+#include "app/creator/ItemCommands.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
@@ -10,17 +11,6 @@
 namespace yoreva::app {
 
 namespace {
-
-// The position of the list's last item; a block cell gives its block's. Empty when the list is
-// empty, the item has no position or the cell's block is gone.
-std::shared_ptr<core::IPositionItem> LastPositionItem(const core::ItemSelection::ItemList& items) {
-  if (items.empty()) return nullptr;
-  const std::shared_ptr<core::IItem>& last = items.back();
-  if (const auto element = std::dynamic_pointer_cast<core::BlockElement>(last)) {
-    return element->block().lock();
-  }
-  return std::dynamic_pointer_cast<core::IPositionItem>(last);
-}
 
 void Shift(core::IPositionItem& item, float dx, float dy) {
   core::ItemLock lock(item);

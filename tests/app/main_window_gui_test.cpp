@@ -11,11 +11,15 @@
 #include "app/PlayerUI.h"
 #include "app/YorevaFrameHeaderPanel.h"
 #include "app/component/SecondaryFrame.h"
+#include "app/creator/ItemAddCommands.h"
+#include "app/creator/ItemCommands.h"
 #include "common/ui/ywButton.h"
 #include "app/webview/WebView.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
 #include "core/engine/TimelineSession.h"
+#include "core/engine/UILayer.h"
+#include "core/model/Icon.h"
 #include "device/camera/CameraModel.h"
 #include "support/DiskFaults.h"
 #include "support/WxTestApp.h"
@@ -215,6 +219,68 @@ TEST_F(MainWindow, UndoAndRedoFollowTheEditTargetAndANewCommandEmptiesTheRedoLis
   frame->SetUIMode(1);
   Idle();
   EXPECT_TRUE(undo->IsEnabled());
+}
+
+TEST_F(MainWindow, AnItemEditIsRecordedFromTheEventLoopInItsSceneAndDroppedWithItsClosedSong) {
+  Open();
+  auto song = Song();
+  const auto a = song->model->scenes.front();
+  const auto b = core::Model::add_new_scene(song->model, nullptr, L"B");
+  song->SetEditTarget(CreatorProject::kScene);
+  song->SetScene(a);
+  auto icon = core::Icon::create(song->model);
+  {
+    core::ItemLock lock(*icon);
+    icon->set_position(lock, {10, 10, 50, 50});
+  }
+  a->add_icon(icon);
+  const auto mode = [&] {
+    core::ItemLock lock(*icon);
+    return icon->phonic_mode(lock);
+  };
+  const core::ItemSelection::ItemList items{icon};
+
+  // An edit that changes nothing posts nothing.
+  EXPECT_FALSE(ExecuteCommand(frame->holder, MakePositionItemsCommand(a, core::ItemSelection(icon))));
+  Pump();
+  EXPECT_TRUE(song->undo_list.empty());
+
+  auto first = std::make_shared<ItemPhonicModeCommand>(a, items, core::Mono);
+  ASSERT_TRUE(ExecuteCommand(frame->holder, first));
+  Pump();
+  Command(wxID_UNDO);
+  ASSERT_EQ(song->redo_list.size(), 1u);
+  auto second = std::make_shared<ItemAddCommand>(a, core::Icon::create(song->model));
+  ASSERT_TRUE(ExecuteCommand(frame->holder, second));
+  EXPECT_TRUE(song->undo_list.empty()) << "recorded before the event loop ran";
+  Pump();
+  EXPECT_EQ(song->undo_list, Project::CommandList{second});
+  EXPECT_TRUE(song->redo_list.empty());
+
+  // An edit of scene A waits while B is edited.
+  wxMenuItem* undo = frame->GetMenuBar()->FindItem(wxID_UNDO);
+  song->SetScene(b);
+  Idle();
+  EXPECT_FALSE(undo->IsEnabled());
+  song->SetScene(a);
+  Idle();
+  EXPECT_TRUE(undo->IsEnabled());
+
+  // The edit names no item to select after Undo: the stage's selection is cleared.
+  ASSERT_TRUE(song->session && song->session->ui_layer());
+  song->session->ui_layer()->set_selection(core::ItemSelection(icon));
+  Command(wxID_UNDO);
+  EXPECT_EQ(song->redo_list, Project::CommandList{second});
+  EXPECT_FALSE(song->session->ui_layer()->selection().HasItems());
+
+  // A song closed before the event arrives: the edit stays, the next song records nothing.
+  ASSERT_TRUE(ExecuteCommand(frame->holder, std::make_shared<ItemPhonicModeCommand>(a, items, core::OneShot)));
+  answers = {wxID_NO};
+  frame->SetProject(CreatorProject::New(engine.core));
+  ASSERT_NE(Song(), song);
+  Pump();
+  EXPECT_TRUE(Song()->undo_list.empty());
+  EXPECT_EQ(mode(), core::OneShot);
 }
 
 TEST_F(MainWindow, CopiedCuesArePastedAsOneEditOfTheTimeline) {

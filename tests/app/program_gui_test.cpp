@@ -921,5 +921,95 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   EXPECT_EQ(close_main(*process), 0);
 }
 
+TEST_F(ProgramTest, AnIconTurnedIntoABlockFromItsMenuIsUndoneAndRedoneAndACopyPastesAtThePointer) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  // A yellow icon under the magenta square's top left corner: listed first, it is drawn first,
+  // and a block is drawn under every icon, so the corner shows which of the two the square is.
+  const fs::path song = dir_ / "Convert.yss";
+  auto square_icon = write_square_song(song);
+  core::model::YorevaSoundSet::Icon under;
+  under.id = "icon-0";
+  under.name = L"Under";
+  under.image = L"under.png";
+  under.position = core::Rect2f{1300, 200, 200, 200};
+  write_song(song, 97.0f, {under, square_icon});
+  write_file(song / "under.png", encode_png(rgba_picture(64, 64, [](int, int) { return cv::Vec4b(255, 255, 0, 255); })));
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  ASSERT_TRUE(IsSquare(square)) << out();
+  const double scale = square.width / 300.0;
+  const auto at = [&](double x, double y) {
+    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
+                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
+  };
+  // The pictures' colours on the stage, darker where a selection is filled.
+  const PixelTest magentaish = [](const cv::Vec4b& p) { return p[1] == 0 && p[0] == p[2] && p[0] >= 200; };
+  const PixelTest yellowish = [](const cv::Vec4b& p) { return p[2] == 0 && p[0] == p[1] && p[0] >= 200; };
+  const auto move = [&](const cv::Point& p) {
+    return std::vector<std::string>{"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.3"};
+  };
+  const auto run = [&](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> steps;
+    for (auto& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    return display_->xdotool(steps);
+  };
+  const std::vector<std::string> click = {"click", "1", "sleep", "0.3"};
+  const std::vector<std::string> menu = {"click", "3", "sleep", "0.8"};
+  const cv::Point centre = at(1550, 450);
+  const cv::Point aside = at(200, 150);
+  const cv::Rect corner(at(1420, 320), at(1480, 380));
+  // Waits until the corner is all of one colour: magenta while the square is an icon, yellow
+  // once it is a block.
+  const auto shows = [&](bool block, const char* picture) {
+    const PixelTest& colour = block ? yellowish : magentaish;
+    const auto all = [&] {
+      for (int y = corner.y; y < corner.br().y; ++y)
+        for (int x = corner.x; x < corner.br().x; ++x)
+          if (!colour(screen(y, x))) return false;
+      return true;
+    };
+    WaitForBox(*display_, colour, [&](const cv::Rect&) { return all(); }, screen);
+    SavePicture(screen, picture);
+    return all();
+  };
+
+  // Selected by a click, the icon's menu turns it into a block (its second entry).
+  ASSERT_TRUE(run({move(centre), click, move(aside)}));
+  EXPECT_TRUE(shows(false, "convert_icon.png"));
+  ASSERT_TRUE(run({move(centre), menu, {"key", "Down", "sleep", "0.2", "key", "Down", "sleep", "0.2", "key", "Return"},
+                   move(aside)}));
+  EXPECT_TRUE(shows(true, "convert_block.png"));
+
+  // Ctrl+Z shows the icon again, Ctrl+Y the block.
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(false, "convert_undone.png"));
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+y"));
+  EXPECT_TRUE(shows(true, "convert_redone.png"));
+
+  // The icon back and selected, Ctrl+C copies it; "Paste" of the empty stage's menu puts the
+  // copy centred on the pointer.
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(false, "paste_copied.png"));
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+c"));
+  ASSERT_TRUE(run({move(aside), click, move(at(500, 600)), menu, {"key", "Down", "sleep", "0.2", "key", "Return"},
+                   move(aside)}));
+  const cv::Rect left_part(0, 0, square.x - 20, 1080);
+  const cv::Rect expected(at(350, 450), at(650, 750));
+  cv::Rect box;
+  for (int i = 0; i < 100; ++i) {
+    screen = Screen(*display_);
+    box = BoxOf(screen(left_part), magentaish);
+    if (box == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  SavePicture(screen, "paste_at_pointer.png");
+  EXPECT_LE(std::abs(box.x - expected.x) + std::abs(box.y - expected.y), 4) << box << " " << expected;
+  EXPECT_LE(std::abs(box.width - expected.width) + std::abs(box.height - expected.height), 4) << box;
+  EXPECT_EQ(close_main(*process), 0);
+}
+
 }  // namespace
 }  // namespace yoreva::testing

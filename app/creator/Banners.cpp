@@ -192,7 +192,7 @@ void load_image_banner(const std::shared_ptr<core::Resource>& container, const s
   }
   std::unique_ptr<std::istream> first;
   for (const std::wstring& path : container->filelist(std::wstring())) {
-    if (!core::stays_inside(path) || is_hidden_source_name(path) || !IsImageFile(path)) continue;
+    if (is_hidden_source_name(path) || !IsImageFile(path)) continue;
     first = container->get_input_stream(path);
     break;
   }

@@ -92,7 +92,7 @@ const std::vector<std::shared_ptr<ImageSourceData>>& ImageSourceGroup::sources()
   std::vector<std::shared_ptr<ImageSourceData>> listing;
   const std::shared_ptr<ImageSourceModel> owner = std::dynamic_pointer_cast<ImageSourceModel>(model.lock());
   for (const std::wstring& path : container->filelist(std::wstring())) {
-    if (!core::stays_inside(path) || is_hidden_source_name(path)) continue;
+    if (is_hidden_source_name(path)) continue;
     if (!IsImageFile(path) && !IsIconFile(path) && !IsBlockFile(path)) continue;
     std::shared_ptr<ImageSourceData> data;
     for (const auto& old : sources_) {
@@ -194,7 +194,6 @@ SoundSourceTree::Entity& SoundSourceTree::entity() {
   if (listed || !resource) return entity_;
   Entity listing;
   for (const std::wstring& path : resource->filelist(std::wstring())) {
-    if (!core::stays_inside(path)) continue;
     const std::wstring leaf = leaf_name(path);
     if (depth < kSoundTreeDepth && resource->is_directory(path)) {
       if (leaf.empty() || leaf[0] == L'.') continue;

@@ -192,6 +192,22 @@ TEST(BannerTest, BannersBuildOnCairoSurfacesWithoutTheToolkit) {
   EXPECT_TRUE(std::equal(a, a + 4, b));
   EXPECT_FALSE(std::equal(a, a + 3, c));
   EXPECT_EQ(a[3], 0.8f);
+
+  // The built-in pictures came without the toolkit, so the generated banner shows them over its
+  // tint instead of the tint alone.
+  for (const ui::CairoImage* picture : {&banner_pictures().non, &banner_pictures().grade,
+                                        &banner_pictures().user_base, &banner_pictures().user_s_icon}) {
+    EXPECT_NE(picture->surface(), nullptr);
+  }
+  load_sound_banner(root, L"_banner.png", L"/music/one", sound, a);
+  cairo_surface_flush(sound.surface());
+  const unsigned char* pixels = cairo_image_surface_get_data(sound.surface());
+  const int stride = cairo_image_surface_get_stride(sound.surface());
+  bool uniform = true;
+  for (int y = 0; y < 50 && uniform; ++y) {
+    for (int x = 0; x < 200 && uniform; ++x) uniform = std::equal(pixels, pixels + 4, pixels + y * stride + x * 4);
+  }
+  EXPECT_FALSE(uniform);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The image and sound libraries as the palettes use them: imports, folders, removal, watched
 // folders, the start-up load and save, and what the groups list. The models get a plain window.
+#include "app/creator/Banners.h"
 #include "app/creator/SourceModels.h"
 #include "tests/app/ScriptedAnswers.h"
 #include "tests/app/creator/SourceFixtures.h"
@@ -190,6 +191,7 @@ TEST_F(SourceModelsTest, ImageGroupsListVisiblePicturesIconsAndBlocksAndDecodeTh
   EXPECT_EQ(a->state, 2);
 }
 
+// The zip reader leaves such entries out of the pack; the groups list only what it holds.
 TEST_F(SourceModelsTest, PacksListNothingOutsideThemselves) {
   const std::string png = testing::png_bytes(8, 8, 0xFFFF0000);
   write_file(temp / "pack.yip", testing::zip_bytes({{"../x.png", png}, {"/abs.png", png}, {"in.png", png},
@@ -241,6 +243,28 @@ TEST_F(SourceModelsTest, SoundGroupsListBracketedNamesInCodeUnitOrderFourFolders
   bool kept = false;
   for (const auto& [key, sound] : group->root->entity().sounds) kept = kept || sound == kick;
   EXPECT_TRUE(kept);
+}
+
+TEST(BitmapSurfaceTest, BitmapsCopyIntoSurfacesOfTheirDepth) {
+  wxImage red(3, 2);
+  red.SetRGB(wxRect(0, 0, 3, 2), 255, 0, 0);
+  ui::CairoImage image;
+  update_cairo_surface_from_bitmap(image, wxBitmap(red, 24));
+  ASSERT_NE(image.surface(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_format(image.surface()), CAIRO_FORMAT_RGB24);
+  EXPECT_EQ(cairo_image_surface_get_width(image.surface()), 3);
+  const unsigned char* p = cairo_image_surface_get_data(image.surface());
+  EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0, 0, 255}));
+
+  wxImage blue(3, 2);
+  blue.SetRGB(wxRect(0, 0, 3, 2), 0, 0, 255);
+  blue.InitAlpha();
+  update_cairo_surface_from_bitmap(image, wxBitmap(blue, 32));
+  EXPECT_EQ(cairo_image_surface_get_format(image.surface()), CAIRO_FORMAT_ARGB32);
+  p = cairo_image_surface_get_data(image.surface());
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 0, 0, 255}));
+  update_cairo_surface_from_bitmap(image, wxBitmap());
+  EXPECT_EQ(image.surface(), nullptr);
 }
 
 }  // namespace

@@ -162,7 +162,13 @@ template <class Entry>
 std::vector<Entry> read_library_list(const std::string& text, const std::wstring& library_dir) {
   std::vector<Entry> accepted;
   picojson::value document;
-  const std::string error = picojson::parse(document, text);
+  std::string error;
+  try {
+    error = picojson::parse(document, text);
+  } catch (const std::exception& e) {
+    // The parser raises for numbers beyond the range of a double.
+    error = std::string("number out of range ") + e.what();
+  }
   if (!error.empty()) {
     LOG(log::Error, "ItemSource loading json error:%s", error);
     return accepted;

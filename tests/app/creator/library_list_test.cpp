@@ -119,6 +119,9 @@ TEST_F(LibraryListTest, LibraryEntriesOutsideTheLibraryFolderAreDroppedWithAnErr
 TEST_F(LibraryListTest, MalformedOrMissingListsReadEmpty) {
   EXPECT_TRUE(read_library_list<YIP>(R"({"image_list":[)", dir()).empty());
   EXPECT_TRUE(log.has("ItemSource loading json error:"));
+  // A number that a double cannot hold makes the parser raise.
+  EXPECT_TRUE(read_library_list<YSP>(R"({"sound_list":[{"path":"/a","type":"user","x":1E999}]})", dir()).empty());
+  EXPECT_TRUE(log.has("ItemSource loading json error:number out of range"));
   EXPECT_TRUE(read_library_list_file<YIP>((temp / "none.json").wstring(), dir()).empty());
 }
 

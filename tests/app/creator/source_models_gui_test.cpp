@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace yoreva::app {
 namespace {
@@ -118,6 +119,10 @@ TEST_F(SourceModelsTest, AWatchedFolderFiresOnChangesAndLeavesWhenDeleted) {
   EXPECT_EQ(signalled.back(), 1u);
   EXPECT_FALSE(image_group.listed);
   EXPECT_EQ(image_group.sources().size(), 2u);
+  signalled.clear();
+  fs::last_write_time(folder / "a.png", std::time(nullptr) - 60);
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return !signalled.empty(); }));
+  EXPECT_EQ(signalled.back(), 1u);
   fs::remove_all(folder);
   ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return !signalled.empty() && signalled.back() == 0; }));
   EXPECT_TRUE(group_paths(*images).empty());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -85,13 +86,15 @@ TEST_F(ImageLoaderTest, AnIconWhosePictureIsMissingGivesNothing) {
 TEST(ImageSourceLoaderThreadTest, RunsTasksInOrderAndDropsQueuedOnesWhenDestroyed) {
   auto loader = std::make_unique<ImageSourceLoaderThread>();
   std::vector<int> order;
+  std::atomic<int> started{0};
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
   int notified = 0;
   loader->SetNotify([&notified] { ++notified; });
   std::vector<std::future<ImageSourceData::Entity>> futures;
   for (int i = 0; i < 4; ++i) {
-    ImageDecodeTask task([i, &order, opened](std::vector<std::uint8_t>&) {
+    ImageDecodeTask task([i, &order, &started, opened](std::vector<std::uint8_t>&) {
+      ++started;
       if (i == 1) opened.wait();
       order.push_back(i);
       if (i == 0) throw std::runtime_error("task zero failed");
@@ -101,7 +104,7 @@ TEST(ImageSourceLoaderThreadTest, RunsTasksInOrderAndDropsQueuedOnesWhenDestroye
     loader->Post(std::move(task));
   }
   // Task 1 runs and waits; destroying the loader finishes it and runs none of the others.
-  while (order.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (started < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::thread release([&gate] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     gate.set_value();

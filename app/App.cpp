@@ -206,12 +206,12 @@ bool App::ContinueStartup(const std::wstring& input) {
 
   // The creator's image and then sound libraries: each list loaded and saved back, its model
   // locked meanwhile.
-  const auto load_library = [&](SourceListModel& model, const wxString& text, double fraction) {
+  const auto load_library = [&](ItemSourceModel& model, const wxString& text, double fraction) {
     status(text);
     step(fraction);
-    SourceListModel::Proof lock(model);
-    model.LoadList(lock);
-    model.SaveList(lock);
+    ItemSourceModel::Lock lock(model);
+    model.Load(lock);
+    model.Save(lock);
   };
   load_library(main->GetImageSourceModel(), _("Loading image libraries"), 0.6);
   load_library(main->GetSoundSourceModel(), _("Loading sound libraries"), 0.7);

@@ -16,7 +16,7 @@ class ImageSourcePanel : public StandInWindow {
   ~ImageSourcePanel() override;
 
   bool animate = true;
-  const std::shared_ptr<ImageSourceModel> model = std::make_shared<ImageSourceModel>();
+  const std::shared_ptr<ImageSourceModel> model = std::make_shared<ImageSourceModel>(this);
 };
 
 }  // namespace yoreva::app

@@ -24,7 +24,7 @@ class SoundSourcePanel : public StandInWindow {
   std::shared_ptr<core::AudioSampler> sampler;
   // The rate previews are converted to; 0 until the engine reports its format.
   std::atomic<int> sample_rate{0};
-  const std::shared_ptr<SoundSourceModel> model = std::make_shared<SoundSourceModel>();
+  const std::shared_ptr<SoundSourceModel> model = std::make_shared<SoundSourceModel>(this);
 };
 
 }  // namespace yoreva::app

@@ -109,6 +109,12 @@ CairoImage::~CairoImage() {
   if (surface_) cairo_surface_destroy(surface_);
 }
 
+void CairoImage::Reset(cairo_surface_t* surface, double scale) {
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = surface;
+  scale_ = scale;
+}
+
 void CairoImage::SetMat(const cv::Mat& image) { Load(image, 1.0, false); }
 
 void update_cairo_surface(CairoImage& target, const cv::Mat& image, double scale) {

@@ -133,6 +133,10 @@ class CairoImage {
   // that opacity.
   void Paint(cairo_t* context, const wxRect& rect, int flags, float alpha) const;
 
+  // Takes over one reference of `surface` (may be null) and drops the one held; the scale
+  // becomes `scale`.
+  void Reset(cairo_surface_t* surface = nullptr, double scale = 1.0);
+
   cairo_surface_t* surface() const { return surface_; }
   double scale() const { return scale_; }
 

@@ -15,6 +15,14 @@ std::wstring strip_bracket_prefix(const std::wstring& text) {
   return text;
 }
 
+std::wstring extract_bracketed(const std::wstring& text) {
+  const std::size_t open = text.find(L'[');
+  if (open == std::wstring::npos) return text;
+  const std::size_t close = text.find(L']', open + 1);
+  if (close == std::wstring::npos) return text;
+  return text.substr(open + 1, close - open - 1);
+}
+
 std::string url_without_credentials(const std::string& url) {
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return url;

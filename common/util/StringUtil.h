@@ -7,6 +7,10 @@ namespace yoreva {
 // A text that does not begin with "[" or has no "]" comes back unchanged.
 std::wstring strip_bracket_prefix(const std::wstring& text);
 
+// The text between the first "[" and the "]" that follows it ("[Kick].wav" gives "Kick"); the
+// text itself when it holds no such pair.
+std::wstring extract_bracketed(const std::wstring& text);
+
 // The address without the user name and password that it may carry before its host
 // ("https://user:secret@host/a" gives "https://host/a"), for logs. Anything else comes back as it
 // is.

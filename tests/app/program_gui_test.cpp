@@ -8,6 +8,7 @@
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
 #include "core/media/PngFixtures.h"
+#include "tests/app/creator/SourceFixtures.h"
 #include "support/HttpsServer.h"
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
@@ -1009,6 +1010,31 @@ TEST_F(ProgramTest, AnIconTurnedIntoABlockFromItsMenuIsUndoneAndRedoneAndACopyPa
   EXPECT_LE(std::abs(box.x - expected.x) + std::abs(box.y - expected.y), 4) << box << " " << expected;
   EXPECT_LE(std::abs(box.width - expected.width) + std::abs(box.height - expected.height), 4) << box;
   EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(ProgramTest, StartUpMovesAnOldImagePackUnderItsDigestAndLeavesAnEntryOutsideTheLibraryAlone) {
+  const std::string pack = app::testing::zip_bytes({{"a.png", app::testing::png_bytes(8, 8, 0xFFFF0000)}});
+  const std::string hex = app::testing::hex_of(pack);
+  fs::create_directories(data_dir() / "yip");
+  write_file(data_dir() / "yip" / "old.yip", pack);
+  write_file(data_dir() / "x.yip", "outside");
+  fs::create_directories(dir_ / "pictures");
+  const std::string folder = (dir_ / "pictures").string();
+  write_file(data_dir() / "image_list.json",
+             R"({"image_list":[{"path":"old.yip","type":"library"},{"path":")" + folder +
+                 R"(","type":"user"},{"path":"../x.yip","type":"library"}]})");
+  auto process = start({"--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_EQ(read_file(data_dir() / "yip" / hex), pack);
+  EXPECT_FALSE(fs::exists(data_dir() / "yip" / "old.yip"));
+  EXPECT_EQ(read_file(data_dir() / "image_list.json"),
+            R"({"image_list":[{"name":"old.yip","path":")" + hex + R"(","type":"library"},{"name":"","path":")" +
+                std::regex_replace(folder, std::regex("/"), "\\/") + R"(","type":"user"}]})");
+  EXPECT_EQ(read_file(data_dir() / "x.yip"), "outside");
+  EXPECT_NE(log("yoreva.log").find("[Error] Library entry outside the library folder refused: ../x.yip"),
+            std::string::npos)
+      << log("yoreva.log");
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ struct CommandRow {
   Hook after_execute;
   Hook after_undo;
   Hook after_redo;
+  // Changes the song before the row starts (cues on its timeline, say); may be empty.
+  std::function<void(CommandSong&)> prepare;
 };
 
 inline std::string CommandRowName(const ::testing::TestParamInfo<CommandRow>& info) { return info.param.name; }
@@ -161,6 +163,7 @@ struct SongObjects {
 // Runs the row on a fresh song.
 inline void RunCommandRow(const CommandRow& row) {
   CommandSong song;
+  if (row.prepare) row.prepare(song);
   const std::string before = song.Record();
   ASSERT_FALSE(before.empty());
   const SongObjects objects_before = SongObjects::Of(song);

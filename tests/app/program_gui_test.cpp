@@ -849,80 +849,6 @@ void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const 
   }
 }
 
-TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWhereItIs) {
-  write_settings(R"({"show_welcome_dialog":"false"})");
-  const fs::path song = dir_ / "Edit.yss";
-  write_square_song(song);
-  // A picture twice as wide as high, in a folder of its own, as a file manager shows it.
-  const cv::Vec4b cyan(0, 255, 255, 255);
-  // The picture's colour on the stage, drawn darker while the icon is selected.
-  const PixelTest cyanish = [](const cv::Vec4b& p) { return p[0] == 0 && p[1] == p[2] && p[1] >= 200; };
-  const fs::path picture = dir_ / "pictures" / "IMG.PNG";
-  fs::create_directories(picture.parent_path());
-  write_file(picture, encode_png(rgba_picture(100, 50, [&](int, int) { return cyan; })));
-
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
-  ASSERT_TRUE(wait_for_main(*process)) << out();
-  cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
-  SavePicture(screen, "stage_edit_before.png");
-  ASSERT_TRUE(IsSquare(square)) << out();
-  // Stage units on the screen, from the square.
-  const double scale = square.width / 300.0;
-  const auto at = [&](double x, double y) {
-    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
-                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
-  };
-  const auto shows = [&](double x, double y, double w, double h) {
-    return [=, &at](const cv::Rect& box) {
-      const cv::Point tl = at(x, y);
-      const cv::Point br = at(x + w, y + h);
-      return std::abs(box.x - tl.x) <= 3 && std::abs(box.y - tl.y) <= 3 && std::abs(box.br().x - br.x) <= 3 &&
-             std::abs(box.br().y - br.y) <= 3;
-    };
-  };
-  // The picture dragged from another program onto stage point (600, 700): an icon of 200 x 100
-  // units centred there.
-  Process drag({drag_files().string(), picture.string()}, environment(), dir_ / "drag.txt", dir_ / "drag-err.txt");
-  ASSERT_TRUE(drag.started());
-  const cv::Rect source =
-      WaitForBox(*display_, Exactly(cv::Vec4b(255, 255, 0, 255)), [](const cv::Rect& box) { return box.width >= 100; }, screen);
-  ASSERT_GE(source.width, 100) << read_file(dir_ / "drag-err.txt");
-  const cv::Point grip = (source.tl() + source.br()) / 2;
-  std::vector<std::string> steps = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.3",
-                                    "mousedown", "1", "sleep", "0.3"};
-  walk_pointer(steps, grip, at(600, 700));
-  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(display_->xdotool(steps));
-  EXPECT_NE(drag.wait(10000), -1) << "the drag source ends with its drag";
-  EXPECT_NE(read_file(dir_ / "drag.txt").find("drag result 2"), std::string::npos) << "the drop copies";
-  cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
-  SavePicture(screen, "stage_edit_dropped.png");
-  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
-
-  // The new icon, selected, dragged with the mouse by (400, -300).
-  steps = {"mousemove", std::to_string(at(600, 700).x), std::to_string(at(600, 700).y), "sleep", "0.2",
-           "mousedown", "1", "sleep", "0.2"};
-  walk_pointer(steps, at(600, 700), at(1000, 400));
-  steps.insert(steps.end(), {"sleep", "0.2", "mouseup", "1"});
-  ASSERT_TRUE(display_->xdotool(steps));
-  box = WaitForBox(*display_, cyanish, shows(900, 350, 200, 100), screen);
-  SavePicture(screen, "stage_edit_moved.png");
-  EXPECT_TRUE(shows(900, 350, 200, 100)(box)) << box;
-
-  // The main window's Undo (Ctrl+Z, the stage holding the focus) takes the move back, and then
-  // the drop.
-  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
-  box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
-  SavePicture(screen, "stage_edit_undone.png");
-  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
-  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
-  box = WaitForBox(*display_, cyanish, [](const cv::Rect& b) { return b.empty(); }, screen);
-  EXPECT_TRUE(box.empty()) << box;
-  EXPECT_TRUE(IsSquare(BoxOf(screen, Exactly(kMagenta))));
-  EXPECT_EQ(close_main(*process), 0);
-}
-
 // Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
 // not happened within `seconds`.
 bool WaitForArea(const ManagedDisplay& display, const cv::Rect& area, const PixelTest& test, int seconds = 10) {
@@ -1012,6 +938,80 @@ TEST_F(ProgramTest, AnIconExportedFromItsMenuIsWrittenWhereTheSaveDialogWasToldA
   EXPECT_EQ(display_->active_window(), frames.id);
   ASSERT_TRUE(display_->send_keys(frames.id, "Escape"));
   EXPECT_TRUE(watch(*process, [](const Windows& windows) { return !find(windows, "Animation frames"); }));
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWhereItIs) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Edit.yss";
+  write_square_song(song);
+  // A picture twice as wide as high, in a folder of its own, as a file manager shows it.
+  const cv::Vec4b cyan(0, 255, 255, 255);
+  // The picture's colour on the stage, drawn darker while the icon is selected.
+  const PixelTest cyanish = [](const cv::Vec4b& p) { return p[0] == 0 && p[1] == p[2] && p[1] >= 200; };
+  const fs::path picture = dir_ / "pictures" / "IMG.PNG";
+  fs::create_directories(picture.parent_path());
+  write_file(picture, encode_png(rgba_picture(100, 50, [&](int, int) { return cyan; })));
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  SavePicture(screen, "stage_edit_before.png");
+  ASSERT_TRUE(IsSquare(square)) << out();
+  // Stage units on the screen, from the square.
+  const double scale = square.width / 300.0;
+  const auto at = [&](double x, double y) {
+    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
+                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
+  };
+  const auto shows = [&](double x, double y, double w, double h) {
+    return [=, &at](const cv::Rect& box) {
+      const cv::Point tl = at(x, y);
+      const cv::Point br = at(x + w, y + h);
+      return std::abs(box.x - tl.x) <= 3 && std::abs(box.y - tl.y) <= 3 && std::abs(box.br().x - br.x) <= 3 &&
+             std::abs(box.br().y - br.y) <= 3;
+    };
+  };
+  // The picture dragged from another program onto stage point (600, 700): an icon of 200 x 100
+  // units centred there.
+  Process drag({drag_files().string(), picture.string()}, environment(), dir_ / "drag.txt", dir_ / "drag-err.txt");
+  ASSERT_TRUE(drag.started());
+  const cv::Rect source =
+      WaitForBox(*display_, Exactly(cv::Vec4b(255, 255, 0, 255)), [](const cv::Rect& box) { return box.width >= 100; }, screen);
+  ASSERT_GE(source.width, 100) << read_file(dir_ / "drag-err.txt");
+  const cv::Point grip = (source.tl() + source.br()) / 2;
+  std::vector<std::string> steps = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.3",
+                                    "mousedown", "1", "sleep", "0.3"};
+  walk_pointer(steps, grip, at(600, 700));
+  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+  ASSERT_TRUE(display_->xdotool(steps));
+  EXPECT_NE(drag.wait(10000), -1) << "the drag source ends with its drag";
+  EXPECT_NE(read_file(dir_ / "drag.txt").find("drag result 2"), std::string::npos) << "the drop copies";
+  cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  SavePicture(screen, "stage_edit_dropped.png");
+  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
+
+  // The new icon, selected, dragged with the mouse by (400, -300).
+  steps = {"mousemove", std::to_string(at(600, 700).x), std::to_string(at(600, 700).y), "sleep", "0.2",
+           "mousedown", "1", "sleep", "0.2"};
+  walk_pointer(steps, at(600, 700), at(1000, 400));
+  steps.insert(steps.end(), {"sleep", "0.2", "mouseup", "1"});
+  ASSERT_TRUE(display_->xdotool(steps));
+  box = WaitForBox(*display_, cyanish, shows(900, 350, 200, 100), screen);
+  SavePicture(screen, "stage_edit_moved.png");
+  EXPECT_TRUE(shows(900, 350, 200, 100)(box)) << box;
+
+  // The main window's Undo (Ctrl+Z, the stage holding the focus) takes the move back, and then
+  // the drop.
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  SavePicture(screen, "stage_edit_undone.png");
+  EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  box = WaitForBox(*display_, cyanish, [](const cv::Rect& b) { return b.empty(); }, screen);
+  EXPECT_TRUE(box.empty()) << box;
+  EXPECT_TRUE(IsSquare(BoxOf(screen, Exactly(kMagenta))));
   EXPECT_EQ(close_main(*process), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "core/model/Shader.h"
 #include "core/model/ShaderResource.h"
 #include "core/model/yss/yss.h"
+#include "support/DiskFaults.h"
 #include "tests/app/component/StageFixtures.h"
 #include "tests/core/model/SongFileFixtures.h"
 
@@ -231,6 +232,14 @@ TEST_F(ExportTest, AFailedExportLogsOneErrorAndLeavesTheOldFileAndNoTemporaryFil
   EXPECT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_EQ(read_file(target), "an older file");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+  // A disk that fills up or a writer killed midway: the chosen file is replaced whole or not at
+  // all, and a failure is logged.
+  write_file(song.dir / "kick.yicn", "an older file");
+  yoreva::testing::expect_replaced_whole_or_not_at_all(song.dir / "kick.yicn", [&](const fs::path& file) {
+    answer = wide(file);
+    return Errors([&] { EditManager::Export(nullptr, icon); }).empty();
+  });
 
   // A medium whose container throws as it is read: the export logs it and ends, writing nothing.
   const auto broken = core::Icon::create(song.model);

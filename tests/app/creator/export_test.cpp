@@ -235,11 +235,20 @@ TEST_F(ExportTest, AFailedExportLogsOneErrorAndLeavesTheOldFileAndNoTemporaryFil
 
   // A disk that fills up or a writer killed midway: the chosen file is replaced whole or not at
   // all, and a failure is logged.
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer cannot run a forked child of a process with threads.
+  const bool may_fork = false;
+#else
+  const bool may_fork = true;
+#endif
   write_file(song.dir / "kick.yicn", "an older file");
-  yoreva::testing::expect_replaced_whole_or_not_at_all(song.dir / "kick.yicn", [&](const fs::path& file) {
-    answer = wide(file);
-    return Errors([&] { EditManager::Export(nullptr, icon); }).empty();
-  });
+  yoreva::testing::expect_replaced_whole_or_not_at_all(
+      song.dir / "kick.yicn",
+      [&](const fs::path& file) {
+        answer = wide(file);
+        return Errors([&] { EditManager::Export(nullptr, icon); }).empty();
+      },
+      may_fork);
 
   // A medium whose container throws as it is read: the export logs it and ends, writing nothing.
   const auto broken = core::Icon::create(song.model);

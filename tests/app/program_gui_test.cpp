@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/json_parser.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -117,6 +118,13 @@ cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colour, cons
 }
 
 // The splash window's colours, and where its logotype stands.
+// Places in the "Device Settings" window, from its top-left corner (read off its pictures).
+const cv::Point kCameraTab(45, 19);
+const cv::Point kAudioTab(121, 19);
+const cv::Point kDriverChoice(204, 74);
+const cv::Point kNextItem(0, 30);  // from the chosen entry of an open choice to the entry below
+const cv::Point kPropertiesButton(146, 348);
+
 const cv::Vec4b kSplashBand(27, 48, 83, 255);
 const cv::Vec4b kSplashBar(40, 180, 230, 255);
 const cv::Rect kSplashLogo(293, 66, 420, 68);
@@ -763,6 +771,61 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
     return true;
   };
   EXPECT_TRUE(watch(*process, [&](const Windows&) { return saved(); }, 10000))
+      << read_file(data_dir() / "Setting.json");
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCamerasPropertiesWithThePointer) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(wait_for_home(*process));
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
+  Window dialog;
+  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
+    const Window* found = find(windows, "Device Settings");
+    if (found) dialog = *found;
+    return found != nullptr;
+  })) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A click at a place of the window, as a user moves the pointer there.
+  const auto click = [&](unsigned long window, cv::Point at) {
+    return display_->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.x), std::to_string(at.y),
+                              "sleep", "0.3", "click", "1", "sleep", "0.5"});
+  };
+  ASSERT_TRUE(click(dialog.id, kAudioTab));
+  ASSERT_TRUE(click(dialog.id, kDriverChoice));
+  SavePicture(Screen(*display_), "device_settings_driver_list.png");
+  ASSERT_TRUE(click(dialog.id, kDriverChoice + kNextItem));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SavePicture(Screen(*display_), "device_settings_exclusive.png");
+
+  ASSERT_TRUE(click(dialog.id, kCameraTab));
+  ASSERT_TRUE(click(dialog.id, kPropertiesButton));
+  Window properties;
+  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
+    const Window* found = find(windows, "Properties");
+    if (found) properties = *found;
+    return found != nullptr;
+  })) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SavePicture(Screen(*display_), "device_settings_properties.png");
+  EXPECT_TRUE(display_->send_keys(properties.id, "alt+F4"));
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Properties") == nullptr; }));
+
+  EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Device Settings") == nullptr; }));
+  const auto api = [this]() -> std::string {
+    std::istringstream in(read_file(data_dir() / "Setting.json"));
+    boost::property_tree::ptree tree;
+    try {
+      boost::property_tree::read_json(in, tree);
+    } catch (const std::exception&) {
+      return {};
+    }
+    return tree.get<std::string>("audio.api", "");
+  };
+  EXPECT_TRUE(watch(*process, [&](const Windows&) { return api() == "wasapiex"; }, 10000))
       << read_file(data_dir() / "Setting.json");
   EXPECT_EQ(close_main(*process), 0);
 }

@@ -229,6 +229,19 @@ class ProgramTest : public ::testing::Test {
     });
   }
 
+  // Waits for a window of that name, which `window` then describes.
+  bool wait_for_window(Process& process, const std::string& name, Window& window) {
+    return watch(process, [&](const Windows& windows) {
+      const Window* found = find(windows, name);
+      if (found) window = *found;
+      return found != nullptr;
+    });
+  }
+  // Waits until no window of that name is left.
+  bool wait_for_no_window(Process& process, const std::string& name) {
+    return watch(process, [&](const Windows& windows) { return find(windows, name) == nullptr; });
+  }
+
   // The main window's id now; 0 while there is none.
   unsigned long main_id() {
     const Windows windows = display_->windows();
@@ -751,18 +764,14 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
 
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
   Window dialog;
-  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
-    const Window* found = find(windows, "Device Settings");
-    if (found) dialog = *found;
-    return found != nullptr;
-  })) << out();
+  ASSERT_TRUE(wait_for_window(*process, "Device Settings", dialog)) << out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SavePicture(Screen(*display_), "device_settings_program.png");
 
   // Closed through the window manager, as its close box does: the settings file is rewritten
   // with the three devices' settings, and what the program does not know stays in it.
   EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Device Settings") == nullptr; }));
+  ASSERT_TRUE(wait_for_no_window(*process, "Device Settings"));
   const auto saved = [this] {
     const std::string text = read_file(data_dir() / "Setting.json");
     for (const char* key : {"\"camera\"", "\"audio\"", "\"midi\"", "\"someone else\""}) {
@@ -782,11 +791,7 @@ TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCame
   ASSERT_TRUE(wait_for_home(*process));
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
   Window dialog;
-  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
-    const Window* found = find(windows, "Device Settings");
-    if (found) dialog = *found;
-    return found != nullptr;
-  })) << out();
+  ASSERT_TRUE(wait_for_window(*process, "Device Settings", dialog)) << out();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // A click at a place of the window, as a user moves the pointer there.
   const auto click = [&](unsigned long window, cv::Point at) {
@@ -803,18 +808,14 @@ TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCame
   ASSERT_TRUE(click(dialog.id, kCameraTab));
   ASSERT_TRUE(click(dialog.id, kPropertiesButton));
   Window properties;
-  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
-    const Window* found = find(windows, "Properties");
-    if (found) properties = *found;
-    return found != nullptr;
-  })) << out();
+  ASSERT_TRUE(wait_for_window(*process, "Properties", properties)) << out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SavePicture(Screen(*display_), "device_settings_properties.png");
   EXPECT_TRUE(display_->send_keys(properties.id, "alt+F4"));
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Properties") == nullptr; }));
+  ASSERT_TRUE(wait_for_no_window(*process, "Properties"));
 
   EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Device Settings") == nullptr; }));
+  ASSERT_TRUE(wait_for_no_window(*process, "Device Settings"));
   const auto api = [this]() -> std::string {
     std::istringstream in(read_file(data_dir() / "Setting.json"));
     boost::property_tree::ptree tree;

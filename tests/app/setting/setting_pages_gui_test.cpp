@@ -29,6 +29,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace yoreva::app {
 namespace {
@@ -446,6 +447,66 @@ TEST_F(AdvancedPageTest, ChoosingErrorDropsLowerRecordsFromTheLogFileAtOnce) {
   EXPECT_NE(text.find("before the change"), std::string::npos);
   EXPECT_EQ(text.find("a dropped warning"), std::string::npos);
   EXPECT_NE(text.find("a kept error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace yoreva::app
+
+namespace yoreva::app {
+namespace {
+
+// A MIDI device whose port fails while a message is sent: its status comes on the sending thread.
+class SendingDevice : public device::midi::MidiDevice {
+ public:
+  void lock() override { mutex_.lock(); }
+  void unlock() override { mutex_.unlock(); }
+  const device::midi::MidiDeviceInfo& GetInfo(const Proof&) const override { return info_; }
+  void SetEnableNote(const Proof&, bool) override {}
+  void SetEnableCC(const Proof&, bool) override {}
+  void SetEnableClock(const Proof&, bool) override {}
+  device::midi::MidiDeviceStatus GetStatus() const override { return {2, 0, 3}; }
+  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override { return status.connect(slot); }
+  StatusSignal status;
+
+ private:
+  std::recursive_mutex mutex_;
+  device::midi::MidiDeviceInfo info_;
+};
+
+// Records the thread of every cell change the list model reports to its view.
+class ThreadRecorder : public wxDataViewModelNotifier {
+ public:
+  bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+  bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+  bool ItemChanged(const wxDataViewItem&) override { return true; }
+  bool ValueChanged(const wxDataViewItem&, unsigned int) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    main_thread.push_back(wxIsMainThread());
+    return true;
+  }
+  bool Cleared() override { return true; }
+  void Resort() override {}
+  std::mutex mutex;
+  std::vector<bool> main_thread;
+};
+
+TEST(MidiDeviceListModelTest, AStatusFromASendingThreadReachesTheListOnTheGuiThread) {
+  testing::TestFrame frame;
+  auto* list = new wxDataViewCtrl(frame.get(), wxID_ANY);
+  wxObjectDataPtr<MidiDeviceListModel> model(new MidiDeviceListModel);
+  list->AssociateModel(model.get());
+  auto* recorder = new ThreadRecorder;
+  model->AddNotifier(recorder);
+  auto device = std::make_shared<SendingDevice>();
+  model->SetDevices({device});
+  std::thread sender([&] { device->status({2, 0, 3}); });
+  sender.join();
+  ASSERT_TRUE(testing::PumpUntil([&] {
+    std::lock_guard<std::mutex> lock(recorder->mutex);
+    return !recorder->main_thread.empty();
+  }));
+  std::lock_guard<std::mutex> lock(recorder->mutex);
+  EXPECT_EQ(recorder->main_thread, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
 #include "device/audio/wasapi/WasapiDriverModel.h"
 #include "device/audio/wasapi/WasapiFormatInfo.h"
+#include "device/camera/CameraRuntimeError.h"
 #include "device/camera/rssdk/RssdkDevice.h"
 #include "device/camera/rssdk2/Rssdk2Device.h"
 #include "platform/dshow/Testing.h"
@@ -297,6 +298,20 @@ TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAn
   choose(dialog.accuracy_choice, 2);
   EXPECT_EQ(platform::rssdk::testing::written_property(L"SIM0001", PXCCapture::Device::PROPERTY_IVCAM_ACCURACY), 3.0f);
   EXPECT_EQ(dialog.accuracy_choice->GetSelection(), 2);
+}
+
+TEST_F(SettingPagesTest, WhatADriverChangeThrowsShowsInABoxInsteadOfLeavingTheChoicesHandler) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  boost::signals2::scoped_connection failing;
+  {
+    std::lock_guard<cam::CameraModel> lock(*devices_->camera_model);
+    failing = devices_->camera_model->ConnectDriver([](const cam::CameraDriver* driver) {
+      if (driver && driver->key == "rssdk") throw cam::CameraRuntimeError("the camera is gone");
+    });
+  }
+  choose(page->driver_choice, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].StartsWith("Failed to start the camera device.")) << boxes_[0];
 }
 
 #if !defined(YOREVA_HAVE_REALSENSE2)

@@ -203,10 +203,29 @@ class ControlPart : public Part<Interface> {
   Source& source_;
 };
 
+class PropertyPagesPart : public Part<ISpecifyPropertyPages> {
+ public:
+  PropertyPagesPart(IUnknown& owner, Source& source) : Part<ISpecifyPropertyPages>(owner), source_(source) {}
+  HRESULT GetPages(CAUUID* pages) override {
+    if (!pages) return E_POINTER;
+    std::vector<GUID> list;
+    if (source_.has_camera_control()) list.push_back(CLSID_CameraControlPropertyPage);
+    if (source_.has_video_proc_amp()) list.push_back(CLSID_VideoProcAmpPropertyPage);
+    pages->cElems = static_cast<ULONG>(list.size());
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * (list.empty() ? 1 : list.size())));
+    if (!pages->pElems) return E_OUTOFMEMORY;
+    for (std::size_t i = 0; i < list.size(); ++i) pages->pElems[i] = list[i];
+    return S_OK;
+  }
+
+ private:
+  Source& source_;
+};
+
 class CaptureFilter : public Filter {
  public:
   explicit CaptureFilter(std::shared_ptr<Source> s)
-      : source(std::move(s)), pin(*this), camera(*this, *source), procamp(*this, *source) {}
+      : source(std::move(s)), pin(*this), camera(*this, *source), procamp(*this, *source), pages(*this, *source) {}
   ~CaptureFilter() override { source->stop(); }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -214,6 +233,7 @@ class CaptureFilter : public Filter {
     if (iid == IID_IUnknown || iid == IBaseFilter::iid) return give(static_cast<IBaseFilter*>(this), object);
     if (iid == IAMCameraControl::iid && source->has_camera_control()) return give(&camera, object);
     if (iid == IAMVideoProcAmp::iid && source->has_video_proc_amp()) return give(&procamp, object);
+    if (iid == ISpecifyPropertyPages::iid) return give(&pages, object);
     return none(object);
   }
 
@@ -231,6 +251,7 @@ class CaptureFilter : public Filter {
   CapturePin pin;
   ControlPart<true, IAMCameraControl> camera;
   ControlPart<false, IAMVideoProcAmp> procamp;
+  PropertyPagesPart pages;
   std::size_t current = 0;  // the format SetFormat chose, the first one until then
   bool running = false;
 };

@@ -344,6 +344,30 @@ struct IAMVideoProcAmp : IUnknown {
   virtual HRESULT Get(long property, long* value, long* flags) = 0;
 };
 
+// ---- property pages --------------------------------------------------------------------------
+
+// A counted array of GUIDs, allocated with CoTaskMemAlloc; the receiver frees pElems.
+struct CAUUID {
+  ULONG cElems;
+  GUID* pElems;
+};
+
+// The layer's own property pages of a capture filter: one slider per camera control, one per
+// picture control, each as the device reports it.
+constexpr CLSID CLSID_CameraControlPropertyPage{0x6A0D1C41, 0x52B7, 0x4F1E, {0x9B, 0x3A, 0x41, 0x7C, 0x55, 0x0E, 0x2D, 0x61}};
+constexpr CLSID CLSID_VideoProcAmpPropertyPage{0x6A0D1C42, 0x52B7, 0x4F1E, {0x9B, 0x3A, 0x41, 0x7C, 0x55, 0x0E, 0x2D, 0x61}};
+
+struct ISpecifyPropertyPages : IUnknown {
+ protected:
+  ~ISpecifyPropertyPages() = default;
+
+ public:
+  static constexpr IID iid{0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+  // The pages of the object: the camera-control page when it offers IAMCameraControl, then the
+  // picture page when it offers IAMVideoProcAmp.
+  virtual HRESULT GetPages(CAUUID* pages) = 0;
+};
+
 // ---- graphs ---------------------------------------------------------------------------------
 
 struct IGraphBuilder : IUnknown {

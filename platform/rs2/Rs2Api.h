@@ -169,6 +169,17 @@ int rs2_supports_option(const rs2_options* options, rs2_option option, rs2_error
 int rs2_is_option_read_only(const rs2_options* options, rs2_option option, rs2_error** error);
 float rs2_get_option(const rs2_options* options, rs2_option option, rs2_error** error);
 void rs2_set_option(const rs2_options* options, rs2_option option, float value, rs2_error** error);
+// The option's range as the device reports it.
+void rs2_get_option_range(const rs2_options* options, rs2_option option, float* min, float* max, float* step,
+                          float* def, rs2_error** error);
+// What the option does; null when the device says nothing.
+const char* rs2_get_option_description(const rs2_options* options, rs2_option option, rs2_error** error);
+// The name of one value of an option (the "Enable Auto Exposure" values, the presets); null when
+// that value has none.
+const char* rs2_get_option_value_description(const rs2_options* options, rs2_option option, float value,
+                                             rs2_error** error);
+// A sensor's information record; null when the sensor does not offer it.
+const char* rs2_get_sensor_info(const rs2_sensor* sensor, rs2_camera_info info, rs2_error** error);
 
 // ---- C++ part -----------------------------------------------------------------------------------
 
@@ -272,9 +283,19 @@ class video_stream_profile : public stream_profile {
   int height() const;
 };
 
+struct option_range {
+  float min;
+  float max;
+  float def;
+  float step;
+};
+
 class options {
  public:
   virtual ~options() = default;
+  option_range get_option_range(rs2_option option) const;
+  const char* get_option_description(rs2_option option) const;
+  const char* get_option_value_description(rs2_option option, float value) const;
   bool supports(rs2_option option) const;
   bool is_option_read_only(rs2_option option) const;
   float get_option(rs2_option option) const;

@@ -142,8 +142,29 @@ void check_plugged(const SimDevice& device, const char* function) {
 
 // ---- the default camera and its picture ------------------------------------------------------
 
-OptionSpec rw(float value) { return OptionSpec{true, false, value}; }
-OptionSpec ro(float value) { return OptionSpec{true, true, value}; }
+OptionSpec rw(float value, float min = 0, float max = 1, float step = 1, std::string description = {}) {
+  OptionSpec o;
+  o.supported = true;
+  o.value = value;
+  o.min = min;
+  o.max = max;
+  o.step = step;
+  o.def = value;
+  o.description = std::move(description);
+  return o;
+}
+OptionSpec ro(float value, float min = 0, float max = 100, float step = 1, std::string description = {}) {
+  OptionSpec o = rw(value, min, max, step, std::move(description));
+  o.read_only = true;
+  return o;
+}
+// The preset option with the names of its values.
+OptionSpec preset(float value) {
+  OptionSpec o = rw(value, 0, 5, 1, "A set of depth settings");
+  o.value_descriptions = {{0, "Custom"}, {1, "Default"}, {2, "Hand"}, {3, "High Accuracy"}, {4, "High Density"},
+                          {5, "Medium Density"}};
+  return o;
+}
 
 SensorSpec stereo_module() {
   SensorSpec s;
@@ -155,14 +176,21 @@ SensorSpec stereo_module() {
   for (const auto& m : depth_modes) s.profiles.push_back({RS2_STREAM_DEPTH, 0, m.w, m.h, RS2_FORMAT_Z16, m.fps, m.def});
   s.profiles.push_back({RS2_STREAM_INFRARED, 1, 640, 480, RS2_FORMAT_Y8, 30, true});
   s.profiles.push_back({RS2_STREAM_INFRARED, 1, 1280, 720, RS2_FORMAT_Y8, 30, false});
-  s.options = {{RS2_OPTION_EXPOSURE, rw(8500)},          {RS2_OPTION_GAIN, rw(16)},
-               {RS2_OPTION_ENABLE_AUTO_EXPOSURE, rw(1)}, {RS2_OPTION_VISUAL_PRESET, rw(0)},
-               {RS2_OPTION_LASER_POWER, rw(150)},        {RS2_OPTION_EMITTER_ENABLED, rw(1)},
-               {RS2_OPTION_FRAMES_QUEUE_SIZE, rw(16)},   {RS2_OPTION_ASIC_TEMPERATURE, ro(36)},
-               {RS2_OPTION_ERROR_POLLING_ENABLED, rw(1)}, {RS2_OPTION_PROJECTOR_TEMPERATURE, ro(34)},
-               {RS2_OPTION_OUTPUT_TRIGGER_ENABLED, rw(0)}, {RS2_OPTION_DEPTH_UNITS, rw(0.001f)},
-               {RS2_OPTION_STEREO_BASELINE, ro(50)},     {RS2_OPTION_INTER_CAM_SYNC_MODE, rw(0)},
-               {RS2_OPTION_EMITTER_ON_OFF, rw(0)}};
+  s.options = {{RS2_OPTION_EXPOSURE, rw(8500, 1, 165000, 1, "Exposure of the depth imagers in microseconds")},
+               {RS2_OPTION_GAIN, rw(16, 16, 248, 1, "Gain of the picture")},
+               {RS2_OPTION_ENABLE_AUTO_EXPOSURE, rw(1, 0, 1, 1, "Automatic exposure")},
+               {RS2_OPTION_VISUAL_PRESET, preset(0)},
+               {RS2_OPTION_LASER_POWER, rw(150, 0, 360, 30, "Power of the projector in milliwatts")},
+               {RS2_OPTION_EMITTER_ENABLED, rw(1, 0, 2, 1, "Which emitter is on")},
+               {RS2_OPTION_FRAMES_QUEUE_SIZE, rw(16, 0, 32, 1, "Frames held at most")},
+               {RS2_OPTION_ASIC_TEMPERATURE, ro(36, -40, 125, 0, "Temperature of the processor in degrees Celsius")},
+               {RS2_OPTION_ERROR_POLLING_ENABLED, rw(1, 0, 1, 1, "Whether the camera is polled for errors")},
+               {RS2_OPTION_PROJECTOR_TEMPERATURE, ro(34, -40, 125, 0, "Temperature of the projector in degrees Celsius")},
+               {RS2_OPTION_OUTPUT_TRIGGER_ENABLED, rw(0, 0, 1, 1, "A trigger signal out at every frame")},
+               {RS2_OPTION_DEPTH_UNITS, rw(0.001f, 0.000001f, 0.01f, 0.000001f, "Metres per unit of a depth value")},
+               {RS2_OPTION_STEREO_BASELINE, ro(50, 50, 50, 0, "Distance of the two imagers in millimetres")},
+               {RS2_OPTION_INTER_CAM_SYNC_MODE, rw(0, 0, 260, 1, "How several cameras keep in step")},
+               {RS2_OPTION_EMITTER_ON_OFF, rw(0, 0, 1, 1, "The emitter on in every other frame")}};
   return s;
 }
 
@@ -178,14 +206,23 @@ SensorSpec rgb_camera() {
       s.profiles.push_back({RS2_STREAM_COLOR, 0, m.w, m.h, f, m.fps, def});
     }
   }
-  s.options = {{RS2_OPTION_BACKLIGHT_COMPENSATION, rw(0)}, {RS2_OPTION_BRIGHTNESS, rw(0)},
-               {RS2_OPTION_CONTRAST, rw(50)},             {RS2_OPTION_EXPOSURE, rw(166)},
-               {RS2_OPTION_GAIN, rw(64)},                 {RS2_OPTION_GAMMA, rw(300)},
-               {RS2_OPTION_HUE, rw(0)},                   {RS2_OPTION_SATURATION, rw(64)},
-               {RS2_OPTION_SHARPNESS, rw(50)},            {RS2_OPTION_WHITE_BALANCE, rw(4600)},
-               {RS2_OPTION_ENABLE_AUTO_EXPOSURE, rw(1)},  {RS2_OPTION_ENABLE_AUTO_WHITE_BALANCE, rw(1)},
-               {RS2_OPTION_FRAMES_QUEUE_SIZE, rw(16)},    {RS2_OPTION_POWER_LINE_FREQUENCY, rw(3)},
-               {RS2_OPTION_AUTO_EXPOSURE_PRIORITY, rw(1)}};
+  OptionSpec power_line = rw(3, 0, 3, 1, "Power Line Frequency");
+  power_line.value_descriptions = {{0, "Disabled"}, {1, "50Hz"}, {2, "60Hz"}, {3, "Auto"}};
+  s.options = {{RS2_OPTION_BACKLIGHT_COMPENSATION, rw(0, 0, 1, 1, "Compensation of light from behind")},
+               {RS2_OPTION_BRIGHTNESS, rw(0, -64, 64, 1, "Brightness of the picture")},
+               {RS2_OPTION_CONTRAST, rw(50, 0, 100, 1, "Contrast of the picture")},
+               {RS2_OPTION_EXPOSURE, rw(166, 1, 10000, 1, "Exposure of the colour picture")},
+               {RS2_OPTION_GAIN, rw(64, 0, 128, 1, "Gain of the picture")},
+               {RS2_OPTION_GAMMA, rw(300, 100, 500, 1, "Gamma of the picture")},
+               {RS2_OPTION_HUE, rw(0, -180, 180, 1, "Hue of the picture")},
+               {RS2_OPTION_SATURATION, rw(64, 0, 100, 1, "Saturation of the picture")},
+               {RS2_OPTION_SHARPNESS, rw(50, 0, 100, 1, "Sharpness of the picture")},
+               {RS2_OPTION_WHITE_BALANCE, rw(4600, 2800, 6500, 10, "White balance of the colour picture")},
+               {RS2_OPTION_ENABLE_AUTO_EXPOSURE, rw(1, 0, 1, 1, "Automatic exposure")},
+               {RS2_OPTION_ENABLE_AUTO_WHITE_BALANCE, rw(1, 0, 1, 1, "Automatic white balance")},
+               {RS2_OPTION_FRAMES_QUEUE_SIZE, rw(16, 0, 32, 1, "Frames held at most")},
+               {RS2_OPTION_POWER_LINE_FREQUENCY, power_line},
+               {RS2_OPTION_AUTO_EXPOSURE_PRIORITY, rw(1, 0, 1, 1, "Frame rate before exposure in automatic mode")}};
   return s;
 }
 
@@ -572,6 +609,59 @@ void rs2_set_option(const rs2_options* options, rs2_option option, float value, 
   });
 }
 
+void rs2_get_option_range(const rs2_options* options, rs2_option option, float* min, float* max, float* step,
+                          float* def, rs2_error** error) {
+  guarded(error, "rs2_get_option_range", [&]() -> int {
+    check("get_option_range");
+    std::lock_guard<std::mutex> lock(hardware().mutex);
+    const OptionSpec spec = option_spec(options, option);
+    if (!spec.supported) throw rs2::invalid_value_error("option not supported", RS2_EXCEPTION_TYPE_INVALID_VALUE);
+    if (min) *min = spec.min;
+    if (max) *max = spec.max;
+    if (step) *step = spec.step;
+    if (def) *def = spec.def;
+    return 0;
+  });
+}
+
+const char* rs2_get_option_description(const rs2_options* options, rs2_option option, rs2_error** error) {
+  return guarded(error, "rs2_get_option_description", [&]() -> const char* {
+    check("get_option_description");
+    std::lock_guard<std::mutex> lock(hardware().mutex);
+    const auto& opts = sensor_spec(options).options;
+    auto it = opts.find(option);
+    if (it == opts.end() || !it->second.supported) {
+      throw rs2::invalid_value_error("option not supported", RS2_EXCEPTION_TYPE_INVALID_VALUE);
+    }
+    return it->second.description.empty() ? nullptr : it->second.description.c_str();
+  });
+}
+
+const char* rs2_get_option_value_description(const rs2_options* options, rs2_option option, float value,
+                                             rs2_error** error) {
+  return guarded(error, "rs2_get_option_value_description", [&]() -> const char* {
+    check("get_option_value_description");
+    std::lock_guard<std::mutex> lock(hardware().mutex);
+    const auto& opts = sensor_spec(options).options;
+    auto it = opts.find(option);
+    if (it == opts.end() || !it->second.supported) {
+      throw rs2::invalid_value_error("option not supported", RS2_EXCEPTION_TYPE_INVALID_VALUE);
+    }
+    auto d = it->second.value_descriptions.find(value);
+    return d == it->second.value_descriptions.end() ? nullptr : d->second.c_str();
+  });
+}
+
+const char* rs2_get_sensor_info(const rs2_sensor* sensor, rs2_camera_info info, rs2_error** error) {
+  return guarded(error, "rs2_get_sensor_info", [&]() -> const char* {
+    check("get_info");
+    if (!sensor) throw rs2::invalid_value_error("null pointer passed", RS2_EXCEPTION_TYPE_INVALID_VALUE);
+    if (info != RS2_CAMERA_INFO_NAME) return nullptr;
+    std::lock_guard<std::mutex> lock(hardware().mutex);
+    return sensor_spec(sensor).name.c_str();
+  });
+}
+
 // ---- C++ classes ------------------------------------------------------------------------------
 
 namespace rs2 {
@@ -595,6 +685,28 @@ video_stream_profile::video_stream_profile(const stream_profile& profile) : stre
 }
 int video_stream_profile::width() const { return profile_->spec.width; }
 int video_stream_profile::height() const { return profile_->spec.height; }
+
+option_range options::get_option_range(rs2_option option) const {
+  rs2_error* e = nullptr;
+  option_range range{};
+  rs2_get_option_range(options_, option, &range.min, &range.max, &range.step, &range.def, &e);
+  error::handle(e);
+  return range;
+}
+
+const char* options::get_option_description(rs2_option option) const {
+  rs2_error* e = nullptr;
+  const char* r = rs2_get_option_description(options_, option, &e);
+  error::handle(e);
+  return r;
+}
+
+const char* options::get_option_value_description(rs2_option option, float value) const {
+  rs2_error* e = nullptr;
+  const char* r = rs2_get_option_value_description(options_, option, value, &e);
+  error::handle(e);
+  return r;
+}
 
 bool options::supports(rs2_option option) const {
   rs2_error* e = nullptr;

@@ -23,9 +23,20 @@ struct ProfileSpec {
 };
 
 struct OptionSpec {
+  OptionSpec() = default;
+  OptionSpec(bool supported, bool read_only, float value) : supported(supported), read_only(read_only), value(value) {}
+
   bool supported = false;
   bool read_only = false;
   float value = 0.0f;
+  // The range the library reports, the text of rs2_get_option_description and the texts of
+  // rs2_get_option_value_description by value (values without one answer none).
+  float min = 0.0f;
+  float max = 1.0f;
+  float step = 1.0f;
+  float def = 0.0f;
+  std::string description;
+  std::map<float, std::string> value_descriptions;
 };
 
 struct SensorSpec {
@@ -57,7 +68,8 @@ void unplug(const std::string& serial);
 
 // The next `count` calls of the named function throw an error of `type` with the text
 // `message`. Names: "query_devices", "get_info", "query_sensors", "get_stream_profiles",
-// "supports_option", "is_option_read_only", "get_option", "set_option", "set_option:<id>" (only
+// "supports_option", "is_option_read_only", "get_option", "get_option_range", "get_option_description",
+// "get_option_value_description", "set_option", "set_option:<id>" (only
 // that option), "pipeline_start", "pipeline_stop", "wait_for_frames", "align".
 void inject_error(const std::string& call, rs2_exception_type type, int count = 1,
                   const std::string& message = "injected error");

@@ -207,15 +207,42 @@ class PXCCapture : public PXCBase {
     enum Property : pxcI32 {
       PROPERTY_COLOR_EXPOSURE = 1,
       PROPERTY_COLOR_BRIGHTNESS = 2,
+      PROPERTY_COLOR_CONTRAST = 3,
+      PROPERTY_COLOR_SATURATION = 4,
+      PROPERTY_COLOR_HUE = 5,
+      PROPERTY_COLOR_GAMMA = 6,
+      PROPERTY_COLOR_WHITE_BALANCE = 7,
+      PROPERTY_COLOR_SHARPNESS = 8,
+      PROPERTY_COLOR_BACK_LIGHT_COMPENSATION = 9,
+      PROPERTY_COLOR_GAIN = 10,
+      PROPERTY_COLOR_POWER_LINE_FREQUENCY = 11,  // 0 disabled, 1 50 Hz, 2 60 Hz
       PROPERTY_DEPTH_LOW_CONFIDENCE_VALUE = 201,  // the depth value of pixels without depth
       PROPERTY_DEPTH_CONFIDENCE_THRESHOLD = 202,
       PROPERTY_DEVICE_MIRROR = 304,  // 1: the camera mirrors its pictures left to right
+      PROPERTY_IVCAM_LASER_POWER = 0x10000,
+      PROPERTY_IVCAM_ACCURACY = 0x10001,  // 1 finest, 2 median, 3 coarse
+      PROPERTY_IVCAM_FILTER_OPTION = 0x10003,
+      PROPERTY_IVCAM_MOTION_RANGE_TRADE_OFF = 0x10004,
+      PROPERTY_COLOR_EXPOSURE_PRIORITY = 0x30000,
+    };
+    // What the device reports of a property: its range, step, default and whether it can be
+    // automatic.
+    struct PropertyInfo {
+      PXCRangeF32 range;
+      pxcF32 step;
+      pxcF32 defaultValue;
+      pxcBool automatic;
+      pxcI32 reserved[11];
     };
 
     virtual pxcStatus QueryDeviceInfo(DeviceInfo* dinfo) = 0;
     virtual pxcStatus QueryStreamProfileSet(StreamType scope, pxcI32 index, StreamProfileSet* profiles) = 0;
     virtual pxcStatus QueryProperty(Property label, pxcF32* value) = 0;
     virtual pxcStatus SetProperty(Property label, pxcF32 value) = 0;
+    virtual pxcStatus QueryPropertyInfo(Property label, PropertyInfo* info) = 0;
+    // Whether the property is in automatic mode now.
+    virtual pxcStatus QueryPropertyAuto(Property label, pxcBool* automatic) = 0;
+    virtual pxcStatus SetPropertyAuto(Property label, pxcBool automatic) = 0;
     virtual PXCProjection* CreateProjection() = 0;
   };
 

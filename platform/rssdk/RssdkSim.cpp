@@ -39,6 +39,7 @@ struct World {
   long long requested = 0;   // frames asked for by run_frames
   long long completed = 0;   // frames run in manual mode
   std::map<std::pair<std::wstring, int>, float> written;
+  std::map<std::pair<std::wstring, int>, bool> written_auto;
   std::vector<std::pair<std::wstring, bool>> gestures;
   int power_state = -1;
   int open = 0;
@@ -342,8 +343,45 @@ class SimCaptureDevice : public PXCCapture::Device {
     World& w = world();
     std::lock_guard<std::mutex> lock(w.mutex);
     auto it = w.written.find({spec_.did, label});
-    if (it == w.written.end()) return PXC_STATUS_ITEM_UNAVAILABLE;
-    *value = it->second;
+    if (it != w.written.end()) {
+      *value = it->second;
+      return PXC_STATUS_NO_ERROR;
+    }
+    auto p = spec_.properties.find(label);
+    if (p == spec_.properties.end()) return PXC_STATUS_ITEM_UNAVAILABLE;
+    *value = p->second.value;
+    return PXC_STATUS_NO_ERROR;
+  }
+
+  pxcStatus QueryPropertyInfo(Property label, PropertyInfo* info) override {
+    if (info == nullptr) return PXC_STATUS_HANDLE_INVALID;
+    auto p = spec_.properties.find(label);
+    if (p == spec_.properties.end()) return PXC_STATUS_ITEM_UNAVAILABLE;
+    *info = PropertyInfo{};
+    info->range = PXCRangeF32{p->second.min, p->second.max};
+    info->step = p->second.step;
+    info->defaultValue = p->second.def;
+    info->automatic = p->second.can_auto ? 1 : 0;
+    return PXC_STATUS_NO_ERROR;
+  }
+
+  pxcStatus QueryPropertyAuto(Property label, pxcBool* automatic) override {
+    if (automatic == nullptr) return PXC_STATUS_HANDLE_INVALID;
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    auto p = spec_.properties.find(label);
+    if (p == spec_.properties.end() || !p->second.can_auto) return PXC_STATUS_ITEM_UNAVAILABLE;
+    auto it = w.written_auto.find({spec_.did, label});
+    *automatic = (it != w.written_auto.end() ? it->second : p->second.automatic) ? 1 : 0;
+    return PXC_STATUS_NO_ERROR;
+  }
+
+  pxcStatus SetPropertyAuto(Property label, pxcBool automatic) override {
+    World& w = world();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    auto p = spec_.properties.find(label);
+    if (p == spec_.properties.end() || !p->second.can_auto) return PXC_STATUS_PARAM_UNSUPPORTED;
+    w.written_auto[{spec_.did, label}] = automatic != 0;
     return PXC_STATUS_NO_ERROR;
   }
 
@@ -936,6 +974,27 @@ SimDevice simulated_camera() {
   d.depth = {profile(640, 480, PXCImage::PIXEL_FORMAT_DEPTH, 30), profile(320, 240, PXCImage::PIXEL_FORMAT_DEPTH, 60),
              profile(640, 480, PXCImage::PIXEL_FORMAT_DEPTH, 30, PXCCapture::Device::STREAM_OPTION_DEPTH_CONFIDENCE),
              profile(640, 480, PXCImage::PIXEL_FORMAT_DEPTH_RAW, 30)};
+  using D = PXCCapture::Device;
+  // {min, max, step, default, can be automatic, value, automatic}
+  d.properties = {
+      {D::PROPERTY_COLOR_EXPOSURE, {-10, 0, 1, -6, true, -6, true}},
+      {D::PROPERTY_COLOR_BRIGHTNESS, {-64, 64, 1, 0, false, 0, false}},
+      {D::PROPERTY_COLOR_CONTRAST, {0, 100, 1, 50, false, 50, false}},
+      {D::PROPERTY_COLOR_SATURATION, {0, 100, 1, 64, false, 64, false}},
+      {D::PROPERTY_COLOR_HUE, {-180, 180, 1, 0, false, 0, false}},
+      {D::PROPERTY_COLOR_GAMMA, {100, 500, 1, 300, false, 300, false}},
+      {D::PROPERTY_COLOR_WHITE_BALANCE, {2800, 6500, 10, 4600, true, 4600, true}},
+      {D::PROPERTY_COLOR_SHARPNESS, {0, 100, 1, 50, false, 50, false}},
+      {D::PROPERTY_COLOR_BACK_LIGHT_COMPENSATION, {0, 4, 1, 1, false, 1, false}},
+      {D::PROPERTY_COLOR_GAIN, {0, 128, 1, 64, false, 64, false}},
+      {D::PROPERTY_COLOR_POWER_LINE_FREQUENCY, {0, 2, 1, 1, true, 1, false}},
+      {D::PROPERTY_DEPTH_CONFIDENCE_THRESHOLD, {0, 15, 1, 6, false, 6, false}},
+      {D::PROPERTY_IVCAM_LASER_POWER, {0, 16, 1, 16, false, 16, false}},
+      {D::PROPERTY_IVCAM_ACCURACY, {1, 3, 1, 2, false, 2, false}},
+      {D::PROPERTY_IVCAM_FILTER_OPTION, {0, 7, 1, 5, false, 5, false}},
+      {D::PROPERTY_IVCAM_MOTION_RANGE_TRADE_OFF, {0, 100, 1, 0, false, 0, false}},
+      {D::PROPERTY_COLOR_EXPOSURE_PRIORITY, {0, 1, 1, 1, false, 1, false}},
+  };
   return d;
 }
 
@@ -963,6 +1022,7 @@ void reset() {
   w.manual = false;
   w.requested = 0;
   w.written.clear();
+  w.written_auto.clear();
   w.gestures.clear();
   w.power_state = -1;
   w.frames_changed.notify_all();
@@ -1035,6 +1095,13 @@ float written_property(const std::wstring& did, PXCCapture::Device::Property pro
   std::lock_guard<std::mutex> lock(w.mutex);
   auto it = w.written.find({did, property});
   return it == w.written.end() ? -1.0f : it->second;
+}
+
+int written_property_auto(const std::wstring& did, PXCCapture::Device::Property property) {
+  World& w = world();
+  std::lock_guard<std::mutex> lock(w.mutex);
+  auto it = w.written_auto.find({did, property});
+  return it == w.written_auto.end() ? -1 : (it->second ? 1 : 0);
 }
 
 std::vector<std::pair<std::wstring, bool>> enabled_gestures() {

@@ -6,11 +6,24 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform::rssdk::testing {
+
+// A property of the simulated camera: its range, step and default, whether it can be automatic,
+// and its value and automatic mode when it opens.
+struct SimProperty {
+  float min = 0.0f;
+  float max = 100.0f;
+  float step = 1.0f;
+  float def = 0.0f;
+  bool can_auto = false;
+  float value = 0.0f;
+  bool automatic = false;
+};
 
 struct SimDevice {
   std::wstring name;
@@ -21,6 +34,8 @@ struct SimDevice {
   bool projection = true;              // the device gives a projection
   bool answers_low_confidence = true;  // property 201 can be read
   float low_confidence = 0.0f;         // its value: the depth of pixels without depth
+  // The reported properties by id; others answer PXC_STATUS_ITEM_UNAVAILABLE until written.
+  std::map<int, SimProperty> properties;
 };
 
 struct SimModule {
@@ -50,7 +65,9 @@ PXCCapture::Device::StreamProfile profile(int width, int height, PXCImage::Pixel
 
 // The simulated camera offered by default: "Simulated Depth Camera", id "SIM0001", a model
 // with hand tracking; colour YUY2 640x480 and 1920x1080, RGB32 640x480, at 30 fps; depth 640x480
-// at 30 fps and 320x240 at 60 fps, then a confidence profile that ends the depth list.
+// at 30 fps and 320x240 at 60 fps, then a confidence profile that ends the depth list. It reports
+// the colour properties 1 to 11 (exposure and white balance can be automatic), the depth
+// confidence threshold and the laser, accuracy, filter, motion-range and exposure-priority ones.
 SimDevice simulated_camera();
 // The capture module that lists it ("Simulated Depth Camera Capture").
 SimModule simulated_module();
@@ -89,6 +106,8 @@ bool run_frames(int n, std::chrono::milliseconds timeout = std::chrono::millisec
 
 // The last value written to a device property (the mirror, 304, for example); -1 when none.
 float written_property(const std::wstring& did, PXCCapture::Device::Property property);
+// The automatic mode last set on a device property; -1 when none was set.
+int written_property_auto(const std::wstring& did, PXCCapture::Device::Property property);
 // The gestures enabled by the last hand configuration that was applied, with their flags.
 std::vector<std::pair<std::wstring, bool>> enabled_gestures();
 // The power state last set, or -1.

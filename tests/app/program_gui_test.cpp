@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/json_parser.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <chrono>
@@ -120,6 +121,13 @@ cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colour, cons
 }
 
 // The splash window's colours, and where its logotype stands.
+// Places in the "Device Settings" window, from its top-left corner (read off its pictures).
+const cv::Point kCameraTab(45, 19);
+const cv::Point kAudioTab(121, 19);
+const cv::Point kDriverChoice(204, 74);
+const cv::Point kNextItem(0, 30);  // from the chosen entry of an open choice to the entry below
+const cv::Point kPropertiesButton(146, 348);
+
 const cv::Vec4b kSplashBand(27, 48, 83, 255);
 const cv::Vec4b kSplashBar(40, 180, 230, 255);
 const cv::Rect kSplashLogo(293, 66, 420, 68);
@@ -222,6 +230,19 @@ class ProgramTest : public ::testing::Test {
       const Window* home = find(windows, "HOME");
       return home && display_->active_window() == home->id;
     });
+  }
+
+  // Waits for a window of that name, which `window` then describes.
+  bool wait_for_window(Process& process, const std::string& name, Window& window) {
+    return watch(process, [&](const Windows& windows) {
+      const Window* found = find(windows, name);
+      if (found) window = *found;
+      return found != nullptr;
+    });
+  }
+  // Waits until no window of that name is left.
+  bool wait_for_no_window(Process& process, const std::string& name) {
+    return watch(process, [&](const Windows& windows) { return find(windows, name) == nullptr; });
   }
 
   // The main window's id now; 0 while there is none.
@@ -746,18 +767,14 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
 
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
   Window dialog;
-  ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
-    const Window* found = find(windows, "Device Settings");
-    if (found) dialog = *found;
-    return found != nullptr;
-  })) << out();
+  ASSERT_TRUE(wait_for_window(*process, "Device Settings", dialog)) << out();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   SavePicture(Screen(*display_), "device_settings_program.png");
 
   // Closed through the window manager, as its close box does: the settings file is rewritten
   // with the three devices' settings, and what the program does not know stays in it.
   EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
-  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Device Settings") == nullptr; }));
+  ASSERT_TRUE(wait_for_no_window(*process, "Device Settings"));
   const auto saved = [this] {
     const std::string text = read_file(data_dir() / "Setting.json");
     for (const char* key : {"\"camera\"", "\"audio\"", "\"midi\"", "\"someone else\""}) {
@@ -766,6 +783,53 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
     return true;
   };
   EXPECT_TRUE(watch(*process, [&](const Windows&) { return saved(); }, 10000))
+      << read_file(data_dir() / "Setting.json");
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCamerasPropertiesWithThePointer) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(wait_for_home(*process));
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
+  Window dialog;
+  ASSERT_TRUE(wait_for_window(*process, "Device Settings", dialog)) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A click at a place of the window, as a user moves the pointer there.
+  const auto click = [&](unsigned long window, cv::Point at) {
+    return display_->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.x), std::to_string(at.y),
+                              "sleep", "0.3", "click", "1", "sleep", "0.5"});
+  };
+  ASSERT_TRUE(click(dialog.id, kAudioTab));
+  ASSERT_TRUE(click(dialog.id, kDriverChoice));
+  SavePicture(Screen(*display_), "device_settings_driver_list.png");
+  ASSERT_TRUE(click(dialog.id, kDriverChoice + kNextItem));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SavePicture(Screen(*display_), "device_settings_exclusive.png");
+
+  ASSERT_TRUE(click(dialog.id, kCameraTab));
+  ASSERT_TRUE(click(dialog.id, kPropertiesButton));
+  Window properties;
+  ASSERT_TRUE(wait_for_window(*process, "Properties", properties)) << out();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SavePicture(Screen(*display_), "device_settings_properties.png");
+  EXPECT_TRUE(display_->send_keys(properties.id, "alt+F4"));
+  ASSERT_TRUE(wait_for_no_window(*process, "Properties"));
+
+  EXPECT_TRUE(display_->send_keys(dialog.id, "alt+F4"));
+  ASSERT_TRUE(wait_for_no_window(*process, "Device Settings"));
+  const auto api = [this]() -> std::string {
+    std::istringstream in(read_file(data_dir() / "Setting.json"));
+    boost::property_tree::ptree tree;
+    try {
+      boost::property_tree::read_json(in, tree);
+    } catch (const std::exception&) {
+      return {};
+    }
+    return tree.get<std::string>("audio.api", "");
+  };
+  EXPECT_TRUE(watch(*process, [&](const Windows&) { return api() == "wasapiex"; }, 10000))
       << read_file(data_dir() / "Setting.json");
   EXPECT_EQ(close_main(*process), 0);
 }

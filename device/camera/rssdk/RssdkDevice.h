@@ -23,6 +23,8 @@ class RssdkDevice : public DepthCameraDevice {
   const CameraDepthInfoList& GetDepthInfos() const override { return depth_infos_; }
   // The device's own information record, which the stream opens the camera by.
   const PXCCapture::DeviceInfo& GetDeviceInfo() const { return info_; }
+  // The SDK's handle of the open camera, for its property window; valid while this lives.
+  PXCCapture::Device* GetCaptureDevice() const { return device_; }
 
  private:
   PXCCapture::DeviceInfo info_{};

@@ -210,3 +210,33 @@ TEST(CaptureLayer, RegisteredWindowsHearOfArrivalAndRemoval) {
 
 }  // namespace
 }  // namespace platform::dshow
+
+namespace platform::dshow {
+namespace {
+
+// The property pages of a capture filter: the camera-control page only where the device offers
+// camera controls, the picture page only where it offers picture controls.
+TEST(CaptureLayer, ACaptureFilterNamesThePropertyPagesOfTheControlsItOffers) {
+  Reset reset;
+  const struct {
+    bool camera, picture;
+    std::vector<GUID> pages;
+  } cases[] = {{true, true, {CLSID_CameraControlPropertyPage, CLSID_VideoProcAmpPropertyPage}},
+               {false, true, {CLSID_VideoProcAmpPropertyPage}},
+               {true, false, {CLSID_CameraControlPropertyPage}}};
+  for (const auto& c : cases) {
+    testing::VirtualDevice device{kVirtualCameraPath, kVirtualCameraName, {}, c.camera, c.picture};
+    testing::plug(device);
+    ComPtr<IBaseFilter> filter = open_virtual_camera();
+    ComPtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(filter->QueryInterface(ISpecifyPropertyPages::iid, reinterpret_cast<void**>(&pages)), S_OK);
+    CAUUID list{0, nullptr};
+    ASSERT_EQ(pages->GetPages(&list), S_OK);
+    EXPECT_EQ(std::vector<GUID>(list.pElems, list.pElems + list.cElems), c.pages);
+    CoTaskMemFree(list.pElems);
+    EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
+  }
+}
+
+}  // namespace
+}  // namespace platform::dshow

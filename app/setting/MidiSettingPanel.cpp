@@ -1,0 +1,175 @@
+#include "app/setting/MidiSettingPanel.h"
+
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/thread.h>
+
+namespace yoreva::app {
+
+namespace midi = device::midi;
+
+namespace {
+
+enum : int { kInputId = 6000, kOutputId = 6001, kRefreshId = 6002 };
+
+void AddColumns(wxDataViewCtrl* list) {
+  const auto w = [list](int width) { return list->FromDIP(width); };
+  list->AppendTextColumn(_("Name"), 0, wxDATAVIEW_CELL_INERT, w(150), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+  list->GetColumn(0)->SetMinWidth(w(80));
+  list->AppendToggleColumn(_("Note"), 1, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
+  list->AppendToggleColumn(_("CC"), 2, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
+  list->AppendToggleColumn(_("Clock"), 3, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
+  list->AppendTextColumn(_("Status"), 4, wxDATAVIEW_CELL_INERT, w(200), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+  list->GetColumn(0)->SetWidth(w(150));
+}
+
+}  // namespace
+
+MidiDeviceListModel::MidiDeviceListModel() : wxDataViewIndexListModel(0) {}
+
+MidiDeviceListModel::~MidiDeviceListModel() {
+  deferred_.Cancel();
+  connections_.clear();
+}
+
+void MidiDeviceListModel::CellChanged(unsigned row, unsigned column) {
+  if (wxIsMainThread()) {
+    if (row < devices_.size()) RowValueChanged(row, column);
+    return;
+  }
+  // A port failing while a message is sent reports on the sending thread.
+  deferred_.Poster([this, row, column] {
+    if (row < devices_.size()) RowValueChanged(row, column);
+  })();
+}
+
+void MidiDeviceListModel::SetDevices(const std::vector<std::shared_ptr<midi::MidiDevice>>& devices) {
+  devices_ = devices;
+  connections_.clear();
+  connections_.resize(devices_.size());
+  for (unsigned i = 0; i < devices_.size(); ++i) {
+    connections_[i] = std::make_unique<RowConnections>();
+    if (!devices_[i]) continue;
+    midi::MidiDevice& d = *devices_[i];
+    connections_[i]->note = d.ConnectEnableNote([this, i](bool) { CellChanged(i, 1); });
+    connections_[i]->cc = d.ConnectEnableCC([this, i](bool) { CellChanged(i, 2); });
+    connections_[i]->clock = d.ConnectEnableClock([this, i](bool) { CellChanged(i, 3); });
+    connections_[i]->status = d.ConnectStatus([this, i](midi::MidiDeviceStatus) { CellChanged(i, 4); });
+  }
+  Reset(static_cast<unsigned>(devices_.size()));
+}
+
+unsigned int MidiDeviceListModel::GetColumnCount() const { return 5; }
+
+wxString MidiDeviceListModel::GetColumnType(unsigned int column) const {
+  return column >= 1 && column <= 3 ? "bool" : "string";
+}
+
+void MidiDeviceListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int column) const {
+  if (row >= devices_.size() || !devices_[row]) return;
+  midi::MidiDevice& d = *devices_[row];
+  midi::MidiDevice::Proof lock(d);
+  const midi::MidiDeviceInfo& info = d.GetInfo(lock);
+  switch (column) {
+    case 0: variant = wxString(info.name); break;
+    case 1: variant = info.enable_note; break;
+    case 2: variant = info.enable_cc; break;
+    case 3: variant = info.enable_clock; break;
+    case 4: {
+      const midi::MidiDeviceStatus status = d.GetStatus();
+      if (status.state == 0) {
+        variant = wxString();
+      } else if (status.state == 1) {
+        variant = _("OK");
+      } else if (status.state == 2) {
+        variant = status.absent == 1 ? _("Not Connected.") : _("Error");
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+bool MidiDeviceListModel::SetValueByRow(const wxVariant& variant, unsigned int row, unsigned int column) {
+  if (row >= devices_.size() || !devices_[row]) return false;
+  if (variant.GetType() != "bool") return false;
+  std::shared_ptr<midi::MidiDevice> device = devices_[row];
+  midi::MidiDevice::Proof lock(*device);
+  const bool on = variant.GetBool();
+  switch (column) {
+    case 1: device->SetEnableNote(lock, on); return true;
+    case 2: device->SetEnableCC(lock, on); return true;
+    case 3: device->SetEnableClock(lock, on); return true;
+    default: return false;
+  }
+}
+
+bool MidiDeviceListModel::GetAttrByRow(unsigned int row, unsigned int column, wxDataViewItemAttr& attr) const {
+  if (column != 4 || row >= devices_.size() || !devices_[row]) return false;
+  if (devices_[row]->GetStatus().state == 2) attr.SetColour(wxColour(255, 0, 0));
+  return true;
+}
+
+wxBEGIN_EVENT_TABLE(MidiSettingPanel, wxPanel)
+  EVT_BUTTON(kRefreshId, MidiSettingPanel::OnRefresh)
+wxEND_EVENT_TABLE()
+
+MidiSettingPanel::MidiSettingPanel(wxWindow* parent, std::shared_ptr<midi::MidiModel> midi_model)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
+      model(std::move(midi_model)) {
+  auto* input_label = new wxStaticText(this, wxID_ANY, _("Input Device :"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+  input_list = new wxDataViewCtrl(this, kInputId, wxDefaultPosition, FromDIP(wxSize(-1, 100)), 0, wxDefaultValidator,
+                                  "dataviewCtrl");
+  auto* output_label = new wxStaticText(this, wxID_ANY, _("Output Device :"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
+  output_list = new wxDataViewCtrl(this, kOutputId, wxDefaultPosition, FromDIP(wxSize(-1, 100)), 0, wxDefaultValidator,
+                                   "dataviewCtrl");
+  input_model = new MidiDeviceListModel;
+  input_list->AssociateModel(input_model.get());
+  AddColumns(input_list);
+  output_model = new MidiDeviceListModel;
+  output_list->AssociateModel(output_model.get());
+  AddColumns(output_list);
+  if (model) {
+    midi::MidiModel::Proof lock(*model);
+    input_model->SetDevices(model->GetInputDevices(lock));
+    input_connection_ = model->ConnectInputDevices(lock, [this](const midi::MidiModel::DeviceList& devices) {
+      input_model->SetDevices(devices);
+    });
+    output_model->SetDevices(model->GetOutputDevices(lock));
+    output_connection_ = model->ConnectOutputDevices(lock, [this](const midi::MidiModel::DeviceList& devices) {
+      output_model->SetDevices(devices);
+    });
+  }
+  refresh_button = new wxButton(this, kRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+
+  auto* inner = new wxBoxSizer(wxVERTICAL);
+  inner->AddSpacer(FromDIP(8));
+  inner->Add(input_label, 0, wxEXPAND);
+  inner->Add(input_list, 0, wxEXPAND);
+  inner->AddSpacer(FromDIP(8));
+  inner->Add(output_label, 0, wxEXPAND);
+  inner->Add(output_list, 0, wxEXPAND);
+  inner->AddSpacer(FromDIP(8));
+  inner->Add(refresh_button, 0);
+  auto* outer = new wxBoxSizer(wxHORIZONTAL);
+  outer->AddSpacer(FromDIP(8));
+  outer->Add(inner, 1, wxEXPAND);
+  outer->AddSpacer(FromDIP(8));
+  SetSizer(outer);
+}
+
+MidiSettingPanel::~MidiSettingPanel() {
+  input_connection_.disconnect();
+  output_connection_.disconnect();
+  input_model->SetDevices({});
+  output_model->SetDevices({});
+}
+
+void MidiSettingPanel::OnRefresh(wxCommandEvent&) {
+  if (!model) return;
+  midi::MidiModel::Proof lock(*model);
+  model->Refresh(lock);
+}
+
+}  // namespace yoreva::app

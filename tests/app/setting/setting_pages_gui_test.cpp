@@ -1,0 +1,528 @@
+// The four settings pages and the cameras' property windows over the device manager's models on
+// the virtual devices: what each page shows, and what reaches the devices, the settings and the
+// engine.
+// The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
+#include "device/audio/wasapi/WasapiDriverModel.h"
+#include "device/audio/wasapi/WasapiFormatInfo.h"
+#include "device/camera/CameraRuntimeError.h"
+#include "device/camera/rssdk/RssdkDevice.h"
+#include "device/camera/rssdk2/Rssdk2Device.h"
+#include "platform/dshow/Testing.h"
+#include "platform/rs2/Rs2Testing.h"
+#include "platform/rssdk/RssdkTesting.h"
+#include "platform/wasapi/Testing.h"
+#include "platform/winmm/MidiHub.h"
+
+#include "app/Config.h"
+#include "app/DeviceManager.h"
+#include "app/MessageBox.h"
+#include "app/setting/Rssdk2PropertyDialog.h"
+#include "app/setting/RssdkPropertyDialog.h"
+#include "app/setting/SettingPages.h"
+#include "common/logger/LogSinks.h"
+#include "core/engine/Core.h"
+#include "support/TempDir.h"
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/notebook.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace yoreva::app {
+namespace {
+
+namespace cam = device::camera;
+namespace au = device::audio;
+
+class SettingPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::dshow::testing::reset();
+    platform::dshow::testing::set_device_folder("");
+    platform::rssdk::testing::reset();
+    platform::rs2::testing::reset();
+    platform::wasapi::testing::reset();
+    platform::winmm::hub::Use();
+    platform::winmm::hub::AddSource("Hub:In A");
+    platform::winmm::hub::AddDestination("Hub:Out A");
+    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
+      boxes_.push_back(message);
+      return wxID_OK;
+    };
+    config_.load((dir_ / "Setting.json").wstring());
+    devices_ = std::make_shared<DeviceManager>(config_);
+    devices_->Initialize();
+  }
+  void TearDown() override {
+    devices_.reset();
+    message_box_function = ShowMessageBox;
+    platform::winmm::hub::Release();
+    platform::dshow::testing::reset();
+  }
+
+  static void choose(wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    if (choice->HasClientObjectData() && index >= 0 && static_cast<unsigned>(index) < choice->GetCount()) {
+      event.SetClientObject(choice->GetClientObject(index));
+    }
+    choice->GetEventHandler()->ProcessEvent(event);
+  }
+  static void enter(wxTextCtrl* text, const wxString& value) {
+    text->ChangeValue(value);
+    wxCommandEvent event(wxEVT_TEXT_ENTER, text->GetId());
+    event.SetEventObject(text);
+    text->GetEventHandler()->ProcessEvent(event);
+  }
+  static void scroll(wxSlider* slider, int position, wxEventType type = wxEVT_SCROLL_CHANGED) {
+    slider->SetValue(position);
+    wxScrollEvent event(type, slider->GetId(), position);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+  }
+  const cam::CameraDriver* camera_driver() {
+    std::lock_guard<cam::CameraModel> lock(*devices_->camera_model);
+    return devices_->camera_model->GetCurrent();
+  }
+  cam::CameraDevice* camera_device() {
+    const cam::CameraDriver* driver = camera_driver();
+    cam::CameraDriverLock lock(*driver->model);
+    return driver->model->GetCameraDevice(lock);
+  }
+
+  testing::TestFrame frame_{wxSize(700, 700)};
+  testing::TempDir dir_;
+  Config config_;
+  std::shared_ptr<DeviceManager> devices_;
+  std::vector<wxString> boxes_;
+};
+
+// ---- audio -------------------------------------------------------------------------------------
+
+TEST_F(SettingPagesTest, TheAudioTextsOfEntriesAndStates) {
+  EXPECT_EQ(GetInfoLabel(au::DisabledDeviceInfo), "Off");
+  EXPECT_EQ(GetInfoLabel(au::DefaultDeviceInfo), "Default Device");
+  EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr(std::make_shared<au::wasapi::WasapiFormatInfo>(2, 48000, au::SampleFormatInt24))),
+            "2 channel, 24 bit, 48000 Hz");
+  auto* label = new wxStaticText(frame_.get(), wxID_ANY, "");
+  const wxColour red(255, 0, 0), black(0, 0, 0);
+  const struct {
+    au::AudioDeviceStatus status;
+    const char* text;
+    wxColour colour;
+  } cases[] = {
+      {{1, 0, 0}, "OK", black},
+      {{2, 0, static_cast<std::int32_t>(0x8889000Eu)}, "Exclusive mode is disabled.", red},
+      {{2, 0, 0x1f}, "Error 1f", red},
+      {{2, 1, static_cast<std::int32_t>(0x8889000Au)}, "Not connected.", red},
+      {{2, 2, 0}, "Invalid device.", red},
+      {{2, 0, static_cast<std::int32_t>(0x8889000Au)}, "The device is used by another application.", red},
+      {{2, 0, static_cast<std::int32_t>(0x88890016u)}, "The buffer size is out of range.", red},
+      {{0, 0, 0}, "", red},  // cleared, the colour kept
+      {{1, 0, 0}, "OK", black},
+  };
+  for (const auto& c : cases) {
+    SetStatusLabel(label, c.status);
+    EXPECT_EQ(label->GetLabel(), c.text) << c.status.state << " " << c.status.error << " " << c.status.hr;
+    EXPECT_EQ(label->GetForegroundColour(), c.colour) << c.text;
+  }
+}
+
+TEST_F(SettingPagesTest, ChoosingExclusiveModeShowsAndBindsItsSubPageAndUnbindsTheSharedOne) {
+  auto* page = new AudioSettingPanel(frame_.get(), devices_->audio_model);
+  frame_->Layout();
+  ASSERT_EQ(page->driver_choice->GetCount(), 2u);
+  EXPECT_EQ(page->driver_choice->GetString(1), "WASAPI (Exclusive)");
+  EXPECT_EQ(page->driver_choice->GetSelection(), 0);
+  EXPECT_TRUE(page->shared_page->IsBound());
+  EXPECT_TRUE(page->shared_page->IsShown());
+  ASSERT_GE(page->shared_page->output_choice->GetCount(), 3u);
+  EXPECT_EQ(page->shared_page->output_choice->GetString(0), "Off");
+  EXPECT_EQ(page->shared_page->output_choice->GetString(1), "Default Device");
+
+  choose(page->driver_choice, 1);
+  EXPECT_TRUE(page->shared_page->IsBound()) << "the page changes with the queued call only";
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->exclusive_page->IsBound(); }));
+  EXPECT_EQ(page->driver_choice->GetSelection(), 1);
+  EXPECT_TRUE(page->exclusive_page->IsShown());
+  EXPECT_FALSE(page->shared_page->IsShown());
+  EXPECT_FALSE(page->shared_page->IsBound());
+  EXPECT_GT(page->exclusive_page->output_format_choice->GetCount(), 0u);
+  EXPECT_EQ(page->exclusive_page->output_buffer_slider->GetMax(), 100);
+  std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+  EXPECT_EQ(devices_->audio_model->current()->key, "wasapiex");
+}
+
+// ---- MIDI --------------------------------------------------------------------------------------
+
+TEST_F(SettingPagesTest, TickingNoteOpensThePortOrTellsThatItIsGoneAndRefreshAddsANewPort) {
+  auto* page = new MidiSettingPanel(frame_.get(), devices_->midi_model);
+  MidiDeviceListModel* outputs = page->output_model.get();
+  ASSERT_EQ(outputs->GetCount(), 1u);
+  wxVariant value;
+  outputs->GetValueByRow(value, 0, 0);
+  EXPECT_EQ(value.GetString(), "Hub:Out A");
+
+  EXPECT_TRUE(outputs->SetValueByRow(wxVariant(true), 0, 1));
+  outputs->GetValueByRow(value, 0, 4);
+  EXPECT_EQ(value.GetString(), "OK");
+  outputs->GetValueByRow(value, 0, 1);
+  EXPECT_TRUE(value.GetBool());
+  EXPECT_FALSE(outputs->SetValueByRow(wxVariant(true), 0, 0)) << "the name is not editable";
+  EXPECT_FALSE(outputs->SetValueByRow(wxVariant("x"), 0, 2));
+
+  // A port that went away after the listing fails to open: "Error", in red.
+  MidiDeviceListModel* inputs = page->input_model.get();
+  platform::winmm::hub::RemoveSource("Hub:In A");
+  EXPECT_TRUE(inputs->SetValueByRow(wxVariant(true), 0, 1));
+  inputs->GetValueByRow(value, 0, 4);
+  EXPECT_EQ(value.GetString(), "Error");
+  wxDataViewItemAttr attr;
+  EXPECT_TRUE(inputs->GetAttrByRow(0, 4, attr));
+  EXPECT_EQ(attr.GetColour(), wxColour(255, 0, 0));
+  EXPECT_FALSE(inputs->GetAttrByRow(0, 1, attr));
+  // Clearing the last switch closes the port and empties the state.
+  EXPECT_TRUE(inputs->SetValueByRow(wxVariant(false), 0, 1));
+  inputs->GetValueByRow(value, 0, 4);
+  EXPECT_EQ(value.GetString(), "");
+
+  // "Refresh" after a port appeared adds its row; the port in use that is gone stays listed and
+  // tells so, in red, also when another switch is ticked.
+  platform::winmm::hub::RemoveDestination("Hub:Out A");
+  platform::winmm::hub::AddDestination("Hub:Out B");
+  testing::PressButton(page->refresh_button);
+  ASSERT_EQ(outputs->GetCount(), 2u);
+  std::map<std::string, unsigned> rows;
+  for (unsigned row = 0; row < 2; ++row) {
+    outputs->GetValueByRow(value, row, 0);
+    rows[value.GetString().ToStdString()] = row;
+  }
+  ASSERT_EQ(rows.count("Hub:Out A"), 1u);
+  ASSERT_EQ(rows.count("Hub:Out B"), 1u);
+  const unsigned gone = rows["Hub:Out A"];
+  EXPECT_TRUE(outputs->SetValueByRow(wxVariant(true), gone, 2));
+  outputs->GetValueByRow(value, gone, 4);
+  EXPECT_EQ(value.GetString(), "Not Connected.");
+  EXPECT_TRUE(outputs->GetAttrByRow(gone, 4, attr));
+  EXPECT_EQ(attr.GetColour(), wxColour(255, 0, 0));
+  outputs->GetValueByRow(value, rows["Hub:Out B"], 4);
+  EXPECT_EQ(value.GetString(), "");
+}
+
+// ---- camera ------------------------------------------------------------------------------------
+
+TEST_F(SettingPagesTest, TheWebCameraLeavesTheDepthControlsEmptyAndDisabledAndItsPropertiesOpenTheVirtualCamerasWindow) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  EXPECT_EQ(page->driver_choice->GetString(0), "Web Camera");
+  EXPECT_EQ(page->driver_choice->GetSelection(), 0);
+  EXPECT_EQ(page->device_choice->GetStringSelection(), "Virtual Camera");
+  EXPECT_GT(page->color_choice->GetCount(), 0u);
+  EXPECT_FALSE(page->depth_choice->IsEnabled());
+  EXPECT_EQ(page->depth_choice->GetCount(), 0u);
+  EXPECT_FALSE(page->depth_range_slider->IsEnabled());
+  EXPECT_EQ(page->depth_range_slider->GetValue(), 0);
+  EXPECT_FALSE(page->depth_range_text->IsEnabled());
+  EXPECT_EQ(page->depth_range_text->GetValue(), "");
+
+  std::vector<std::string> sliders;
+  wxString title;
+  page->CallAfter([&] {
+    wxWindow* frame = wxWindow::FindWindowByName("property frame");
+    ASSERT_NE(frame, nullptr);
+    title = frame->GetLabel();
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+      if (dynamic_cast<wxSlider*>(w)) sliders.push_back(w->GetName().ToStdString());
+      for (wxWindow* child : w->GetChildren()) walk(child);
+    };
+    walk(frame);
+    // The zoom slider reaches the device at once.
+    auto* zoom = dynamic_cast<wxSlider*>(wxWindow::FindWindowByName("Zoom", frame));
+    ASSERT_NE(zoom, nullptr);
+    zoom->SetValue(250);
+    wxCommandEvent moved(wxEVT_SLIDER, zoom->GetId());
+    moved.SetEventObject(zoom);
+    zoom->GetEventHandler()->ProcessEvent(moved);
+    static_cast<wxDialog*>(frame)->EndModal(wxID_OK);
+  });
+  testing::PressButton(page->properties_button);
+  EXPECT_EQ(title, "Properties");
+  EXPECT_EQ(sliders, (std::vector<std::string>{"Zoom", "Exposure", "Focus", "Brightness", "Contrast", "Hue",
+                                               "Saturation", "Sharpness", "Gamma", "WhiteBalance",
+                                               "BacklightCompensation", "Gain"}));
+  long zoom = 0, flags = 0;
+  ASSERT_TRUE(platform::dshow::testing::virtual_control(platform::dshow::kVirtualCameraPath, true,
+                                                        platform::dshow::CameraControl_Zoom, &zoom, &flags));
+  EXPECT_EQ(zoom, 250);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAndWritesCoarseAs3) {
+  auto camera = platform::rssdk::testing::simulated_camera();
+  camera.properties.erase(PXCCapture::Device::PROPERTY_COLOR_EXPOSURE);
+  auto module = platform::rssdk::testing::simulated_module();
+  module.devices = {camera};
+  platform::rssdk::testing::set_modules({module});
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  choose(page->driver_choice, 1);
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->depth_choice->IsEnabled(); }));
+  EXPECT_EQ(camera_driver()->key, "rssdk");
+  EXPECT_GT(page->depth_choice->GetCount(), 0u);
+  EXPECT_EQ(page->depth_range_slider->GetMax(), 2000);
+
+  auto* rssdk = dynamic_cast<cam::rssdk::RssdkDevice*>(camera_device());
+  ASSERT_NE(rssdk, nullptr);
+  RssdkPropertyDialog dialog(frame_.get(), rssdk->GetCaptureDevice(), "RealSense");
+  auto* exposure = static_cast<wxSlider*>(dialog.FindWindow(6000));
+  EXPECT_FALSE(exposure->IsEnabled());
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog.FindWindow(6100))->GetValue(), "");
+  auto* brightness = static_cast<wxSlider*>(dialog.FindWindow(6001));
+  EXPECT_TRUE(brightness->IsEnabled());
+  EXPECT_EQ(brightness->GetMin(), -64);
+  // White balance reports automatic mode: its slider waits; clearing "Auto" frees it.
+  auto* white = static_cast<wxSlider*>(dialog.FindWindow(6006));
+  EXPECT_FALSE(white->IsEnabled());
+  auto* white_auto = static_cast<wxCheckBox*>(dialog.FindWindow(6206));
+  white_auto->SetValue(false);
+  wxCommandEvent cleared(wxEVT_CHECKBOX, 6206);
+  cleared.SetEventObject(white_auto);
+  cleared.SetInt(0);
+  white_auto->GetEventHandler()->ProcessEvent(cleared);
+  EXPECT_TRUE(white->IsEnabled());
+
+  choose(dialog.accuracy_choice, 2);
+  EXPECT_EQ(platform::rssdk::testing::written_property(L"SIM0001", PXCCapture::Device::PROPERTY_IVCAM_ACCURACY), 3.0f);
+  EXPECT_EQ(dialog.accuracy_choice->GetSelection(), 2);
+}
+
+TEST_F(SettingPagesTest, WhatADriverChangeThrowsShowsInABoxInsteadOfLeavingTheChoicesHandler) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  boost::signals2::scoped_connection failing;
+  {
+    std::lock_guard<cam::CameraModel> lock(*devices_->camera_model);
+    failing = devices_->camera_model->ConnectDriver([](const cam::CameraDriver* driver) {
+      if (driver && driver->key == "rssdk") throw cam::CameraRuntimeError("the camera is gone");
+    });
+  }
+  choose(page->driver_choice, 1);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].StartsWith("Failed to start the camera device.")) << boxes_[0];
+}
+
+#if !defined(YOREVA_HAVE_REALSENSE2)
+TEST_F(SettingPagesTest, TheRealSense2WindowMapsASteppedRangeToItsSliderAndClampsButDoesNotSnapTypedValues) {
+  platform::rs2::testing::OptionSpec laser;
+  laser.supported = true;
+  laser.value = 150;
+  laser.min = 100;
+  laser.max = 400;
+  laser.step = 10;
+  platform::rs2::testing::set_option_spec("SIM0001", 0, RS2_OPTION_LASER_POWER, laser);
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  choose(page->driver_choice, 2);
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->depth_choice->IsEnabled(); }));
+  auto* rs2 = dynamic_cast<cam::rssdk2::Rssdk2Device*>(camera_device());
+  ASSERT_NE(rs2, nullptr);
+
+  Rssdk2PropertyDialog dialog(frame_.get(), rs2->GetDevice(), "RealSense 2");
+  const Rssdk2PropertyDialog::Prop* row = nullptr;
+  for (const auto& prop : dialog.rows) {
+    if (prop.sensor == 0 && prop.option == RS2_OPTION_LASER_POWER) row = &prop;
+  }
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->slider, nullptr);
+  EXPECT_EQ(row->slider->GetMin(), 0);
+  EXPECT_EQ(row->slider->GetMax(), 30);
+  EXPECT_EQ(row->slider->GetValue(), 5);
+  const auto laser_power = [] { return platform::rs2::testing::option_value("SIM0001", 0, RS2_OPTION_LASER_POWER); };
+  scroll(row->slider, 8);
+  EXPECT_FLOAT_EQ(laser_power(), 180.0f);
+  scroll(row->slider, 5);
+  EXPECT_FLOAT_EQ(laser_power(), 150.0f);
+  enter(row->text, "1000");
+  EXPECT_FLOAT_EQ(laser_power(), 400.0f);
+  enter(row->text, "123.4");
+  EXPECT_FLOAT_EQ(laser_power(), 123.4f);
+  testing::Pump();
+  EXPECT_EQ(row->text->GetValue(), "123.4") << "the rows are read again after a change";
+  // On/off options are check boxes; an option whose every step has a name is a choice.
+  bool check = false, choice = false;
+  for (const auto& prop : dialog.rows) {
+    check |= prop.option == RS2_OPTION_ENABLE_AUTO_EXPOSURE && prop.check != nullptr;
+    choice |= prop.option == RS2_OPTION_VISUAL_PRESET && prop.choice != nullptr && prop.choice->GetCount() == 6;
+  }
+  EXPECT_TRUE(check);
+  EXPECT_TRUE(choice);
+}
+
+TEST_F(SettingPagesTest, AFailingPropertyWindowShowsItsErrorInsteadOfLeavingTheButtonsHandler) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  choose(page->driver_choice, 2);
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->depth_choice->IsEnabled(); }));
+  platform::rs2::testing::inject_error("query_sensors", RS2_EXCEPTION_TYPE_BACKEND);
+  testing::PressButton(page->properties_button);
+  EXPECT_EQ(boxes_, (std::vector<wxString>{"An Unexpected error occurred."}));
+}
+#endif
+
+// ---- advanced ----------------------------------------------------------------------------------
+
+class AdvancedPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_.change([](core::Config::Settings& s) { s.diff.gain = 1.0f; });
+    core_ = core::Core::create(config_);
+    page_ = new AdvancedSettingPanel(frame_.get(), &config_, core_, camera_);
+  }
+  static void enter(wxTextCtrl* text, const wxString& value) {
+    text->ChangeValue(value);
+    wxCommandEvent event(wxEVT_TEXT_ENTER, text->GetId());
+    event.SetEventObject(text);
+    text->GetEventHandler()->ProcessEvent(event);
+  }
+  static void scroll(wxSlider* slider, int position) {
+    slider->SetValue(position);
+    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), position);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+  }
+
+  testing::TestFrame frame_{wxSize(500, 800)};
+  testing::TempDir dir_;
+  Config config_;
+  std::shared_ptr<core::Core> core_;
+  std::shared_ptr<cam::CameraModel> camera_ = std::make_shared<cam::CameraModel>();
+  AdvancedSettingPanel* page_ = nullptr;
+};
+
+TEST_F(AdvancedPageTest, TypedMaskAlphasAreClampedAndTheGainReachesTheSettingsAndTheEngine) {
+  // Opening the page with a stored gain of 1 shows "1" and writes it into the engine.
+  EXPECT_EQ(page_->gain_text->GetValue(), "1");
+  EXPECT_EQ(page_->gain_slider->GetValue(), 10);
+  EXPECT_FLOAT_EQ(core_->diff_module().gain(), 1.0f);
+
+  const struct {
+    const char* typed;
+    int stored;
+  } alphas[] = {{"150", 100}, {"-5", 0}, {"40", 40}, {"12a", 40}, {"", 40}};
+  for (const auto& c : alphas) {
+    enter(page_->mask_alpha_text, c.typed);
+    EXPECT_EQ(config_.settings().visual.mask_alpha, c.stored) << c.typed;
+    EXPECT_EQ(page_->mask_alpha_slider->GetValue(), c.stored) << c.typed;
+  }
+  enter(page_->mask_alpha_text, "150");
+  EXPECT_EQ(page_->mask_alpha_text->GetValue(), "100") << "the field shows what was stored";
+  enter(page_->smoothing_text, "25");
+  EXPECT_EQ(config_.settings().diff.smoothing, 20);
+
+  enter(page_->gain_text, "3.5");
+  EXPECT_FLOAT_EQ(config_.settings().diff.gain, 3.5f);
+  EXPECT_FLOAT_EQ(core_->diff_module().gain(), 3.5f);
+  EXPECT_EQ(page_->gain_slider->GetValue(), 20);
+  scroll(page_->gain_slider, 7);
+  EXPECT_EQ(page_->gain_text->GetValue(), "0.7");
+  EXPECT_FLOAT_EQ(config_.settings().diff.gain, 0.7f);
+  EXPECT_FLOAT_EQ(core_->diff_module().gain(), 0.7f);
+}
+
+TEST_F(AdvancedPageTest, TheMirrorPresetsFollowTheThreeFlags) {
+  EXPECT_TRUE(page_->camera_image_check->GetValue()) << "a new camera model mirrors";
+  EXPECT_TRUE(page_->normal_radio->GetValue());
+  page_->external_screen_check->SetValue(true);
+  wxCommandEvent ext(wxEVT_CHECKBOX, page_->external_screen_check->GetId());
+  ext.SetInt(1);
+  page_->external_screen_check->GetEventHandler()->ProcessEvent(ext);
+  EXPECT_TRUE(page_->custom_radio->GetValue());
+  wxCommandEvent live(wxEVT_RADIOBUTTON, page_->live_radio->GetId());
+  page_->live_radio->GetEventHandler()->ProcessEvent(live);
+  EXPECT_TRUE(page_->live_radio->GetValue());
+  EXPECT_TRUE(config_.settings().mirror.main);
+  EXPECT_FALSE(config_.settings().mirror.ext);
+  std::lock_guard<cam::CameraModel> lock(*camera_);
+  EXPECT_FALSE(camera_->GetMirror());
+}
+
+TEST_F(AdvancedPageTest, ChoosingErrorDropsLowerRecordsFromTheLogFileAtOnce) {
+  auto sink = log::install_main_sink(dir_.path(), log::Info, true);
+  LOG(log::Warning, "before the change");
+  wxCommandEvent event(wxEVT_CHOICE, page_->severity_choice->GetId());
+  event.SetInt(4);
+  page_->severity_choice->SetSelection(4);
+  page_->severity_choice->GetEventHandler()->ProcessEvent(event);
+  EXPECT_EQ(config_.logging.severity, 4);
+  LOG(log::Warning, "a dropped warning");
+  LOG(log::Error, "a kept error");
+  log::remove_sink(sink);
+  const std::string text = testing::read_file(dir_ / log::kMainLogName);
+  EXPECT_NE(text.find("before the change"), std::string::npos);
+  EXPECT_EQ(text.find("a dropped warning"), std::string::npos);
+  EXPECT_NE(text.find("a kept error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace yoreva::app
+
+namespace yoreva::app {
+namespace {
+
+// A MIDI device whose port fails while a message is sent: its status comes on the sending thread.
+class SendingDevice : public device::midi::MidiDevice {
+ public:
+  void lock() override { mutex_.lock(); }
+  void unlock() override { mutex_.unlock(); }
+  const device::midi::MidiDeviceInfo& GetInfo(const Proof&) const override { return info_; }
+  void SetEnableNote(const Proof&, bool) override {}
+  void SetEnableCC(const Proof&, bool) override {}
+  void SetEnableClock(const Proof&, bool) override {}
+  device::midi::MidiDeviceStatus GetStatus() const override { return {2, 0, 3}; }
+  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override { return status.connect(slot); }
+  StatusSignal status;
+
+ private:
+  std::recursive_mutex mutex_;
+  device::midi::MidiDeviceInfo info_;
+};
+
+// Records the thread of every cell change the list model reports to its view.
+class ThreadRecorder : public wxDataViewModelNotifier {
+ public:
+  bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+  bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return true; }
+  bool ItemChanged(const wxDataViewItem&) override { return true; }
+  bool ValueChanged(const wxDataViewItem&, unsigned int) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    main_thread.push_back(wxIsMainThread());
+    return true;
+  }
+  bool Cleared() override { return true; }
+  void Resort() override {}
+  std::mutex mutex;
+  std::vector<bool> main_thread;
+};
+
+TEST(MidiDeviceListModelTest, AStatusFromASendingThreadReachesTheListOnTheGuiThread) {
+  testing::TestFrame frame;
+  auto* list = new wxDataViewCtrl(frame.get(), wxID_ANY);
+  wxObjectDataPtr<MidiDeviceListModel> model(new MidiDeviceListModel);
+  list->AssociateModel(model.get());
+  auto* recorder = new ThreadRecorder;
+  model->AddNotifier(recorder);
+  auto device = std::make_shared<SendingDevice>();
+  model->SetDevices({device});
+  std::thread sender([&] { device->status({2, 0, 3}); });
+  sender.join();
+  ASSERT_TRUE(testing::PumpUntil([&] {
+    std::lock_guard<std::mutex> lock(recorder->mutex);
+    return !recorder->main_thread.empty();
+  }));
+  std::lock_guard<std::mutex> lock(recorder->mutex);
+  EXPECT_EQ(recorder->main_thread, std::vector<bool>{true});
+}
+
+}  // namespace
+}  // namespace yoreva::app

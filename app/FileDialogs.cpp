@@ -11,6 +11,7 @@ namespace {
 constexpr long kOpenStyle = wxFD_OPEN | wxFD_FILE_MUST_EXIST;
 constexpr long kSaveStyle = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
+// `title` is marked for translation where it is written, and translated here.
 std::wstring Choose(wxWindow* parent, const wxString& title, const char* wildcard, long style,
                     const std::wstring& folder = {}, const std::wstring& file = {}) {
   FileDialogRequest request;
@@ -43,47 +44,47 @@ FileDialogFunction file_dialog_function = ShowFileDialog;
 FolderDialogFunction folder_dialog_function = ShowFolderDialog;
 
 std::wstring OpenSongFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Song file", "YOREVA Song files (*.yss)|*.yss", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Song file"), "YOREVA Song files (*.yss)|*.yss", kOpenStyle);
 }
 
 std::wstring SaveSongFileDialog(wxWindow* parent, const std::wstring& folder, const std::wstring& file) {
-  return Choose(parent, "Save YOREVA Song file", "YOREVA Song files (*.yss)|*.yss", kSaveStyle, folder, file);
+  return Choose(parent, wxTRANSLATE("Save YOREVA Song file"), "YOREVA Song files (*.yss)|*.yss", kSaveStyle, folder, file);
 }
 
 std::wstring OpenSetlistFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Setlist file", "YOREVA Setlist files (*.ypl)|*.ypl", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Setlist file"), "YOREVA Setlist files (*.ypl)|*.ypl", kOpenStyle);
 }
 
 std::wstring SaveSetlistFileDialog(wxWindow* parent, const std::wstring& folder, const std::wstring& file) {
-  return Choose(parent, "Save YOREVA Setlist file", "YOREVA Setlist files (*.ypl)|*.ypl", kSaveStyle, folder, file);
+  return Choose(parent, wxTRANSLATE("Save YOREVA Setlist file"), "YOREVA Setlist files (*.ypl)|*.ypl", kSaveStyle, folder, file);
 }
 
 std::wstring SaveIconFileDialog(wxWindow* parent) {
-  return Choose(parent, "Save YOREVA Icon file", "YOREVA Icon files (*.yicn)|*.yicn", kSaveStyle);
+  return Choose(parent, wxTRANSLATE("Save YOREVA Icon file"), "YOREVA Icon files (*.yicn)|*.yicn", kSaveStyle);
 }
 
 std::wstring SaveBlockFileDialog(wxWindow* parent) {
-  return Choose(parent, "Save YOREVA Block file", "YOREVA Block files (*.yblc)|*.yblc", kSaveStyle);
+  return Choose(parent, wxTRANSLATE("Save YOREVA Block file"), "YOREVA Block files (*.yblc)|*.yblc", kSaveStyle);
 }
 
 std::wstring SaveVisualEffectFileDialog(wxWindow* parent) {
-  return Choose(parent, "Save YOREVA Visual Effect file", "YOREVA Visual Effect files (*.yvfx)|*.yvfx", kSaveStyle);
+  return Choose(parent, wxTRANSLATE("Save YOREVA Visual Effect file"), "YOREVA Visual Effect files (*.yvfx)|*.yvfx", kSaveStyle);
 }
 
 std::wstring OpenVisualEffectFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Visual Effect file", "YOREVA Visual Effect files (*.yvfx)|*.yvfx", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Visual Effect file"), "YOREVA Visual Effect files (*.yvfx)|*.yvfx", kOpenStyle);
 }
 
 std::wstring OpenImagePackFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Image Pack file", "YOREVA Image Pack files (*.yip)|*.yip", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Image Pack file"), "YOREVA Image Pack files (*.yip)|*.yip", kOpenStyle);
 }
 
 std::wstring OpenSoundPackFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Sound Pack file", "YOREVA Sound Pack files (*.ysp)|*.ysp", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Sound Pack file"), "YOREVA Sound Pack files (*.ysp)|*.ysp", kOpenStyle);
 }
 
 std::wstring OpenImageFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open image file",
+  return Choose(parent, wxTRANSLATE("Open image file"),
                 "Image files (*.png;*.apng;*.yicn;*.yblc)|*.png;*.apng;*.yicn;*.yblc|"
                 "PNG files (*.png;*.apng)|*.png;*.apng|"
                 "YOREVA Icon files (*.yicn)|*.yicn|"
@@ -92,11 +93,11 @@ std::wstring OpenImageFileDialog(wxWindow* parent) {
 }
 
 std::wstring OpenAudioFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open audio file", "Audio files (*.wav;*.ogg)|*.wav;*.ogg", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open audio file"), "Audio files (*.wav;*.ogg)|*.wav;*.ogg", kOpenStyle);
 }
 
 std::wstring OpenEffectFileDialog(wxWindow* parent) {
-  return Choose(parent, "Open YOREVA Visual Effect file", "Effect files (*.yvfx)|*.yvfx", kOpenStyle);
+  return Choose(parent, wxTRANSLATE("Open YOREVA Visual Effect file"), "Effect files (*.yvfx)|*.yvfx", kOpenStyle);
 }
 
 std::wstring OpenFolderDialog(wxWindow* parent) {

@@ -8,6 +8,7 @@
 #include <boost/log/expressions/formatters/date_time.hpp>
 #include <boost/log/support/date_time.hpp>
 
+#include <fstream>
 #include <mutex>
 
 namespace yoreva::log {
@@ -28,6 +29,9 @@ auto time_stamp() {
 auto severity_attr() { return expr::attr<LogSeverity>("Severity"); }
 
 boost::shared_ptr<FileSink> make_file_sink(const boost::filesystem::path& file, bool auto_flush) {
+  // The back-end opens (and truncates) its file only with the first record it writes; a run that
+  // writes none would leave the last run's log to be read as this one's.
+  std::ofstream(file.string(), std::ios::out | std::ios::trunc);
   auto backend = boost::make_shared<sinks::text_file_backend>(
       keywords::file_name = file.string(), keywords::open_mode = std::ios::out | std::ios::trunc,
       keywords::auto_flush = auto_flush);

@@ -320,7 +320,8 @@ void EffectScript::hook_up(Shader& shader) {
       copy_bindings(names.textures, shader.gl.textures);
       copy_bindings(names.texture_matrices, shader.gl.texture_matrices);
       copy_bindings(names.images, shader.gl.images);
-      if (check(state_->call(compile_body, nullptr, kCompileBudget, result, error), error, shader, true)) {
+      // An exception of the compile hook is recorded; the frames still call "proc".
+      if (check(state_->call(compile_body, nullptr, kCompileBudget, result, error), error, shader, false)) {
         shader.status.conf.status = 3;
       }
     }
@@ -336,7 +337,18 @@ void EffectScript::paint(const Shader::Lock&, Shader& shader, const Shader::Data
   std::string error;
   const ScriptState::Outcome outcome = state_->call(paint_body, &call, kFrameBudget, result, error);
   if (call.object) unbind_after_frame();
-  check(outcome, error, shader, true);
+  if (outcome != ScriptState::Outcome::Raised) {
+    check(outcome, error, shader, true);
+    return;
+  }
+  // One bad frame (an effect that reads the difference image before the first camera frame)
+  // must not darken the effect for the rest of the show: the next frame calls "proc" again.
+  // The same error raised frame after frame is logged once.
+  shader.status.conf = {1, error};
+  if (error != last_frame_error_) {
+    LOG(log::Error, "%s", error);
+    last_frame_error_ = error;
+  }
 }
 
 bool EffectScript::check(ScriptState::Outcome outcome, const std::string& error, Shader& shader, bool stops) {

@@ -5,11 +5,13 @@
 // vertex arrays, buffers and bindings, and the frame call that refreshes the bound instance
 // variables and calls the object's "proc".
 //
-// A script that raises in its "compile" or "proc" hook, or runs over a call's budget, is
-// stopped: it is logged, its exception (or the overrun) is the conf status, and the shader
-// paints nothing more until it is compiled again. The frame goes on without it.
+// An exception of the "compile" or "proc" hook is logged and becomes the conf status; the next
+// frame calls "proc" again, and an error that repeats frame after frame is logged once. A call
+// that runs over its budget is stopped: it is logged, the overrun is the conf status, and the
+// shader paints nothing more until it is compiled again. The frame goes on without it.
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "core/effect/ScriptState.h"
 #include "core/model/Shader.h"
@@ -36,7 +38,7 @@ class EffectScript : public Shader::Script {
   void paint(const Shader::Lock& proof, Shader& shader, const Shader::Data& data,
              const std::vector<std::uint8_t>& params) override;
 
-  // True once the script failed or ran over its budget: it runs no more.
+  // True once a call ran over its budget (or the engine's own setup failed): it runs no more.
   bool stopped() const { return stopped_; }
   ScriptState& state() { return *state_; }
 
@@ -49,6 +51,7 @@ class EffectScript : public Shader::Script {
 
   std::unique_ptr<ScriptState> state_;
   bool stopped_ = false;
+  std::string last_frame_error_;  // the frame error last logged
 };
 
 }  // namespace yoreva::core

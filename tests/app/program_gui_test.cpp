@@ -508,6 +508,45 @@ TEST_F(ProgramTest, AnUnknownLanguageOnAJapaneseSystemIsJapanese) {
   EXPECT_NE(text.find("[frame] SetFullScreenMode 1"), std::string::npos);
 }
 
+// The menu bar, and the File menu opened from the keyboard, on an English and a Japanese system:
+// the Japanese pictures are kept to be looked at (they need a Japanese font on the display).
+TEST_F(ProgramTest, OnAJapaneseSystemTheMenusAreJapanese) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const struct {
+    const char* system;
+    const char* home;  // the Home window's title
+    const char* picture;
+  } cases[] = {{"C.UTF-8", "HOME", "program_menus_en.png"}, {"ja_JP.UTF-8", "ホーム", "program_menus_ja.png"}};
+  std::vector<cv::Mat4b> menus;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system);
+    auto process = start({"--disable_exit_confirmation"}, c.system);
+    ASSERT_TRUE(wait_for_main(*process)) << out();
+    // The Home window, the last of start-up, holds the focus: from then on keys stay where sent.
+    ASSERT_TRUE(watch(*process, [&](const Windows& windows) {
+      const Window* home = find(windows, c.home);
+      return home && display_->active_window() == home->id;
+    })) << out();
+    // Alt+F opens the File menu in either language ("&File", "ファイル(&F)").
+    ASSERT_TRUE(display_->send_keys(main_id(), "alt+f"));
+    // The menu is open once the screen stops changing.
+    cv::Mat4b before = Screen(*display_)(cv::Rect(0, 0, 700, 450)).clone();
+    cv::Mat4b now;
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      now = Screen(*display_)(cv::Rect(0, 0, 700, 450)).clone();
+      if (i >= 4 && cv::norm(now, before, cv::NORM_L1) == 0) break;
+      before = now;
+    }
+    SavePicture(now, c.picture);
+    menus.push_back(now);
+    ASSERT_TRUE(display_->xdotool({"key", "Escape"}));
+    EXPECT_EQ(close_main(*process), 0);
+  }
+  ASSERT_EQ(menus.size(), 2u);
+  EXPECT_GT(cv::norm(menus[0], menus[1], cv::NORM_L1), 0) << "the Japanese menus look like the English ones";
+}
+
 TEST_F(ProgramTest, WithoutTheResourceArchiveStartUpGoesOn) {
   // The program alone in a folder of its own, with its catalogs but without "yoreva.resource".
   const fs::path install = dir_ / "install";

@@ -7,6 +7,7 @@
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -105,6 +106,18 @@ TEST_F(LoggerTest, BootAndMainLogFormats) {
   EXPECT_EQ(out.str(),
             "[app] starting 1\n[app] Yoreva bootlog end\n[app] below the threshold\n"
             "[config] Loading /tmp/\xC3\xA9t\xC3\xA9.json\nodd severity\n");
+}
+
+TEST_F(LoggerTest, BothLogsAreEmptiedWhenTheirSinksOpenEvenIfNothingIsWrittenToThem) {
+  // The last run's logs; this run logs nothing at the main log's threshold.
+  for (const char* name : {kBootLogName, kMainLogName}) {
+    std::ofstream((dir_ / name).string()) << "last run\n";
+  }
+  remove_sink(install_boot_sink(dir_.path()));
+  install_main_sink(dir_.path(), Error, true);
+  LOG(Warning, "[app] below the threshold");
+  EXPECT_EQ(read_file(dir_ / kBootLogName), "");
+  EXPECT_EQ(read_file(dir_ / kMainLogName), "");
 }
 
 TEST_F(LoggerTest, ThresholdChangedWhileRunning) {

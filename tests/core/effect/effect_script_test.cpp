@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <opencv2/core.hpp>
+#include <string>
 
 #include "core/effect/ScriptModules.h"
 #include "support/LogCapture.h"
@@ -86,13 +88,13 @@ TEST(EffectScript, ErrorsOfTheConfTextAreRecordedAndTheCompileHookStillDecides) 
   EXPECT_EQ(raising.eval("$compiled"), "1");
   EXPECT_EQ(raising.eval("$__shader_object__.instance_variable_get(:@program)"), "0");
 
-  // A compile hook that raises stops the script: no frame calls it again.
+  // A compile hook that raises is recorded; the frames still call the effect.
   EffectFixture failing(kCountingObject + L"class Effect; def compile; raise ArgumentError, 'bad'; end; end\n");
   EXPECT_EQ(failing.shader->status.conf.status, 1);
   EXPECT_NE(failing.shader->status.conf.log.find("bad (ArgumentError)"), std::string::npos);
   failing.paint(Shader::Data(), {});
-  EXPECT_TRUE(failing.script().stopped());
-  EXPECT_EQ(failing.eval("$frames"), "nil");
+  EXPECT_FALSE(failing.script().stopped());
+  EXPECT_EQ(failing.eval("$frames"), "1");
 }
 
 TEST(EffectScript, EachFrameSetsTheTickAndTheParametersAndCallsProc) {
@@ -174,15 +176,34 @@ TEST(EffectScript, AFrameImageThatIsPartOfALargerPictureIsAddressedWithinItsOwnE
   EXPECT_EQ(fx.eval("$read"), "[11, :out, :out]");
 }
 
-TEST(EffectScript, AProcThatFailsOrRunsOverItsBudgetIsStoppedAndTheFrameGoesOn) {
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(EffectScript, AProcThatRaisesRunsAgainNextFrameAndOnlyAnOverrunStopsIt) {
   testing::LogCapture log;
-  EffectFixture failing(kCountingObject + L"class Effect; def proc; $frames = ($frames || 0) + 1; raise 'once'; end; end\n");
-  failing.paint(Shader::Data(), {});
-  failing.paint(Shader::Data(), {});
-  EXPECT_EQ(failing.eval("$frames"), "1");
-  EXPECT_EQ(failing.shader->status.conf.status, 1);
-  EXPECT_NE(failing.shader->status.conf.log.find("once (RuntimeError)"), std::string::npos);
-  EXPECT_TRUE(log.has("switched off"));
+  // Reads the difference image, which is empty until the first camera frame: it raises on those
+  // frames and draws once a picture is there. The same error three frames running is logged once.
+  EffectFixture early(kCountingObject +
+                      L"class Effect\n"
+                      L"  def initialize; @images = { diff: :@diff }; @diff = CV::Mat.new; end\n"
+                      L"  def proc; $frames = ($frames || 0) + 1; $drawn = @diff[0, 0] + 1; end\n"
+                      L"end\n"
+                      L"$__shader_object__ = Effect.new\n");
+  for (int i = 0; i < 3; ++i) early.paint(Shader::Data(), {});
+  EXPECT_EQ(early.eval("$frames"), "3");
+  EXPECT_FALSE(early.script().stopped());
+  EXPECT_EQ(early.shader->status.conf.status, 1);
+  EXPECT_NE(early.shader->status.conf.log.find("out of range (IndexError)"), std::string::npos) << early.shader->status.conf.log;
+  EXPECT_EQ(count(log.text(), "out of range (IndexError)"), 1u) << log.text();
+  EXPECT_FALSE(log.has("switched off"));
+  Shader::Data data;
+  data.images[2] = cv::Mat(2, 2, CV_8UC1, cv::Scalar(7));
+  early.paint(data, {});
+  EXPECT_EQ(early.eval("$drawn"), "8");
+  EXPECT_EQ(early.shader->status.conf.status, 1);  // kept until the next compilation
 
   if (!script_budget_enforced()) GTEST_SKIP() << "budgets are not enforced in this build";
   EffectFixture endless(kCountingObject + L"class Effect; def proc; loop { $frames = 1 }; end; end\n");

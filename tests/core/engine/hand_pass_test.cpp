@@ -4,11 +4,13 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/Session.h"
+#include "core/graphics/gl/StageGeometry.h"
 #include "core/model/Scene.h"
 #include "core/module/camera/Camera.h"
 
 #include "SessionFakes.h"
 #include "StageFixtures.h"
+#include "support/FakeCameraStream.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,7 @@ class HandPassTest : public ::testing::Test {
   void frame(std::int32_t state = 3) {
     queue.clear();
     context.calls.clear();
+    context.hands.clear();
     HandPass pass{context, queue, base, &recording, state, actions, gesture, visual_hand, *camera, tracker};
     pass.run();
     for (const auto& draw : queue) draw(context);
@@ -113,7 +116,15 @@ class HandPassTest : public ::testing::Test {
   bool visual_hand = false;
   DrawQueue queue;
   std::vector<std::shared_ptr<GrabAction>> actions;
-  fixtures::RecordingContext context;
+  // Records the skeletons too: each hand's matrix and joints.
+  struct Context : fixtures::RecordingContext {
+    void draw_hand(const Matrix3& matrix, const Hand& hand) const override {
+      RecordingContext::draw_hand(matrix, hand);
+      hands.emplace_back(matrix, hand.colour_points);
+    }
+    mutable std::vector<std::pair<Matrix3, decltype(Hand::colour_points)>> hands;
+  };
+  Context context;
 };
 
 TEST_F(HandPassTest, AThumbHeldUpForAHundredFramesRaisesTheTempo26Times) {
@@ -305,11 +316,51 @@ TEST_F(HandPassTest, ClosingHandsEndTheRecordingAndOtherHandsMayStartOne) {
   EXPECT_EQ(recording.ended, 1);
 }
 
-TEST_F(HandPassTest, HandSkeletonsAreDrawnOnTheMainViewOnlyWithACameraPicture) {
-  visual_hand = true;
+TEST_F(HandPassTest, ASearchingHandTakesNoIconAtExactlyTheReachAndOneJustInside) {
+  // Centre (500, 560): 200 below the hand, a squared distance of exactly 40000.
+  auto icon = add_icon({400, 510, 200, 100});
   add_hand(near_open_hand(1, 500, 360));
+  for (int f = 0; f < 12; ++f) frame();
+  ASSERT_EQ(actions.size(), 1u);
+  const std::shared_ptr<GrabAction> action = actions[0];
+  ASSERT_EQ(action->state, GrabAction::Searching);
+  for (int f = 0; f < 3; ++f) frame();
+  EXPECT_EQ(action->state, GrabAction::Searching);
+  EXPECT_EQ(action->target, nullptr);
+  {
+    ItemLock lock(*icon);
+    icon->set_position(lock, {400, 509.99f, 200, 100});  // just inside
+  }
+  frame();
+  EXPECT_EQ(action->state, GrabAction::Holding);
+  EXPECT_EQ(action->target, icon);
+}
+
+TEST_F(HandPassTest, HandSkeletonsAreDrawnOverTheCameraPictureWithTheirJoints) {
+  visual_hand = true;
+  auto hand = near_open_hand(1, 500, 360);
+  hand->colour_points.fill(cv::Point2f(-1, -1));
+  hand->colour_points[1] = {40, 160};  // the palm's centre, a pixel of the camera picture
+  add_hand(hand);
+  add_hand(near_open_hand(2, 900, 360));
   frame();
   EXPECT_EQ(count("hand"), 0);  // no camera picture, no size
+
+  // A camera picture of 640 x 480: each hand drawn once, its joints mapped from its pixels.
+  yoreva::testing::FakeCameraStream stream({640, 480});
+  camera->set_stream(&stream);
+  frame();
+  ASSERT_EQ(context.hands.size(), 2u);
+  EXPECT_EQ(context.hands[0].first, to_mat3(make_screen_matrix(640, 480)));
+  EXPECT_EQ(context.hands[0].second[1], cv::Point2f(40, 160));
+  EXPECT_EQ(context.hands[0].second[0], cv::Point2f(-1, -1));
+  EXPECT_EQ(context.hands[1].first, context.hands[0].first);
+
+  // Without the setting, no skeleton, with a picture or not.
+  visual_hand = false;
+  frame();
+  EXPECT_EQ(count("hand"), 0);
+  camera->set_stream(nullptr);
 }
 
 TEST(FindNearestIcon, TheFirstOfTheNearestWithinReach) {
@@ -325,10 +376,9 @@ TEST(FindNearestIcon, TheFirstOfTheNearestWithinReach) {
   EXPECT_EQ(find_nearest_icon(*scene, {100, 50}, &d), first);
   EXPECT_FLOAT_EQ(d, 2500.0f);
   EXPECT_EQ(find_nearest_icon(*scene, {151, 50}, nullptr), second);
-  // A squared distance of exactly 40000 is out of reach.
+  // The search gives the distance; whether it is within reach is the hand's (see the test above).
   EXPECT_EQ(find_nearest_icon(*scene, {50, 250}, &d), first);
   EXPECT_FLOAT_EQ(d, 40000.0f);
-  EXPECT_FALSE(d < kGrabReach);
   auto empty = Scene::create(model, "empty", L"empty");
   d = -1;
   EXPECT_EQ(find_nearest_icon(*empty, {0, 0}, &d), nullptr);

@@ -159,8 +159,13 @@ class RecordingContext : public IGraphicsContext {
   void draw_hand(const Matrix3& matrix, const Hand&) const override {
     calls.push_back({"hand", matrix, Color(), 0, -1, nullptr, 0});
   }
-  ITexture* texture(unsigned) const override { return nullptr; }
+  ITexture* texture(unsigned index) const override {
+    const auto found = textures.find(index);
+    return found == textures.end() ? nullptr : found->second;
+  }
 
+  // The built-in textures the context offers by index (none unless a test gives them).
+  std::map<unsigned, ITexture*> textures;
   // The drawable's size.
   cv::Size window{1920, 1080};
   mutable std::vector<Call> calls;

@@ -411,6 +411,41 @@ std::vector<std::string> kinds(const fixtures::RecordingContext& context) {
   return out;
 }
 
+// Each cell's overlay carries the tip of its own action: texture 9 for a sound, 10 for a MIDI
+// message, none without an action, each over its own cell.
+TEST_F(BlockHits, EachCellShowsTheTipOfItsOwnAction) {
+  make(3);
+  ITexture sound_tip;
+  ITexture midi_tip;
+  {
+    ItemLock cell(*block->elements[0]);
+    block->elements[0]->set_sound(cell, fixtures::constant_sound(48000, 48));
+  }
+  {
+    ItemLock cell(*block->elements[2]);
+    block->elements[2]->set_midi_action(cell, MidiMessage{MidiMessage::NoteOn, 0, 36, 100, 0});
+  }
+  fixtures::RecordingContext context;
+  context.textures = {{9, &sound_tip}, {10, &midi_tip}};
+  {
+    ItemLock lock(*block);
+    block->draw_overlay(lock, context, UIState(), false);
+  }
+  std::vector<const fixtures::RecordingContext::Call*> tips;
+  for (const auto& call : context.calls)
+    if (call.what == "texture") tips.push_back(&call);
+  ASSERT_EQ(tips.size(), 2u);
+  const std::pair<std::size_t, const ITexture*> expected[] = {{0, &sound_tip}, {2, &midi_tip}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& cell = block->elements[expected[i].first];
+    ItemLock lock(*cell);
+    const Rect2f r = cell->rect(lock);
+    EXPECT_EQ(tips[i]->texture, expected[i].second) << "cell " << expected[i].first;
+    EXPECT_EQ(tips[i]->matrix, to_mat3(cell->transform(lock)).scale(32.0f / r.width, 32.0f / r.height))
+        << "cell " << expected[i].first;
+  }
+}
+
 TEST_F(BlockHits, OverlayColoursFollowSelectionAndFocus) {
   make(2, true);
   struct Case {

@@ -482,6 +482,43 @@ TEST(IconOwnerTest, EditsOfADroppedModelAreIgnored) {
   EXPECT_EQ(icon->action(lock), ActionNone);
 }
 
+// The tips of the two action kinds that have one: textures 9 (a sound) and 10 (a MIDI message),
+// 32 units square at a drawable 1920 wide, over the icon's corner and mirrored with the stage.
+TEST_F(IconTest, TheFrameShowsTheTipOfItsActionKind) {
+  RecordingContext context;
+  ITexture sound_tip;
+  ITexture midi_tip;
+  context.textures = {{9, &sound_tip}, {10, &midi_tip}};
+  const struct {
+    const char* what;
+    ActionKind kind;
+    const ITexture* tip;
+  } cases[] = {{"none", ActionNone, nullptr}, {"sound", ActionSound, &sound_tip}, {"midi", ActionMidi, &midi_tip}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemLock lock(*icon);
+    if (c.kind == ActionSound) icon->set_sound(lock, fixtures::constant_sound(48000, 10));
+    if (c.kind == ActionMidi) icon->set_midi_action(lock, MidiMessage{MidiMessage::NoteOn, 0, 36, 100, 0});
+    ASSERT_EQ(icon->action(lock), c.kind);
+    const Rect2f r = icon->position(lock);
+    const Matrix3 tip = to_mat3(icon->transform(lock)).scale(32.0f / r.width, 32.0f / r.height);
+    for (const bool mirror : {false, true}) {
+      context.calls.clear();
+      icon->render_highlight(lock, context, false, false, false, mirror);
+      std::vector<const RecordingContext::Call*> tips;
+      for (const auto& call : context.calls)
+        if (call.what == "texture") tips.push_back(&call);
+      if (!c.tip) {
+        EXPECT_TRUE(tips.empty());
+        continue;
+      }
+      ASSERT_EQ(tips.size(), 1u) << "mirror " << mirror;
+      EXPECT_EQ(tips[0]->texture, c.tip);
+      EXPECT_EQ(tips[0]->matrix, mirror ? Matrix3(tip).scale(-1.0f, 1.0f) : tip) << "mirror " << mirror;
+    }
+  }
+}
+
 TEST_F(IconTest, Drawing) {
   RecordingContext context;
   ItemLock lock(*icon);

@@ -83,7 +83,7 @@ class AlsaCardTest : public VirtualAudioTest {
   // The card as an endpoint of the layer: exclusive on the device itself, shared through ALSA's
   // conversions, present while its node exists.
   void add_card(const AlsaTestCard& card) {
-    pw::testing::add_alsa_endpoint(kId, L"Test card", pw::eRender, card.pcm(), card.pcm(), card.node());
+    pw::testing::add_alsa_endpoint(kId, L"Test card", pw::eRender, "plug:'" + card.pcm() + "'", card.pcm(), card.node());
   }
   static constexpr const wchar_t* kId = L"card:out";
 };

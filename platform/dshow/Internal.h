@@ -2,6 +2,7 @@
 // What the layer's parts share: capture sources (V4L2 nodes and virtual devices), the device
 // list, injected failures and notifications.
 #include "platform/dshow/DShow.h"
+#include "platform/dshow/Testing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,15 @@ std::vector<DeviceEntry> list_devices();
 std::vector<DeviceEntry> list_v4l2_devices(const std::string& folder);
 std::vector<DeviceEntry> list_virtual_devices();
 std::string device_folder();
+// The V4L2 calls in use (the system's unless a test set others).
+const testing::V4l2Calls& v4l2();
+// True when the node opens and is a video capture node with streaming.
+bool is_capture_node(const std::string& node);
+// A stable path for a node of `folder`: its link under v4l/by-id when there is one (the same
+// across replugs), else the node itself.
+std::string stable_path(const std::string& folder, const std::string& node);
+// Whether a link under v4l/by-id leads to the node.
+bool has_stable_link(const std::string& folder, const std::string& node);
 // Opens a V4L2 node (used by list_v4l2_devices's entries).
 std::shared_ptr<Source> open_v4l2(const std::string& node, HRESULT* hr);
 

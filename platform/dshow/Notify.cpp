@@ -5,11 +5,8 @@
 #include "platform/dshow/Internal.h"
 #include "platform/dshow/Testing.h"
 
-#include <fcntl.h>
-#include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -83,62 +81,91 @@ void post_to_registered(State& s, WPARAM event, const std::vector<std::uint8_t>*
   }
 }
 
-bool is_capture_node(const std::string& node) {
-  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  v4l2_capability cap{};
-  bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0;
-  if (ok) {
-    const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-    ok = (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
-  }
-  ::close(fd);
-  return ok;
-}
-
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
+// How long a node that appeared (or whose owner or mode changed) is tried until it opens: udev
+// grants access to a fresh node a while after creating it.
+constexpr auto kOpenableWithin = std::chrono::seconds(5);
+// How long an openable node waits for its by-id link, which udev makes later still, before it is
+// announced under its own path.
+constexpr auto kLinkWithin = std::chrono::seconds(3);
+constexpr auto kRetryEvery = std::chrono::milliseconds(50);
+
+struct Pending {
+  std::chrono::steady_clock::time_point tried_until;
+  std::chrono::steady_clock::time_point openable_since{};
+  bool openable = false;
+};
+
 void monitor_loop(std::string folder) {
+  using clock = std::chrono::steady_clock;
   auto& s = state();
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return;
-  if (inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+  const std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
+  if (inotify_add_watch(fd, folder.c_str(), mask) < 0) {
     ::close(fd);
     return;
   }
-  // Nodes that were capture nodes when seen, so that their removal is told too.
-  std::set<std::string> known;
+  // The by-id links: their folder is made with the first camera's link.
+  const std::string v4l = folder + "/v4l", by_id = v4l + "/by-id";
+  inotify_add_watch(fd, v4l.c_str(), IN_CREATE | IN_ONLYDIR);
+  inotify_add_watch(fd, by_id.c_str(), IN_CREATE | IN_MOVED_TO);
+  // The nodes announced (capture nodes when seen), with the path they were announced under, so
+  // that their removal is told under it too.
+  std::map<std::string, std::wstring> known;
   for (int i = 0; i < 256; ++i) {
     const std::string node = folder + "/video" + std::to_string(i);
-    if (is_capture_node(node)) known.insert(node);
+    if (detail::is_capture_node(node)) known[node] = widen(detail::stable_path(folder, node));
   }
+  std::map<std::string, Pending> pending;
   alignas(inotify_event) char buffer[4096];
   while (!s.monitor_stop) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    for (ssize_t off = 0; n > 0 && off < n;) {
-      const auto* ev = reinterpret_cast<const inotify_event*>(buffer + off);
-      off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-      if (ev->len == 0 || std::strncmp(ev->name, "video", 5) != 0) continue;
-      const std::string node = folder + "/" + ev->name;
-      bool arrival;
-      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-        // A fresh node may need a moment before its driver answers.
-        bool capture = false;
-        for (int i = 0; i < 10 && !capture && !s.monitor_stop; ++i) {
-          capture = is_capture_node(node);
-          if (!capture) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      for (ssize_t off = 0; n > 0 && off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buffer + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->len == 0) continue;
+        if (std::strcmp(ev->name, "v4l") == 0) inotify_add_watch(fd, v4l.c_str(), IN_CREATE | IN_ONLYDIR);
+        if (std::strcmp(ev->name, "by-id") == 0) inotify_add_watch(fd, by_id.c_str(), IN_CREATE | IN_MOVED_TO);
+        if (std::strncmp(ev->name, "video", 5) != 0) continue;  // by-id links are looked for below
+        const std::string node = folder + "/" + ev->name;
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) {
+          if (!known.count(node)) pending[node].tried_until = clock::now() + kOpenableWithin;
+        } else {
+          pending.erase(node);
+          const auto it = known.find(node);
+          if (it == known.end()) continue;
+          const std::wstring path = it->second;
+          known.erase(it);
+          detail::notify_device(false, path);
         }
-        if (!capture) continue;
-        known.insert(node);
-        arrival = true;
-      } else {
-        if (!known.erase(node)) continue;
-        arrival = false;
       }
-      detail::notify_device(arrival, widen(node));
     }
+    // Nodes that appeared: announced once they open and have their by-id link (or waited long
+    // enough for it); dropped when they do not open in time.
+    const auto now = clock::now();
+    for (auto it = pending.begin(); it != pending.end();) {
+      Pending& w = it->second;
+      if (!w.openable && detail::is_capture_node(it->first)) {
+        w.openable = true;
+        w.openable_since = now;
+      }
+      const bool linked = w.openable && detail::has_stable_link(folder, it->first);
+      if (w.openable && (linked || now - w.openable_since >= kLinkWithin)) {
+        const std::wstring path = widen(detail::stable_path(folder, it->first));
+        known[it->first] = path;
+        detail::notify_device(true, path);
+        it = pending.erase(it);
+      } else if (!w.openable && now >= w.tried_until) {
+        it = pending.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (!pending.empty()) std::this_thread::sleep_for(kRetryEvery);
   }
   ::close(fd);
 }

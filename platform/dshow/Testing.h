@@ -9,8 +9,12 @@
 #include "platform/dshow/DShow.h"
 #include "platform/dshow/DeviceNotify.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct pollfd;
 
 namespace platform::dshow {
 
@@ -75,7 +79,22 @@ bool virtual_control(const std::wstring& path, bool camera, long property, long*
 // Frames delivered by virtual devices since the last reset.
 long long virtual_frames_delivered();
 
-// Back to the start: only the Virtual Camera plugged, no injected failures, record size 128,
+// The system calls through which the layer reaches V4L2 nodes: listing, opening, streaming and
+// the arrival watch all go through this one table, so that a test can stand a scripted camera
+// in for the kernel's.
+struct V4l2Calls {
+  int (*open)(const char* path, int flags);
+  int (*close)(int fd);
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+  void* (*mmap)(void* start, std::size_t length, int protection, int flags, int fd, std::int64_t offset);
+  int (*munmap)(void* start, std::size_t length);
+  int (*poll)(pollfd* fds, unsigned long count, int timeout_ms);
+};
+// libv4l2's calls and the kernel's poll.
+V4l2Calls system_v4l2_calls();
+void set_v4l2_calls(const V4l2Calls& calls);
+
+// Back to the start: the system's V4L2 calls, only the Virtual Camera plugged, no injected failures, record size 128,
 // device folder "/dev", picture folder from the environment.
 void reset();
 

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -40,10 +41,19 @@ HRESULT hr_from_errno(int e) {
 
 int xioctl(int fd, unsigned long request, void* arg) {
   int r;
-  do r = v4l2_ioctl(fd, request, arg);
+  do r = v4l2().ioctl(fd, request, arg);
   while (r < 0 && errno == EINTR);
   return r;
 }
+
+int system_open(const char* path, int flags) { return v4l2_open(path, flags | O_CLOEXEC); }
+int system_ioctl(int fd, unsigned long request, void* arg) { return v4l2_ioctl(fd, request, arg); }
+void* system_mmap(void* start, std::size_t length, int protection, int flags, int fd, std::int64_t offset) {
+  return v4l2_mmap(start, length, protection, flags, fd, offset);
+}
+int system_poll(pollfd* fds, unsigned long count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
+
+std::atomic<const testing::V4l2Calls*> g_calls{nullptr};
 
 // The subtype of a V4L2 pixel format, or GUID_NULL when it is not offered.
 GUID subtype_of(std::uint32_t pixfmt) {
@@ -89,23 +99,6 @@ std::wstring widen(const char* text) {
   return w;
 }
 
-// A stable path for the node: its link under by-id when there is one (the same across replugs).
-std::string stable_path(const std::string& folder, const std::string& node) {
-  const std::string by_id = folder + "/v4l/by-id";
-  struct stat node_stat;
-  if (stat(node.c_str(), &node_stat) != 0) return node;
-  std::string found;
-  if (DIR* dir = opendir(by_id.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.') continue;
-      const std::string link = by_id + "/" + e->d_name;
-      struct stat s;
-      if (stat(link.c_str(), &s) == 0 && s.st_rdev == node_stat.st_rdev && (found.empty() || link < found)) found = link;
-    }
-    closedir(dir);
-  }
-  return found.empty() ? node : found;
-}
 
 struct ControlMapping {
   std::uint32_t cid;
@@ -156,7 +149,7 @@ class V4l2Source : public Source {
   V4l2Source(int fd, std::vector<SourceFormat> formats) : fd_(fd), formats_(std::move(formats)) {}
   ~V4l2Source() override {
     stop();
-    v4l2_close(fd_);
+    v4l2().close(fd_);
   }
 
   const std::vector<SourceFormat>& formats() const override { return formats_; }
@@ -190,7 +183,7 @@ class V4l2Source : public Source {
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
       if (xioctl(fd_, VIDIOC_QUERYBUF, &buf) < 0) return fail_start(errno);
-      void* p = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
+      void* p = v4l2().mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
       if (p == MAP_FAILED) return fail_start(errno);
       buffers_.push_back({p, buf.length});
       if (xioctl(fd_, VIDIOC_QBUF, &buf) < 0) return fail_start(errno);
@@ -286,7 +279,7 @@ class V4l2Source : public Source {
     if (buffers_.empty()) return;
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     xioctl(fd_, VIDIOC_STREAMOFF, &type);
-    for (const auto& b : buffers_) v4l2_munmap(b.data, b.length);
+    for (const auto& b : buffers_) v4l2().munmap(b.data, b.length);
     buffers_.clear();
     v4l2_requestbuffers req{};
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -329,7 +322,7 @@ class V4l2Source : public Source {
     REFERENCE_TIME first = -1;
     while (!stopping_) {
       pollfd p{fd_, POLLIN, 0};
-      const int r = poll(&p, 1, 100);
+      const int r = v4l2().poll(&p, 1, 100);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return;  // the device went away
       if (r == 0) continue;
@@ -417,8 +410,50 @@ std::vector<SourceFormat> enumerate_formats(int fd) {
 
 }  // namespace
 
+const testing::V4l2Calls& v4l2() {
+  static const testing::V4l2Calls system = testing::system_v4l2_calls();
+  const testing::V4l2Calls* set = g_calls.load();
+  return set ? *set : system;
+}
+
+// The link under by-id that leads to the node (the same file), the first by name; "" when none.
+std::string by_id_link(const std::string& folder, const std::string& node) {
+  const std::string by_id = folder + "/v4l/by-id";
+  struct stat node_stat;
+  if (stat(node.c_str(), &node_stat) != 0) return {};
+  std::string found;
+  if (DIR* dir = opendir(by_id.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      const std::string link = by_id + "/" + e->d_name;
+      struct stat s;
+      if (stat(link.c_str(), &s) == 0 && s.st_dev == node_stat.st_dev && s.st_ino == node_stat.st_ino &&
+          (found.empty() || link < found))
+        found = link;
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+std::string stable_path(const std::string& folder, const std::string& node) {
+  const std::string link = by_id_link(folder, node);
+  return link.empty() ? node : link;
+}
+
+bool has_stable_link(const std::string& folder, const std::string& node) { return !by_id_link(folder, node).empty(); }
+
+bool is_capture_node(const std::string& node) {
+  const int fd = v4l2().open(node.c_str(), O_RDWR | O_NONBLOCK);
+  if (fd < 0) return false;
+  v4l2_capability cap{};
+  const bool ok = xioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && is_capture(cap);
+  v4l2().close(fd);
+  return ok;
+}
+
 std::shared_ptr<Source> open_v4l2(const std::string& node, HRESULT* hr) {
-  const int fd = v4l2_open(node.c_str(), O_RDWR | O_NONBLOCK);
+  const int fd = v4l2().open(node.c_str(), O_RDWR | O_NONBLOCK);
   if (fd < 0) {
     *hr = hr_from_errno(errno);
     return nullptr;
@@ -426,7 +461,7 @@ std::shared_ptr<Source> open_v4l2(const std::string& node, HRESULT* hr) {
   v4l2_capability cap{};
   if (xioctl(fd, VIDIOC_QUERYCAP, &cap) < 0 || !is_capture(cap)) {
     *hr = E_DEVICE_NOT_FUNCTIONING;
-    v4l2_close(fd);
+    v4l2().close(fd);
     return nullptr;
   }
   return std::make_shared<V4l2Source>(fd, enumerate_formats(fd));
@@ -446,11 +481,11 @@ std::vector<DeviceEntry> list_v4l2_devices(const std::string& folder) {
   }
   std::sort(nodes.begin(), nodes.end());
   for (const auto& [number, node] : nodes) {
-    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = v4l2().open(node.c_str(), O_RDWR | O_NONBLOCK);
     if (fd < 0) continue;
     v4l2_capability cap{};
-    const bool ok = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && is_capture(cap);
-    ::close(fd);
+    const bool ok = xioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && is_capture(cap);
+    v4l2().close(fd);
     if (!ok) continue;
     const std::string path = stable_path(folder, node);
     entries.push_back(DeviceEntry{widen(path.c_str()), widen(reinterpret_cast<const char*>(cap.card)),
@@ -460,3 +495,20 @@ std::vector<DeviceEntry> list_v4l2_devices(const std::string& folder) {
 }
 
 }  // namespace platform::dshow::detail
+
+namespace platform::dshow::testing {
+
+V4l2Calls system_v4l2_calls() {
+  return V4l2Calls{detail::system_open, v4l2_close, detail::system_ioctl, detail::system_mmap, v4l2_munmap, detail::system_poll};
+}
+
+void set_v4l2_calls(const V4l2Calls& calls) {
+  // Every table set is kept for the process's life: a thread may still read the one it had.
+  static std::mutex mutex;
+  static std::deque<V4l2Calls> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  tables.push_back(calls);
+  detail::g_calls.store(&tables.back());
+}
+
+}  // namespace platform::dshow::testing

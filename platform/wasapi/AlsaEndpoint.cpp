@@ -67,9 +67,12 @@ class Pcm {
   ~Pcm() { close(); }
   Pcm(const Pcm&) = delete;
   Pcm& operator=(const Pcm&) = delete;
-  bool open(const std::string& name, EDataFlow flow) {
+  // 0 or ALSA's error code.
+  int open(const std::string& name, EDataFlow flow) {
     close();
-    return snd_pcm_open(&pcm_, name.c_str(), direction(flow), SND_PCM_NONBLOCK) == 0;
+    const int err = snd_pcm_open(&pcm_, name.c_str(), direction(flow), SND_PCM_NONBLOCK);
+    if (err < 0) pcm_ = nullptr;
+    return err;
   }
   void close() {
     if (pcm_) snd_pcm_close(pcm_);
@@ -107,7 +110,8 @@ class AlsaPort : public Port {
   }
 
   HRESULT open(const std::string& name, bool exclusive, REFERENCE_TIME duration, UINT32* aligned) {
-    if (!pcm_.open(name, flow_)) return exclusive ? AUDCLNT_E_DEVICE_IN_USE : AUDCLNT_E_SERVICE_NOT_RUNNING;
+    if (pcm_.open(name, flow_) < 0) return exclusive ? AUDCLNT_E_DEVICE_IN_USE : AUDCLNT_E_SERVICE_NOT_RUNNING;
+    name_ = name;
     snd_pcm_t* pcm = pcm_.get();
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -126,7 +130,10 @@ class AlsaPort : public Port {
     } else {
       snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     }
-    snd_pcm_uframes_t buffer = 2 * period;
+    // Exclusive streams write a period per period into two. Shared streams fill up what is free
+    // when woken, which leaves the queue out of step with the device's periods: with four the
+    // device holds more than a period at every wake-up.
+    snd_pcm_uframes_t buffer = (exclusive ? 2 : 4) * period;
     if (snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0) return AUDCLNT_E_BUFFER_SIZE_ERROR;
     if (snd_pcm_hw_params(pcm, hw) < 0) return AUDCLNT_E_UNSUPPORTED_FORMAT;
     snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
@@ -202,8 +209,17 @@ class AlsaPort : public Port {
         continue;
       }
       if (n == -EAGAIN) break;  // the device is full: the rest is dropped
-      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return AUDCLNT_E_DEVICE_INVALIDATED;
-      if (pump_.joinable()) snd_pcm_start(pcm);
+      if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) return lost(static_cast<int>(n));
+      // The device stands prepared and empty now; a hardware device refuses to start empty, so
+      // it starts once what follows is queued.
+      if (n == -EPIPE) {
+        restart_ = true;
+        diagnose(Diagnostic::Warning, "[wasapi] Underrun on %s: playing on", name_.c_str());
+      }
+    }
+    if (restart_ && pump_.joinable() && !stopping_) {
+      const int err = snd_pcm_start(pcm);
+      if (err == 0 || err == -EBADFD) restart_ = false;  // started, or running already
     }
     served();
     return S_OK;
@@ -215,7 +231,9 @@ class AlsaPort : public Port {
     snd_pcm_t* pcm = pcm_.get();
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0) {
-      if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) return AUDCLNT_E_DEVICE_INVALIDATED;
+      if (snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0) return lost(static_cast<int>(avail));
+      if (avail == -EPIPE) diagnose(Diagnostic::Warning, "[wasapi] Overrun on %s: recording on", name_.c_str());
+      // A capture device starts empty: it fills as it records.
       snd_pcm_start(pcm);
       avail = 0;
     }
@@ -239,6 +257,13 @@ class AlsaPort : public Port {
   }
 
  private:
+  // The device failed for good (unplugged): said once.
+  HRESULT lost(int err) {
+    if (!lost_) diagnose(Diagnostic::Warning, "[wasapi] %s is gone: %s", name_.c_str(), snd_strerror(err));
+    lost_ = true;
+    return AUDCLNT_E_DEVICE_INVALIDATED;
+  }
+
   void served() {
     const std::uint64_t one = 1;
     (void)!::write(served_fd_, &one, sizeof one);
@@ -279,6 +304,9 @@ class AlsaPort : public Port {
   EDataFlow flow_;
   WAVEFORMATEXTENSIBLE format_;
   Pcm pcm_;
+  std::string name_;
+  bool restart_ = false;  // audio thread only
+  bool lost_ = false;     // audio thread only
   UINT32 period_ = 0;
   UINT32 buffer_ = 0;
   UINT32 device_buffer_ = 0;
@@ -301,7 +329,7 @@ class AlsaEndpoint : public Endpoint {
     *d = kDefaultPeriod;
     *m = 3 * kMinimumPeriodFloor;
     Pcm pcm;
-    if (!pcm.open(exclusive_pcm_, flow())) return;
+    if (pcm.open(exclusive_pcm_, flow()) < 0) return;
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     unsigned us = 0;
@@ -312,7 +340,8 @@ class AlsaEndpoint : public Endpoint {
 
   HRESULT supports_exclusive(const WAVEFORMATEXTENSIBLE& f) override {
     std::lock_guard<std::mutex> lock(probe_mutex_);
-    if (!probe_.get() && !probe_.open(exclusive_pcm_, flow())) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    const HRESULT opened = open_probe_locked();
+    if (opened != S_OK) return opened;
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     return set_format(probe_.get(), hw, f, true) ? S_OK : AUDCLNT_E_UNSUPPORTED_FORMAT;
@@ -323,12 +352,14 @@ class AlsaEndpoint : public Endpoint {
     probe_.close();
   }
 
-  // The driver's preferred format: stereo at 48 or 44.1 kHz in the widest integer samples it takes.
+  // The driver's preferred format: stereo (or the fewest channels the device opens with, when it
+  // does not open with two) at 48 or 44.1 kHz in the widest integer samples it takes.
   bool format_property(const PROPERTYKEY& key, std::vector<BYTE>* value) override {
     if (!(key == PKEY_AudioEngine_OEMFormat)) return false;
+    const WORD channels = native_channels();
     for (DWORD rate : {48000u, 44100u}) {
       for (WORD bits : {32, 24, 16}) {
-        const auto f = make_wave_format(2, rate, bits, bits, false);
+        const auto f = make_wave_format(channels, rate, bits, bits, false);
         if (supports_exclusive(f) == S_OK) {
           end_probing();
           value->assign(reinterpret_cast<const BYTE*>(&f), reinterpret_cast<const BYTE*>(&f) + sizeof f);
@@ -349,10 +380,42 @@ class AlsaEndpoint : public Endpoint {
   }
 
  private:
+  // Opens the probe device unless it is open: S_OK; AUDCLNT_E_DEVICE_IN_USE when another program
+  // holds it (said once until it opens again); AUDCLNT_E_UNSUPPORTED_FORMAT when it does not open.
+  HRESULT open_probe_locked() {
+    if (probe_.get()) return S_OK;
+    const int err = probe_.open(exclusive_pcm_, flow());
+    if (err == 0) {
+      busy_told_ = false;
+      return S_OK;
+    }
+    if (err != -EBUSY) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+    if (!busy_told_) {
+      diagnose(Diagnostic::Error, "[wasapi] %s is in use by another program: %s", exclusive_pcm_.c_str(), snd_strerror(err));
+    }
+    busy_told_ = true;
+    return AUDCLNT_E_DEVICE_IN_USE;
+  }
+
+  // Two channels where the device takes two, else the count of its range nearest to two.
+  WORD native_channels() {
+    std::lock_guard<std::mutex> lock(probe_mutex_);
+    if (open_probe_locked() != S_OK) return 2;
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned low = 2, high = 2;
+    if (snd_pcm_hw_params_any(probe_.get(), hw) < 0 || snd_pcm_hw_params_get_channels_min(hw, &low) < 0 ||
+        snd_pcm_hw_params_get_channels_max(hw, &high) < 0) {
+      return 2;
+    }
+    return static_cast<WORD>(std::clamp(2u, low, std::max(low, high)));
+  }
+
   std::string shared_pcm_;
   std::string exclusive_pcm_;
   std::mutex probe_mutex_;
   Pcm probe_;
+  bool busy_told_ = false;
 };
 
 std::string hint_text(void* hint, const char* field) {

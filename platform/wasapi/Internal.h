@@ -2,6 +2,7 @@
 // Inside the audio session layer: endpoints, the streams they open, and the system that lists
 // them. Not for users of the layer.
 #include "platform/wasapi/AudioClient.h"
+#include "platform/wasapi/Diagnostics.h"
 #include "platform/wasapi/MMDevice.h"
 #include "platform/wasapi/PropertyStore.h"
 #include "platform/wasapi/Testing.h"
@@ -135,6 +136,9 @@ HRESULT answer(Interface* self, REFIID iid, const IID& own, void** object) {
 // True, with the code in *hr, when a test made the named call fail now. Free of locks and
 // allocation while nothing is injected, so that the audio thread may ask.
 bool injected(const char* call, HRESULT* hr);
+
+// Tells the layer's listener (printf-style; allocates nothing).
+void diagnose(Diagnostic severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace platform::wasapi::detail
 

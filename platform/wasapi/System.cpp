@@ -2,9 +2,16 @@
 // test interface over them.
 #include "platform/wasapi/Internal.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <thread>
 
 namespace platform::wasapi {
 
@@ -62,19 +69,107 @@ LPWSTR task_string(const std::wstring& text) {
 
 bool flow_matches(EDataFlow wanted, EDataFlow flow) { return wanted == eAll || wanted == flow; }
 
+bool node_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The folder that holds ALSA's device nodes, where cards appear and go.
+constexpr const char* kSoundNodes = "/dev/snd";
+// Quiet time after the last change of a node before the cards are listed again: udev creates a
+// card's nodes one after another and sets their owner and mode afterwards.
+constexpr int kSettleMs = 150;
+
+// Watches the folders of the sound cards' device nodes and lists the endpoints again after each
+// burst of changes, so that cards plugged in or pulled out are told to the receivers.
+class NodeWatcher {
+ public:
+  explicit NodeWatcher(std::function<void()> changed) : changed_(std::move(changed)) {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_ < 0 || stop_ < 0) return;
+    // /dev/snd appears with the first card: /dev is watched for it.
+    ::inotify_add_watch(inotify_, "/dev", IN_CREATE | IN_ONLYDIR);
+    watch(kSoundNodes);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~NodeWatcher() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      (void)!::write(stop_, &one, sizeof one);
+      thread_.join();
+    }
+    if (inotify_ >= 0) ::close(inotify_);
+    if (stop_ >= 0) ::close(stop_);
+  }
+  bool running() const { return thread_.joinable(); }
+  void watch(const std::string& folder) {
+    if (inotify_ >= 0) {
+      ::inotify_add_watch(inotify_, folder.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO);
+    }
+  }
+
+ private:
+  void run() {
+    bool pending = false;
+    for (;;) {
+      pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      const int n = ::poll(fds, 2, pending ? kSettleMs : -1);
+      if (n < 0 && errno != EINTR) return;
+      if (fds[1].revents & POLLIN) return;
+      if (fds[0].revents & POLLIN) {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+          const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+          if (got <= 0) break;
+          for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len > 0 && std::strcmp(e->name, "snd") == 0) watch(kSoundNodes);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+          }
+        }
+        pending = true;
+        continue;
+      }
+      if (n == 0 && pending) {
+        pending = false;
+        changed_();
+      }
+    }
+  }
+
+  std::function<void()> changed_;
+  int inotify_ = -1;
+  int stop_ = -1;
+  std::thread thread_;
+};
+
+// An ALSA endpoint that a test adds, present while its device node exists.
+struct NodeEndpoint {
+  std::wstring id;
+  std::wstring name;
+  EDataFlow flow;
+  std::string shared_pcm;
+  std::string exclusive_pcm;
+  std::string node;
+};
+
 class System {
  public:
   System() {
     add_virtual_locked();
     use_alsa_ = true;
     sync_alsa_locked();
+    watcher_ = std::make_unique<NodeWatcher>([this] { rescan(); });
   }
+  ~System() { watcher_.reset(); }
 
   std::mutex mutex;
 
   std::vector<std::shared_ptr<Endpoint>> endpoints(EDataFlow flow) {
     std::lock_guard<std::mutex> lock(mutex);
-    sync_alsa_locked();
+    // Without a watcher the cards are listed on each request (and changes go untold).
+    if (!watcher_ || !watcher_->running()) sync_alsa_locked();
     std::vector<std::shared_ptr<Endpoint>> out;
     for (const auto& e : endpoints_) {
       if (flow_matches(flow, e->flow())) out.push_back(e);
@@ -116,6 +211,7 @@ class System {
     {
       std::lock_guard<std::mutex> lock(mutex);
       old.swap(endpoints_);
+      node_endpoints_.clear();
       use_alsa_ = false;
       explicit_default_[0] = explicit_default_[1] = false;
       add_virtual_locked();
@@ -156,6 +252,44 @@ class System {
     }
     endpoints_.push_back(endpoint);
     change.added.push_back(endpoint->id());
+  }
+
+  // Adds an ALSA endpoint that exists while its node does; it is listed now when the node exists.
+  void add_node_endpoint(const NodeEndpoint& spec) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      node_endpoints_.erase(std::remove_if(node_endpoints_.begin(), node_endpoints_.end(),
+                                           [&](const NodeEndpoint& n) { return n.id == spec.id; }),
+                            node_endpoints_.end());
+      node_endpoints_.push_back(spec);
+    }
+    remove(spec.id);  // an endpoint of the same id goes; the new one comes with its node
+    const std::string folder = spec.node.substr(0, spec.node.find_last_of('/'));
+    if (watcher_) watcher_->watch(folder.empty() ? "/" : folder);
+    rescan();
+  }
+
+  // Lists ALSA's cards and the node endpoints again and tells what came and went.
+  void rescan() {
+    Change change(*this);
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::shared_ptr<Endpoint>> before = endpoints_;
+    sync_alsa_locked();
+    for (const NodeEndpoint& n : node_endpoints_) {
+      const bool present = node_exists(n.node);
+      const auto it = std::find_if(endpoints_.begin(), endpoints_.end(), [&](const auto& e) { return e->id() == n.id; });
+      if (present && it == endpoints_.end()) {
+        endpoints_.push_back(make_alsa_endpoint(n.id, n.name, n.flow, n.shared_pcm, n.exclusive_pcm));
+      } else if (!present && it != endpoints_.end()) {
+        endpoints_.erase(it);
+      }
+    }
+    for (const auto& e : before) {
+      if (std::find(endpoints_.begin(), endpoints_.end(), e) == endpoints_.end()) change.removed.push_back(e);
+    }
+    for (const auto& e : endpoints_) {
+      if (std::find(before.begin(), before.end(), e) == before.end()) change.added.push_back(e->id());
+    }
   }
 
   bool remove(const std::wstring& id) {
@@ -268,6 +402,8 @@ class System {
   }
 
   std::vector<std::shared_ptr<Endpoint>> endpoints_;
+  std::vector<NodeEndpoint> node_endpoints_;
+  std::unique_ptr<NodeWatcher> watcher_;
   std::vector<ComPtr<IMMNotificationClient>> receivers_;
   bool use_alsa_ = false;
   bool explicit_default_[2] = {false, false};
@@ -475,8 +611,12 @@ void reset() {
 void use_alsa(bool on) { detail::system().use_alsa(on); }
 void add_endpoint(const EndpointSpec& spec) { detail::system().add(detail::make_virtual_endpoint(spec)); }
 void add_alsa_endpoint(const std::wstring& id, const std::wstring& name, EDataFlow flow, const std::string& shared_pcm,
-                       const std::string& exclusive_pcm) {
-  detail::system().add(detail::make_alsa_endpoint(id, name, flow, shared_pcm, exclusive_pcm));
+                       const std::string& exclusive_pcm, const std::string& node) {
+  if (node.empty()) {
+    detail::system().add(detail::make_alsa_endpoint(id, name, flow, shared_pcm, exclusive_pcm));
+  } else {
+    detail::system().add_node_endpoint({id, name, flow, shared_pcm, exclusive_pcm, node});
+  }
 }
 bool remove_endpoint(const std::wstring& id) { return detail::system().remove(id); }
 void set_default(EDataFlow flow, const std::wstring& id) { detail::system().set_default(flow, id); }

@@ -56,9 +56,12 @@ void reset();
 void use_alsa(bool on);
 // Plugs in an endpoint (replacing one with the same id) and tells the notification receivers.
 void add_endpoint(const EndpointSpec& spec);
-// An endpoint on an ALSA device (for tests: ALSA's "null" device opens everywhere).
+// An endpoint on an ALSA device (for tests: ALSA's "null" device opens everywhere). With a
+// device node (a file path), the endpoint exists while the node does, as a card's endpoints exist
+// while its nodes in /dev/snd do: the layer watches the node's folder, and the endpoint comes and
+// goes with it, told to the notification receivers.
 void add_alsa_endpoint(const std::wstring& id, const std::wstring& name, EDataFlow flow, const std::string& shared_pcm,
-                       const std::string& exclusive_pcm);
+                       const std::string& exclusive_pcm, const std::string& node = {});
 // Unplugs an endpoint: its streams stop and fail with AUDCLNT_E_DEVICE_INVALIDATED, their sessions
 // are disconnected, and the notification receivers are told. False when no endpoint has the id.
 bool remove_endpoint(const std::wstring& id);

@@ -1,1 +1,1 @@
-list(APPEND deps platform_com yoreva::alsa)
+list(APPEND deps platform_com yoreva::alsa yoreva::gio)

@@ -2,6 +2,7 @@
 
 #include "common/logger/Logger.h"
 #include "platform/wasapi/AudioClient.h"
+#include "platform/wasapi/Diagnostics.h"
 #include "platform/wasapi/PropertyStore.h"
 
 namespace yoreva::device::audio::wasapi {
@@ -9,6 +10,16 @@ namespace yoreva::device::audio::wasapi {
 namespace pw = platform::wasapi;
 
 namespace {
+
+// What the audio layer tells of its devices goes to the log.
+void log_diagnostic(pw::Diagnostic severity, const char* text) {
+  const log::LogSeverity level = severity == pw::Diagnostic::Error     ? log::Error
+                                 : severity == pw::Diagnostic::Warning ? log::Warning
+                                 : severity == pw::Diagnostic::Info    ? log::Info
+                                                                       : log::Debug;
+  LOG(level, "%s", text);
+}
+const bool g_diagnostics_logged = (pw::SetDiagnosticSink(&log_diagnostic), true);
 
 constexpr int kProbeRates[] = {8000, 9600, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000};
 
@@ -71,7 +82,11 @@ void WasapiDevice::ProbeExclusiveFormats(pw::IAudioClient* client) {
     for (int channels = 1; channels <= 2; ++channels) {
       for (int rate : kProbeRates) {
         const WasapiFormatInfo info(channels, rate, code);
-        if (client->IsFormatSupported(pw::AUDCLNT_SHAREMODE_EXCLUSIVE, info.GetFormat(), nullptr) != pw::S_OK) continue;
+        const HRESULT hr = client->IsFormatSupported(pw::AUDCLNT_SHAREMODE_EXCLUSIVE, info.GetFormat(), nullptr);
+        // A device that another program holds answers no probe: it is reported, not offered
+        // without formats (the layer has logged the system's own error).
+        if (hr == pw::AUDCLNT_E_DEVICE_IN_USE) throw WasapiRuntimeError("The device is in use by another program", hr);
+        if (hr != pw::S_OK) continue;
         LOG(log::Debug, "ok %d channels:%d samplerate:%d", code, channels, rate);
         formats_.push_back(std::make_shared<const WasapiFormatInfo>(info));
       }

@@ -243,17 +243,27 @@ void WasapiStream::run(const std::function<void()>& started) {
 
   const pw::HANDLE events[3] = {stop_event_, input_event_, output_event_};
   int backoff_ms = 0;
+  // A side whose device went (unplugged) is said once and served no more; the driver model
+  // reopens the device when the system lists it again.
+  bool input_lost = false, output_lost = false;
+  const auto lose = [](bool& lost, const char* side, HRESULT hr) {
+    if (hr != pw::AUDCLNT_E_DEVICE_INVALIDATED) return false;
+    if (!lost) LOG(log::Warning, "[wasapi] The %s device is gone; its stream stops. hr=%x", side, hex(hr));
+    lost = true;
+    return true;
+  };
   for (;;) {
     const pw::DWORD result = pw::WaitForMultipleObjects(3, events, 0, kWaitTimeoutMs);
     if (result == pw::WAIT_OBJECT_0) break;
     if (result == pw::WAIT_OBJECT_0 + 1) {
       backoff_ms = 0;
+      if (input_lost) continue;
       pw::BYTE* data = nullptr;
       pw::UINT32 frames = 0;
       pw::DWORD flags = 0;
       HRESULT hr = capture_client_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
       if (hr != 0) {
-        LOG(log::Warning, "[wasapi] (inprocess) Could not get buffer hr=%x", hex(hr));
+        if (!lose(input_lost, "input", hr)) LOG(log::Warning, "[wasapi] (inprocess) Could not get buffer hr=%x", hex(hr));
         continue;
       }
       if (frames > 0 && input_channels > 0) {
@@ -262,12 +272,14 @@ void WasapiStream::run(const std::function<void()>& started) {
         ProcessInput(info_, input);
       }
       hr = capture_client_->ReleaseBuffer(frames);
-      if (hr != 0) LOG(log::Warning, "[wasapi] (inprocess) Could not release buffer hr=%x", hex(hr));
+      if (hr != 0 && !lose(input_lost, "input", hr)) LOG(log::Warning, "[wasapi] (inprocess) Could not release buffer hr=%x", hex(hr));
     } else if (result == pw::WAIT_OBJECT_0 + 2) {
       backoff_ms = 0;
+      if (output_lost) continue;
       pw::UINT32 padding = 0;
       if (!exclusive) {
         const HRESULT hr = output_client_->GetCurrentPadding(&padding);
+        if (lose(output_lost, "output", hr)) continue;
         if (hr != 0) {
           LOG(log::Warning, "[wasapi] (outprocess) IAudioClient::GetCurrentPadding failed, hr=%x", hex(hr));
           padding = 0;
@@ -281,7 +293,7 @@ void WasapiStream::run(const std::function<void()>& started) {
       pw::BYTE* data = nullptr;
       HRESULT hr = render_client_->GetBuffer(frames, &data);
       if (FAILED(hr)) {
-        LOG(log::Warning, "[wasapi] (outprocess) Could not get buffer hr=%x", hex(hr));
+        if (!lose(output_lost, "output", hr)) LOG(log::Warning, "[wasapi] (outprocess) Could not get buffer hr=%x", hex(hr));
         continue;
       }
       output.Resize(output_channels, frames);
@@ -289,9 +301,13 @@ void WasapiStream::run(const std::function<void()>& started) {
       // An unknown device format gets silence rather than whatever the buffer held.
       const bool written = ConvertOutput(output_code, output, frames, data);
       hr = render_client_->ReleaseBuffer(frames, written ? 0 : pw::AUDCLNT_BUFFERFLAGS_SILENT);
-      if (FAILED(hr)) LOG(log::Warning, "[wasapi] (outprocess) Could not release buffer hr=%x", hex(hr));
+      if (FAILED(hr) && !lose(output_lost, "output", hr)) {
+        LOG(log::Warning, "[wasapi] (outprocess) Could not release buffer hr=%x", hex(hr));
+      }
     } else {
-      LOG(log::Warning, "[wasapi] busy");
+      // A stream whose every side is gone waits quietly for its end.
+      const bool serving = (input_client_ && !input_lost) || (output_client_ && !output_lost);
+      if (serving) LOG(log::Warning, "[wasapi] busy");
       if (result != pw::WAIT_TIMEOUT) {
         // A wait that fails returns at once: pause, longer each time, rather than spin.
         backoff_ms = backoff_ms == 0 ? 10 : std::min(2 * backoff_ms, kMaxWaitBackoffMs);

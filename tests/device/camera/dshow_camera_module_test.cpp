@@ -3,12 +3,14 @@
 #include "core/module/camera/Camera.h"
 #include "common/util/Utf.h"
 #include "device/camera/LayerReset.h"
+#include "device/camera/WrittenFrame.h"
 #include "device/camera/dshow/DshowDevice.h"
 #include "device/camera/dshow/DshowStream.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <png.h>
 
 #include <cstdlib>
@@ -108,9 +110,9 @@ TEST(DshowStreamToCameraModule, RealWebcamsWhenPresent) {
     DshowStream stream(device.filter, static_cast<unsigned>(first.index));
     auto module = std::make_shared<core::module::Camera>();
     module->set_stream(&stream);
-    bool changed = false;
-    module->update_textures(changed);
-    EXPECT_TRUE(module->update_textures(changed));
+    ASSERT_TRUE(wait_for_written_frame(*module)) << "no frame reached the module";
+    // A camera's picture is never black to the last pixel.
+    EXPECT_GT(cv::countNonZero(module->picture().reshape(1)), 0);
     EXPECT_EQ(module->picture().size(), cv::Size(first.width, first.height));
     module->set_stream(nullptr);
   }

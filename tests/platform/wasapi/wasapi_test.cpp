@@ -1,6 +1,8 @@
 #include "platform/wasapi/Testing.h"
 #include "platform/wasapi/Wasapi.h"
 
+#include "support/AlsaTestCard.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -302,6 +304,38 @@ TEST_F(Wasapi, UnpluggingInvalidatesStreamsAndTellsEveryone) {
   testing::add_endpoint(testing::virtual_output_spec());
   EXPECT_EQ(receiver->take(), (std::vector<std::wstring>{L"added virtual:output", L"state virtual:output 1", L"default 0 virtual:output"}));
   session->UnregisterAudioSessionNotification(events.get());
+  enumerator->UnregisterEndpointNotificationCallback(receiver.get());
+}
+
+// A card's endpoint comes and goes with its device node, and the receivers are told each time.
+TEST_F(Wasapi, ACardThatIsPulledAndPluggedBackIsToldAsRemovedAndAdded) {
+  yoreva::testing::AlsaTestCard card;
+  ComPtr<Receiver> receiver(new Receiver);
+  ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(receiver.get()), S_OK);
+  testing::add_alsa_endpoint(L"card:out", L"Test card", eRender, card.pcm(), card.pcm(), card.node());
+  const auto seen = [&](const std::vector<std::wstring>& wanted) {
+    std::vector<std::wstring> got;
+    for (int i = 0; i < 300 && got.size() < wanted.size(); ++i) {
+      for (auto& s : receiver->take()) got.push_back(std::move(s));
+      std::this_thread::sleep_for(10ms);
+    }
+    return got == wanted;
+  };
+  EXPECT_TRUE(seen({L"added card:out", L"state card:out 1"}));
+  ComPtr<IMMDevice> device;
+  ASSERT_EQ(enumerator->GetDevice(L"card:out", &device), S_OK);
+
+  card.unplug();
+  EXPECT_TRUE(seen({L"state card:out 4", L"removed card:out"}));
+  DWORD state = 0;
+  device->GetState(&state);
+  EXPECT_EQ(state, DEVICE_STATE_NOTPRESENT);
+  ComPtr<IMMDevice> gone;
+  EXPECT_EQ(enumerator->GetDevice(L"card:out", &gone), E_NOTFOUND);
+
+  card.plug();
+  EXPECT_TRUE(seen({L"added card:out", L"state card:out 1"}));
+  EXPECT_EQ(enumerator->GetDevice(L"card:out", &gone), S_OK);
   enumerator->UnregisterEndpointNotificationCallback(receiver.get());
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,13 @@ inline pw::testing::EndpointSpec output_spec(const std::wstring& id, std::functi
 inline std::vector<pw::BYTE> bytes_of(const pw::WAVEFORMATEXTENSIBLE& f) {
   const auto* p = reinterpret_cast<const pw::BYTE*>(&f);
   return {p, p + sizeof f};
+}
+
+// How many times `line` occurs in `text` (a captured log).
+inline int count_of(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
 }
 
 // Fills row c of every output buffer with the value (c + 1) x 0.25 x (-1)^frame, counting calls.

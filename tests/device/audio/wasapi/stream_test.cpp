@@ -25,12 +25,6 @@ class WasapiStreamTest : public VirtualAudioTest {
   FakeEngine engine;
 };
 
-int count_of(const std::string& text, const std::string& line) {
-  int n = 0;
-  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-  return n;
-}
-
 // The virtual endpoints stand still until the test steps them, a period at a time.
 class SteppedStreamTest : public WasapiStreamTest {
  protected:

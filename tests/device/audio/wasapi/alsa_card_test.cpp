@@ -1,0 +1,222 @@
+// The WASAPI driver on ALSA, against the tests' sound card: the real ALSA endpoint code, paced by
+// a device that refuses to start empty, underruns, goes and comes back.
+#include "device/audio/wasapi/WasapiDriverModel.h"
+#include "device/audio/wasapi/YorevaWasapiStream.h"
+
+#include "device/audio/wasapi/WasapiTestSupport.h"
+#include "support/AlsaTestCard.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <cmath>
+
+namespace yoreva::device::audio::wasapi {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using yoreva::testing::AlsaTestCard;
+
+constexpr std::uint32_t kTick = 4800;  // frames between ticks: 100 ms at 48 kHz
+
+// Writes a ramp that counts the frames of each tick into the first two channels (as the engine
+// mixes stereo) and leaves the others as the stream handed them.
+class TickEngine : public AudioCallbackInterface {
+ public:
+  void audioInputCallback(const core::AudioInfo&, const core::AudioInterleavedBuffer&) override {}
+  void audioOutputCallback(const core::AudioInfo&, core::AudioBuffer& output) override {
+    for (std::uint32_t f = 0; f < output.frames; ++f, ++frame_) {
+      const float v = encode(frame_ % kTick);
+      for (std::uint32_t c = 0; c < std::min(output.channels, 2u); ++c) output.channel(c)[f] = v;
+    }
+  }
+  static float encode(std::uint64_t n) { return 0.1f + 0.8f * static_cast<float>(n) / kTick; }
+  static long decode(float v) { return std::lround((v - 0.1f) * kTick / 0.8f); }
+
+ private:
+  std::uint64_t frame_ = 0;
+};
+
+// What the card played on its first channel after the first sound: the runs of silence, and
+// the jumps of the tick counter (frames of the engine that were never heard).
+struct Played {
+  std::vector<std::size_t> silences;
+  std::vector<long> jumps;
+  std::size_t frames_after_last_gap = 0;
+};
+
+Played analyse(const std::vector<float>& samples, unsigned channels) {
+  Played out;
+  std::size_t i = 0;
+  const std::size_t frames = samples.size() / channels;
+  while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffer
+  long last = -1;
+  std::size_t silent = 0, since_gap = 0;
+  for (; i < frames; ++i) {
+    const float v = samples[i * channels];
+    if (v == 0.0f) {
+      ++silent;
+      continue;
+    }
+    if (silent > 0) {
+      out.silences.push_back(silent);
+      silent = 0;
+      since_gap = 0;
+    }
+    const long n = TickEngine::decode(v);
+    if (last >= 0 && n != (last + 1) % static_cast<long>(kTick)) {
+      out.jumps.push_back((n - last - 1 + static_cast<long>(kTick)) % static_cast<long>(kTick));
+      since_gap = 0;
+    }
+    last = n;
+    ++since_gap;
+  }
+  out.frames_after_last_gap = since_gap;
+  return out;
+}
+
+class AlsaCardTest : public VirtualAudioTest {
+ protected:
+  // The card as an endpoint of the layer: exclusive on the device itself, shared through ALSA's
+  // conversions, present while its node exists.
+  void add_card(const AlsaTestCard& card) {
+    pw::testing::add_alsa_endpoint(kId, L"Test card", pw::eRender, "plug:'" + card.pcm() + "'", card.pcm(), card.node());
+  }
+  static constexpr const wchar_t* kId = L"card:out";
+};
+
+TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    AlsaTestCard card;
+    add_card(card);
+    yoreva::testing::LogCapture log;
+    auto device = std::make_unique<WasapiDevice>(endpoint(kId), exclusive);
+    ASSERT_TRUE(device->GetDefaultFormat());
+    TickEngine engine;
+    auto stream = std::make_unique<WasapiStream>(exclusive, nullptr, nullptr, device.get(), device->GetDefaultFormat(), 0,
+                                                 exclusive ? 100000 : 0);
+    ASSERT_EQ(stream->GetOutputStatus().state, 1);
+    const std::uint32_t period = exclusive ? stream->GetInfo().output_buffer_frames : stream->GetInfo().output_buffer_frames / 2;
+    stream->SetCallback(&engine);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 3; ++k) {
+      std::this_thread::sleep_until(start + k * 2500ms);
+      card.underrun();
+      ASSERT_TRUE(FakeEngine::eventually([&] { return !card.underrun_pending(); }));
+    }
+    std::this_thread::sleep_until(start + 10s);
+    stream.reset();
+
+    const Played played = analyse(card.played(), card.channels());
+    EXPECT_GE(card.played_frames(), 9u * 48000u);  // ten seconds, less what the underruns cost
+    ASSERT_GE(played.silences.size(), 3u);
+    for (std::size_t s : played.silences) EXPECT_LE(s, 2 * period);
+    for (long j : played.jumps) EXPECT_LE(j, static_cast<long>(2 * period));
+    EXPECT_LE(played.jumps.size(), played.silences.size());  // the ticks run on between underruns
+    EXPECT_GT(played.frames_after_last_gap, 48000u * 2);     // and the output plays on after the last
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size()));
+    EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
+  }
+}
+
+TEST_F(AlsaCardTest, TenChannelCardOpensExclusiveAtTenWithTheMixInTheFirstTwo) {
+  AlsaTestCard card(10);
+  add_card(card);
+  auto device = std::make_unique<WasapiDevice>(endpoint(kId), true);
+  ASSERT_TRUE(device->GetDefaultFormat());
+  EXPECT_EQ(device->GetDefaultFormat()->GetFormat()->nChannels, 10);
+  TickEngine engine;
+  auto stream = std::make_unique<WasapiStream>(true, nullptr, nullptr, device.get(), device->GetDefaultFormat(), 0, 100000);
+  ASSERT_EQ(stream->GetOutputStatus().state, 1);
+  EXPECT_EQ(stream->GetInfo().output_channels, 10);
+  stream->SetCallback(&engine);
+  ASSERT_TRUE(FakeEngine::eventually([&] { return card.played_frames() > 24000; }));
+  stream.reset();
+  const std::vector<float> played = card.played();
+  bool heard = false;
+  for (std::size_t f = 0; f < played.size() / 10; ++f) {
+    const float* frame = &played[f * 10];
+    heard = heard || frame[0] != 0.0f;
+    ASSERT_EQ(frame[0], frame[1]) << f;
+    for (int c = 2; c < 10; ++c) ASSERT_EQ(frame[c], 0.0f) << f << " " << c;
+  }
+  EXPECT_TRUE(heard);
+}
+
+class AlsaCardModelTest : public AlsaCardTest {
+ protected:
+  void TearDown() override {
+    {
+      AudioDriverLock lock(model);
+      model.Stop(lock);
+      model.Finalize(lock);
+    }
+    AlsaCardTest::TearDown();
+  }
+  void start_on_card() {
+    AudioDriverLock lock(model);
+    streams = model.ConnectStream(lock, [this](AudioStream* s) {
+      if (s) s->SetCallback(&engine);
+    });
+    boost::property_tree::ptree settings;
+    settings.put("output.status", "enabled");
+    settings.put("output.id", "card:out");
+    settings.put("output.name", "Test card");
+    model.LoadSettings(lock, settings);
+    model.Initialize(lock);
+    model.Start(lock);
+  }
+  WasapiDriverModel model{true};
+  TickEngine engine;
+  boost::signals2::scoped_connection streams;
+};
+
+TEST_F(AlsaCardModelTest, ACardThatGoesStopsQuietlyAndIsReopenedWhenItComesBack) {
+  AlsaTestCard card;
+  add_card(card);
+  yoreva::testing::LogCapture log;
+  start_on_card();
+  auto sounding = [&] {
+    const std::size_t before = card.played_frames();
+    return FakeEngine::eventually([&] { return card.played_frames() > before + 4800; });
+  };
+  ASSERT_TRUE(sounding());
+
+  card.unplug();
+  ASSERT_TRUE(FakeEngine::eventually([&] {
+    pw::DWORD state = 0;
+    return endpoint(kId) == nullptr || (endpoint(kId)->GetState(&state), state != pw::DEVICE_STATE_ACTIVE);
+  }));
+  std::this_thread::sleep_for(1500ms);  // a second and more of periods that would each have failed
+  const std::size_t gone_at = card.played_frames();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(card.played_frames(), gone_at);
+  EXPECT_EQ(count_of(log.text(), "[wasapi] The output device is gone"), 1);
+  EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
+  EXPECT_EQ(model.GetOutputStatus().state, 2);
+
+  card.plug();
+  ASSERT_TRUE(FakeEngine::eventually([&] { return model.GetOutputStatus().state == 1; }));
+  ASSERT_TRUE(sounding());
+}
+
+TEST_F(AlsaCardModelTest, ABusyCardIsReportedAsInUse) {
+  AlsaTestCard card;
+  add_card(card);
+  card.set_busy(true);
+  yoreva::testing::LogCapture log;
+  start_on_card();
+  const AudioDeviceStatus status = model.GetOutputStatus();
+  EXPECT_EQ(status.state, 2);
+  EXPECT_EQ(status.hr, pw::AUDCLNT_E_DEVICE_IN_USE);
+  EXPECT_EQ(count_of(log.text(), "is in use by another program: Device or resource busy"), 1);
+  AudioDriverLock lock(model);
+  EXPECT_TRUE(model.GetOutputFormatList(lock).empty());
+}
+
+}  // namespace
+}  // namespace yoreva::device::audio::wasapi

@@ -1,0 +1,320 @@
+// A playback PCM for tests that behaves like a sound card, loaded by ALSA as an external I/O
+// plugin. It plays in real time at its rate (a timer marks its periods), refuses to start with
+// nothing queued, reports an underrun when the application fell behind, writes what it played to
+// a file as 32-bit floats, interleaved, and answers -ENODEV while its device node is missing.
+//
+// Configuration (see tests/support/AlsaTestCard.h):
+//   file PATH       what the card played (silence for the time it stood dry after an underrun)
+//   node PATH       the card exists while this file exists
+//   control PATH    commands: PATH.xrun (once: the application stalls now, so what it queued
+//                   plays out and the card underruns), PATH.busy (opening
+//                   fails with -EBUSY while it exists)
+//   channels N      the only channel count the card opens (default 2)
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+struct Card {
+  snd_pcm_ioplug_t io{};
+  std::string file, node, control;
+  unsigned channels = 2;
+  int timer = -1;
+  FILE* out = nullptr;
+  std::mutex mutex;
+  bool running = false;
+  Clock::time_point started;
+  snd_pcm_uframes_t base = 0;    // frames played when the clock started
+  snd_pcm_uframes_t played = 0;  // frames played since the last prepare
+  std::vector<float> ring;       // buffer_size frames of what was queued
+  bool xrun = false;             // in an underrun until prepared again
+  bool dry = false;              // an underrun happened; the card stands silent
+  Clock::time_point dry_since;
+
+  bool gone() const { return !exists(node); }
+
+  snd_pcm_uframes_t clock_frames(Clock::time_point now) const {
+    const double s = std::chrono::duration<double>(now - started).count();
+    return base + static_cast<snd_pcm_uframes_t>(s * io.rate);
+  }
+
+  void write_frames(const float* data, std::size_t frames) {
+    if (out && frames) std::fwrite(data, sizeof(float) * channels, frames, out);
+  }
+
+  void write_silence(std::size_t frames) {
+    std::vector<float> zeros(static_cast<std::size_t>(4096) * channels, 0.0f);
+    while (frames > 0) {
+      const std::size_t n = std::min<std::size_t>(frames, 4096);
+      write_frames(zeros.data(), n);
+      frames -= n;
+    }
+  }
+
+  // Plays queued frames up to `to` into the file.
+  void play_to(snd_pcm_uframes_t to) {
+    const snd_pcm_uframes_t size = io.buffer_size;
+    for (; played < to; ++played) write_frames(&ring[(played % size) * channels], 1);
+    if (out) std::fflush(out);
+  }
+
+  // The card's position; an underrun when the clock passed what was queued, or when told so.
+  snd_pcm_sframes_t update() {
+    if (gone()) return -ENODEV;
+    if (xrun) return -EPIPE;
+    if (!running) return static_cast<snd_pcm_sframes_t>(played);
+    const auto now = Clock::now();
+    const snd_pcm_uframes_t queued_to = io.appl_ptr;
+    const std::string xrun = control + ".xrun";
+    if (exists(xrun)) {
+      // As if the application had stalled: what it queued plays out and the card runs dry.
+      ::unlink(xrun.c_str());
+      play_to(queued_to);
+      return underrun(now);
+    }
+    const snd_pcm_uframes_t target = clock_frames(now);
+    if (target > queued_to) {
+      play_to(queued_to);
+      return underrun(started + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(double(queued_to - base) / io.rate)));
+    }
+    play_to(target);
+    return static_cast<snd_pcm_sframes_t>(played);
+  }
+
+  snd_pcm_sframes_t underrun(Clock::time_point since) {
+    running = false;
+    xrun = true;
+    dry = true;
+    dry_since = since;
+    return -EPIPE;
+  }
+};
+
+Card* card_of(snd_pcm_ioplug_t* io) { return static_cast<Card*>(io->private_data); }
+
+// The timer marks the card's periods; it fires at once too, as a card with room is ready at once.
+void arm_timer(Card* c, bool on) {
+  itimerspec spec{};
+  if (on && c->io.rate) {
+    const long ns = static_cast<long>(1e9 * c->io.period_size / c->io.rate);
+    spec.it_interval.tv_sec = ns / 1000000000;
+    spec.it_interval.tv_nsec = ns % 1000000000;
+    spec.it_value.tv_nsec = 1;
+  }
+  timerfd_settime(c->timer, 0, &spec, nullptr);
+}
+
+int card_start(snd_pcm_ioplug_t* io) {
+  Card* c = card_of(io);
+  std::lock_guard<std::mutex> lock(c->mutex);
+  if (c->gone()) return -ENODEV;
+  if (io->appl_ptr == c->played) return -EPIPE;  // as the kernel answers: nothing to play
+  if (c->dry) {
+    const double s = std::chrono::duration<double>(Clock::now() - c->dry_since).count();
+    c->write_silence(static_cast<std::size_t>(s * io->rate));
+    c->dry = false;
+  }
+  c->running = true;
+  c->started = Clock::now();
+  c->base = c->played;
+  arm_timer(c, true);
+  return 0;
+}
+
+int card_stop(snd_pcm_ioplug_t* io) {
+  Card* c = card_of(io);
+  std::lock_guard<std::mutex> lock(c->mutex);
+  if (c->running) c->play_to(std::min<snd_pcm_uframes_t>(c->clock_frames(Clock::now()), snd_pcm_uframes_t(io->appl_ptr)));
+  c->running = false;
+  c->dry = false;
+  return 0;
+}
+
+snd_pcm_sframes_t card_pointer(snd_pcm_ioplug_t* io) {
+  Card* c = card_of(io);
+  std::lock_guard<std::mutex> lock(c->mutex);
+  return c->update();
+}
+
+float sample_of(const snd_pcm_channel_area_t& a, snd_pcm_uframes_t frame, snd_pcm_format_t format) {
+  const char* p = static_cast<const char*>(a.addr) + (a.first + frame * a.step) / 8;
+  switch (format) {
+    case SND_PCM_FORMAT_S16_LE: {
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v / 32768.0f;
+    }
+    case SND_PCM_FORMAT_S32_LE: {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return static_cast<float>(v / 2147483648.0);
+    }
+    default: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
+}
+
+snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                                snd_pcm_uframes_t size) {
+  Card* c = card_of(io);
+  std::lock_guard<std::mutex> lock(c->mutex);
+  if (c->gone()) return -ENODEV;
+  for (snd_pcm_uframes_t f = 0; f < size; ++f) {
+    float* frame = &c->ring[((io->appl_ptr + f) % io->buffer_size) * c->channels];
+    for (unsigned ch = 0; ch < c->channels; ++ch) frame[ch] = sample_of(areas[ch], offset + f, io->format);
+  }
+  return static_cast<snd_pcm_sframes_t>(size);
+}
+
+int card_prepare(snd_pcm_ioplug_t* io) {
+  Card* c = card_of(io);
+  std::lock_guard<std::mutex> lock(c->mutex);
+  if (c->gone()) return -ENODEV;
+  c->running = false;
+  c->xrun = false;
+  c->played = 0;
+  c->ring.assign(static_cast<std::size_t>(io->buffer_size) * c->channels, 0.0f);
+  arm_timer(c, true);
+  return 0;
+}
+
+int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds, unsigned short* revents) {
+  Card* c = card_of(io);
+  if (nfds >= 1 && (pfd[0].revents & POLLIN)) {
+    std::uint64_t ticks;
+    (void)!::read(c->timer, &ticks, sizeof ticks);
+  }
+  std::lock_guard<std::mutex> lock(c->mutex);
+  const snd_pcm_sframes_t at = c->update();
+  if (at < 0) {
+    *revents = POLLERR;
+    return 0;
+  }
+  const snd_pcm_uframes_t queued = io->appl_ptr - c->played;
+  *revents = io->buffer_size - queued >= io->period_size ? POLLOUT : 0;
+  return 0;
+}
+
+int card_close(snd_pcm_ioplug_t* io) {
+  Card* c = card_of(io);
+  if (c->out) std::fclose(c->out);
+  if (c->timer >= 0) ::close(c->timer);
+  delete c;
+  return 0;
+}
+
+const snd_pcm_ioplug_callback_t kCallbacks = [] {
+  snd_pcm_ioplug_callback_t cb{};
+  cb.start = card_start;
+  cb.stop = card_stop;
+  cb.pointer = card_pointer;
+  cb.transfer = card_transfer;
+  cb.prepare = card_prepare;
+  cb.poll_revents = card_poll_revents;
+  cb.close = card_close;
+  return cb;
+}();
+
+int set_constraints(Card* c) {
+  snd_pcm_ioplug_t* io = &c->io;
+  const unsigned access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+  const unsigned formats[] = {SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_FLOAT_LE};
+  const unsigned rates[] = {44100, 48000};
+  int err;
+  if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_ACCESS, 1, access)) < 0) return err;
+  if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_FORMAT, 3, formats)) < 0) return err;
+  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_CHANNELS, c->channels, c->channels)) < 0) return err;
+  if ((err = snd_pcm_ioplug_set_param_list(io, SND_PCM_IOPLUG_HW_RATE, 2, rates)) < 0) return err;
+  // Periods of 64 to 8192 frames at the widest frame; two to eight of them.
+  const unsigned frame_max = 4 * c->channels;
+  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64 * 2 * c->channels, 8192 * frame_max)) < 0) return err;
+  if ((err = snd_pcm_ioplug_set_param_minmax(io, SND_PCM_IOPLUG_HW_PERIODS, 2, 8)) < 0) return err;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
+  (void)root;
+  if (stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
+  auto* c = new Card;
+  snd_config_iterator_t i, next;
+  snd_config_for_each(i, next, conf) {
+    snd_config_t* n = snd_config_iterator_entry(i);
+    const char* id;
+    if (snd_config_get_id(n, &id) < 0) continue;
+    const std::string key = id;
+    const char* text = nullptr;
+    long number = 0;
+    if (key == "comment" || key == "type" || key == "hint") continue;
+    if ((key == "file" || key == "node" || key == "control") && snd_config_get_string(n, &text) >= 0) {
+      (key == "file" ? c->file : key == "node" ? c->node : c->control) = text;
+    } else if (key == "channels" && snd_config_get_integer(n, &number) >= 0 && number > 0) {
+      c->channels = static_cast<unsigned>(number);
+    } else {
+      SNDERR("Unknown field %s", id);
+      delete c;
+      return -EINVAL;
+    }
+  }
+  if (c->gone()) {
+    delete c;
+    return -ENODEV;
+  }
+  if (exists(c->control + ".busy")) {
+    delete c;
+    return -EBUSY;
+  }
+  c->timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (!c->file.empty()) c->out = std::fopen(c->file.c_str(), "ab");
+  c->io.version = SND_PCM_IOPLUG_VERSION;
+  c->io.name = "Test card";
+  c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
+  c->io.poll_fd = c->timer;
+  c->io.poll_events = POLLIN;
+  c->io.mmap_rw = 0;
+  c->io.callback = &kCallbacks;
+  c->io.private_data = c;
+  int err = snd_pcm_ioplug_create(&c->io, name, stream, mode);
+  if (err < 0) {
+    if (c->out) std::fclose(c->out);
+    ::close(c->timer);
+    delete c;
+    return err;
+  }
+  if ((err = set_constraints(c)) < 0) {
+    snd_pcm_ioplug_delete(&c->io);
+    return err;
+  }
+  *pcmp = c->io.pcm;
+  return 0;
+}
+
+SND_PCM_PLUGIN_SYMBOL(yorevacard)
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A sound card for tests: an ALSA playback device (tests/helpers/alsa_test_card.cpp) that plays
+// in real time and keeps what it played, with commands for an underrun, a busy device and being
+// unplugged and plugged back. Each card writes its own ALSA configuration, which joins the
+// process's ALSA_CONFIG_PATH while the card lives.
+#include "support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace yoreva::testing {
+
+class AlsaTestCard {
+ public:
+  explicit AlsaTestCard(unsigned channels = 2);
+  ~AlsaTestCard();
+  AlsaTestCard(const AlsaTestCard&) = delete;
+  AlsaTestCard& operator=(const AlsaTestCard&) = delete;
+
+  // The ALSA device name.
+  const std::string& pcm() const { return pcm_; }
+  // The card's device node: the card exists while it does.
+  std::string node() const;
+  unsigned channels() const { return channels_; }
+
+  // Everything played so far, as interleaved floats of channels() channels.
+  std::vector<float> played() const;
+  std::size_t played_frames() const { return played().size() / channels_; }
+  // The card reports an underrun at its next look at the clock, as when the application is late.
+  void underrun();
+  bool underrun_pending() const;
+  // Opening fails as when another program holds the card.
+  void set_busy(bool busy);
+  void unplug();
+  void plug();
+
+ private:
+  TempDir dir_;
+  std::string pcm_;
+  unsigned channels_;
+  std::string config_;
+};
+
+}  // namespace yoreva::testing

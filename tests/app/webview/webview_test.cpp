@@ -10,7 +10,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace yoreva::testing {
@@ -55,6 +58,25 @@ TEST(CefSettingsTest, TheHelperIsBesideTheRunningExecutableWhateverTheWorkingFol
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(app::MakeCefSettings("en", system, L"/r", from_utf8((dir / "l").string())).browser_subprocess_path.ToString(),
             (exe.parent_path() / "yoreva Helper").string());
+}
+
+TEST(HelperTest, RunByHandItEndsAtOnceWithTheRuntimesCodeAndAsARendererPrintsTheScriptOfEveryFrame) {
+  const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "yoreva Helper";
+  TempDir dir;
+  const auto started = std::chrono::steady_clock::now();
+  const int status = std::system(("'" + helper.string() + "' > '" + (dir / "out").string() + "'").c_str());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);  // -1: not a subprocess
+  EXPECT_EQ(read_file(dir / "out"), "");
+
+  ASSERT_EQ(std::system(("'" + helper.string() + "' --type=renderer > '" + (dir / "out").string() + "'").c_str()), 0);
+  const std::string script = read_file(dir / "out");
+  for (const char* line : {"window[\"productName\"] = \"YOREVA\";", "window[\"productVersion\"] = \"2.7.0.308\";",
+                           "window[\"productCopyright\"] = \"Copyright (C) BRENNIX DESIGN", "window[\"cefQuery\"] = function",
+                           "window[\"cefQueryCancel\"] = function"}) {
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  }
 }
 
 // What the client serves for an address: the content type and bytes; "refused" when nothing does.

@@ -417,6 +417,23 @@ TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
 bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Dark(const cv::Vec4b& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
+// A message box's picture once it is painted (its body mostly light), with its light and dark
+// pixel counts; the last picture read when it is not painted within five seconds.
+cv::Mat4b PaintedBox(const ManagedDisplay& display, const Window& box, int& light, int& dark) {
+  cv::Mat4b picture;
+  light = dark = 0;
+  for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    picture = Pixels(display, box.id, box.width, box.height);
+    light = dark = 0;
+    for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
+      light += Light(p);
+      dark += Dark(p);
+    }
+  }
+  return picture;
+}
+
 TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
   const fs::path song = dir_ / "broken.yss";
   write_file(song, "not a song");
@@ -437,17 +454,8 @@ TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
     EXPECT_FALSE(box.maximized);
     EXPECT_TRUE(find(windows, "YOREVA Loading"));
     // Once painted, the box is a light body with its message and its button in dark text.
-    cv::Mat4b picture;
     int light = 0, dark = 0;
-    for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      picture = Pixels(*display_, box.id, box.width, box.height);
-      light = dark = 0;
-      for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
-        light += Light(p);
-        dark += Dark(p);
-      }
-    }
+    const cv::Mat4b picture = PaintedBox(*display_, box, light, dark);
     ASSERT_FALSE(picture.empty());
     SavePicture(picture, c.picture);
     EXPECT_GT(light * 2, box.width * box.height) << "the box was not painted";
@@ -555,17 +563,8 @@ TEST_F(ProgramTest, ARuntimeThatDoesNotStartShowsItsBoxAndTheProgramEndsWithoutS
   const Window box = *find(display_->windows(), "YOREVA");
   EXPECT_FALSE(box.maximized);
   // The box, painted: a light body with its message and button in dark text.
-  cv::Mat4b picture;
   int light = 0, dark = 0;
-  for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    picture = Pixels(*display_, box.id, box.width, box.height);
-    light = dark = 0;
-    for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
-      light += Light(p);
-      dark += Dark(p);
-    }
-  }
+  const cv::Mat4b picture = PaintedBox(*display_, box, light, dark);
   ASSERT_FALSE(picture.empty());
   SavePicture(picture, "program_runtime_failed_box.png");
   EXPECT_GT(light * 2, box.width * box.height);

@@ -41,6 +41,8 @@ function ask(request, persistent) {
                    onFailure: function(code, text) { results.push('fail:' + code); }});
 }
 </script><iframe src="child.html"></iframe></body></html>)";
+const char* kPopupPage = R"(<!DOCTYPE html><html><body style="margin:0">
+<a id="link" href="child.html" target="_blank" style="display:block;width:100%;height:300px">open</a></body></html>)";
 const char* kChildPage = R"(<!DOCTYPE html><html><body><script>
 window.results = [];
 function ask(request) {
@@ -111,6 +113,7 @@ class WebViewTest : public ::testing::Test {
     write_file(*folder_ / "bundle" / "query.html", kQueryPage);
     write_file(*folder_ / "bundle" / "child.html", kChildPage);
     write_file(*folder_ / "bundle" / "other.html", "<html><body>other</body></html>");
+    write_file(*folder_ / "bundle" / "popup.html", kPopupPage);
     // The web-interface archive with the three pages, each under its own title.
     core::ResourceZip zip(from_utf8((*folder_ / "yoreva_ui.bin").string()));
     for (const char* page : {"about", "home", "welcome"}) {
@@ -236,13 +239,65 @@ TEST_F(WebViewTest, EveryFrameHoldsTheProductValuesAgainAfterAReload) {
 TEST_F(WebViewTest, AddressesThatNothingServesFailWithTheirErrorLogged) {
   LogCapture log;
   PageWindow* window = open(std::string(app::kInternalOrigin) + "/bundle/other.html");
-  for (const char* path : {"/bundle/missing.html", "/nothing/here.html", "/ui.bin/none.html"}) {
+  for (const char* path : {"/bundle/missing.html", "/nothing/here.html", "/ui.bin/none.html", "/bundle/%2e%2e/secret.html",
+                           "/bundle/sub%5c..%5cother.html", "/bundle/other.html%00.txt"}) {
     SCOPED_TRACE(path);
     const std::size_t before = log.text().size();
     window->view()->LoadURL(wxString::FromUTF8(std::string(app::kInternalOrigin) + path));
     EXPECT_TRUE(PumpUntil([&] { return log.text().find("OnLoadError -6", before) != std::string::npos; }, 8000))
         << log.text();
   }
+  close(window);
+}
+
+// The web view of the top-level window titled `title`, with that window; null when there is none.
+wxWebView* PopupView(const wxString& title, wxWindow*& frame) {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+    if (!top || top->GetTitle() != title) continue;
+    for (wxWindow* child : top->GetChildren()) {
+      if (auto* view = dynamic_cast<wxWebView*>(child)) {
+        frame = top;
+        return view;
+      }
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(WebViewTest, APopupOpensAsABrowserOfItsOwnWithoutTheQueryFunctionsAndLeavesThePageItsHandler) {
+  auto handler = std::make_shared<RecordingHandler>();
+  PageWindow* window = open(std::string(app::kInternalOrigin) + "/bundle/popup.html", handler);
+  const CefRefPtr<CefBrowser> page = window->client_handler().GetBrowser();
+  window->Raise();
+  Pump(300);
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(window->view()->GetScreenPosition() + wxPoint(40, 40));
+  Pump(100);
+  mouse.MouseClick();
+  const wxString address = wxString::FromUTF8(std::string(app::kInternalOrigin) + "/bundle/child.html");
+  wxWindow* popup_frame = nullptr;
+  wxWebView* popup = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (popup = PopupView(address, popup_frame)) != nullptr; }, 10000));
+  // Once its page runs, it has neither the query functions nor the product values.
+  wxString out;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return popup->RunScript("typeof ask + typeof cefQuery + typeof productName", &out) &&
+               out.StartsWith("function");
+      },
+      10000));
+  EXPECT_EQ(out, "functionundefinedundefined");
+  // The page window still holds its own browser, and its queries still reach its handler after
+  // the popup closed.
+  EXPECT_TRUE(window->client_handler().GetBrowser()->IsSame(page));
+  popup_frame->Destroy();
+  Pump(300);
+  EXPECT_TRUE(window->client_handler().GetBrowser()->IsSame(page));
+  window->view()->LoadURL(wxString::FromUTF8(std::string(app::kInternalOrigin) + "/bundle/query.html"));
+  ASSERT_TRUE(WaitScript(window, "typeof ask + typeof cefQuery", "functionfunction"));
+  Script(window, "ask('after');");
+  EXPECT_TRUE(WaitScript(window, "results.join()", "ok:re:after"));
   close(window);
 }
 

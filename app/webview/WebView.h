@@ -1,18 +1,30 @@
 #pragma once
 // The embedded browser runtime as start-up and shut-down see it, and the page windows that the
-// main window opens. For now the runtime is the toolkit's web view over WebKitGTK: starting it
-// checks that the back end is there. The About, Home and Welcome windows are plain windows until
-// their pages arrive. GUI thread only.
+// main window opens. The About, Home and Welcome windows are plain windows until their pages
+// arrive. GUI thread only.
+#include "platform/cef/Cef.h"
+
 #include <wx/dialog.h>
+
+#include <string>
 
 namespace yoreva::app {
 
 // Set once the runtime has started; shut-down clears it and stops the runtime.
 extern bool cef_started;
 
-// True, with `cef_started` set, when the web view's WebKitGTK back end is available.
+// The runtime's settings: the subprocess "yoreva Helper" beside the executable, a
+// multi-threaded message loop, the cache "cef" in the local data folder (made with its parents
+// when missing; a failure throws the file system's error), the locale "ja" for a Japanese
+// interface (otherwise the runtime's default) and the log "cef_debug.log" in the roaming data
+// folder.
+platform::cef::CefSettings MakeCefSettings(const std::string& lang, const std::wstring& system_dir,
+                                           const std::wstring& app_data_dir, const std::wstring& local_app_data_dir);
+
+// Starts the runtime with the settings of the application's folders and language; true, with
+// `cef_started` set, when it started.
 bool InitializeCef();
-// Clears `cef_started`; the web view needs nothing else to end.
+// Clears `cef_started`, then stops the runtime.
 void ShutdownCef();
 
 // The Home page's window: "HOME", 800 by 600.

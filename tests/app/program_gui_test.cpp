@@ -441,6 +441,23 @@ TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
 bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Dark(const cv::Vec4b& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
+// A message box's picture once it is painted (its body mostly light), with its light and dark
+// pixel counts; the last picture read when it is not painted within five seconds.
+cv::Mat4b PaintedBox(const ManagedDisplay& display, const Window& box, int& light, int& dark) {
+  cv::Mat4b picture;
+  light = dark = 0;
+  for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    picture = Pixels(display, box.id, box.width, box.height);
+    light = dark = 0;
+    for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
+      light += Light(p);
+      dark += Dark(p);
+    }
+  }
+  return picture;
+}
+
 TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
   const fs::path song = dir_ / "broken.yss";
   write_file(song, "not a song");
@@ -461,17 +478,8 @@ TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {
     EXPECT_FALSE(box.maximized);
     EXPECT_TRUE(find(windows, "YOREVA Loading"));
     // Once painted, the box is a light body with its message and its button in dark text.
-    cv::Mat4b picture;
     int light = 0, dark = 0;
-    for (int i = 0; i < 200 && light * 2 <= box.width * box.height; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      picture = Pixels(*display_, box.id, box.width, box.height);
-      light = dark = 0;
-      for (const cv::Vec4b& p : cv::Mat_<cv::Vec4b>(picture)) {
-        light += Light(p);
-        dark += Dark(p);
-      }
-    }
+    const cv::Mat4b picture = PaintedBox(*display_, box, light, dark);
     ASSERT_FALSE(picture.empty());
     SavePicture(picture, c.picture);
     EXPECT_GT(light * 2, box.width * box.height) << "the box was not painted";
@@ -560,6 +568,80 @@ TEST_F(ProgramTest, WithoutTheResourceArchiveStartUpGoesOn) {
   EXPECT_EQ(close_main(*process), 0);
   EXPECT_NE(log("yoreva.log").find("[Error] Cannot load resource file"), std::string::npos);
   EXPECT_NE(log("yorevaboot.log").find("system_dir " + install.string()), std::string::npos);
+}
+
+// The program copied into a folder of its own with its files, and with `helper` (a path, or none
+// when empty) as its "yoreva Helper".
+fs::path Install(const fs::path& install, const fs::path& helper) {
+  fs::create_directories(install / "ja" / "LC_MESSAGES");
+  const fs::path built = program().parent_path();
+  for (const char* file : {"YOREVA", "yoreva.resource", "yoreva_ui.bin", "ja/LC_MESSAGES/yoreva.mo"}) {
+    boost::system::error_code ec;
+    fs::create_hard_link(built / file, install / file, ec);
+    if (ec) fs::copy_file(built / file, install / file);
+  }
+  if (!helper.empty()) fs::copy_file(helper, install / "yoreva Helper");
+  return install / "YOREVA";
+}
+
+TEST_F(ProgramTest, TheBrowserRuntimeStartsWithTheProgramAndStopsOnceWhenItEnds) {
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  const Windows windows = display_->windows();
+  ASSERT_TRUE(find_main(windows));
+  SavePicture(Screen(*display_), "program_with_runtime.png");
+  EXPECT_EQ(close_main(*process), 0) << read_file(dir_ / "err.txt");
+  const std::string text = out();
+  EXPECT_EQ(text.find("[cef] CefShutdown"), text.rfind("[cef] CefShutdown"));
+  EXPECT_NE(text.find("[cef] CefShutdown"), std::string::npos) << text;
+  // The runtime's log: started with the subprocess, and stopped.
+  const std::string cef = log("cef_debug.log");
+  EXPECT_NE(cef.find("[cef] started"), std::string::npos) << cef;
+  EXPECT_NE(cef.find("[cef] shut down"), std::string::npos) << cef;
+  EXPECT_EQ(cef.find("pages lack cefQuery"), std::string::npos) << cef;
+  EXPECT_TRUE(fs::is_directory(dir_ / "cache" / "BRENNIX DESIGN" / "YOREVA RS2" / "cef"));
+}
+
+TEST_F(ProgramTest, WithoutItsHelperTheProgramStillComesUpAndItsLogSaysThatPagesLackTheQueryFunctions) {
+  const fs::path exe = Install(dir_ / "install", fs::path());
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"}, "C.UTF-8", exe);
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  SavePicture(Screen(*display_), "program_without_helper.png");
+  EXPECT_EQ(close_main(*process), 0) << read_file(dir_ / "err.txt");
+  const std::string cef = log("cef_debug.log");
+  EXPECT_NE(cef.find("yoreva Helper\" could not run as a renderer"), std::string::npos) << cef;
+  EXPECT_NE(cef.find("pages lack cefQuery"), std::string::npos) << cef;
+  const std::string text = out();
+  EXPECT_NE(text.find("[cef] CefShutdown"), std::string::npos);
+  EXPECT_EQ(text.find("[cef] CefShutdown"), text.rfind("[cef] CefShutdown"));
+}
+
+TEST_F(ProgramTest, ARuntimeThatDoesNotStartShowsItsBoxAndTheProgramEndsWithoutStoppingIt) {
+  // A helper of another interface version: the runtime refuses to start.
+  write_file(dir_ / "other Helper", "#!/bin/sh\necho 'cef-renderer-interface 0'\n");
+  fs::permissions(dir_ / "other Helper", fs::owner_all);
+  const fs::path exe = Install(dir_ / "install", dir_ / "other Helper");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en"}, "C.UTF-8", exe);
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "YOREVA") != nullptr; })) << out();
+  const Window box = *find(display_->windows(), "YOREVA");
+  EXPECT_FALSE(box.maximized);
+  // The box, painted: a light body with its message and button in dark text.
+  int light = 0, dark = 0;
+  const cv::Mat4b picture = PaintedBox(*display_, box, light, dark);
+  ASSERT_FALSE(picture.empty());
+  SavePicture(picture, "program_runtime_failed_box.png");
+  EXPECT_GT(light * 2, box.width * box.height);
+  EXPECT_GT(dark, 100);
+  EXPECT_TRUE(display_->send_keys(box.id, "Return"));
+  const int code = process->wait(15000);
+  EXPECT_NE(code, -1);
+  EXPECT_NE(code, 0);
+  // Neither the splash nor the main window came, and the runtime was never stopped.
+  EXPECT_FALSE(seen_.count("YOREVA Loading"));
+  const std::string text = out();
+  EXPECT_EQ(text.find("[cef] CefShutdown"), std::string::npos) << text;
+  EXPECT_EQ(text.find("engine started"), std::string::npos);
+  EXPECT_NE(log("cef_debug.log").find("of another interface"), std::string::npos) << log("cef_debug.log");
 }
 
 TEST_F(ProgramTest, AFileOfAnotherKindOpensNothingAndTheWelcomePageShows) {

@@ -116,7 +116,8 @@ class DisplayLock {
     if (depth()++ > 0) return;
     const char* display = std::getenv("DISPLAY");
     const std::string name = std::string("/tmp/yoreva-display") + (display ? display : "") + ".lock";
-    fd() = ::open(name.c_str(), O_CREAT | O_RDWR, 0666);
+    // Not inherited: processes that a test starts (the web engine's, say) would hold the lock on.
+    fd() = ::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (fd() >= 0) ::flock(fd(), LOCK_EX);
   }
   ~DisplayLock() {

@@ -1,0 +1,37 @@
+#pragma once
+// The window of one web page: a top-level frame of its own holding one browser of the runtime,
+// with its client handler. Derived windows set their size and query handler and then call
+// `CreateBrowser` last in their constructor. GUI thread only.
+#include "app/webview/ClientHandler.h"
+
+#include <wx/frame.h>
+
+#include <string>
+
+namespace yoreva::app {
+
+class WebViewDialog : public wxFrame {
+ public:
+  // The client handler serves the application's executable and bundle folders.
+  explicit WebViewDialog(const wxString& title);
+  // The same with the folders given.
+  WebViewDialog(const wxString& title, const std::wstring& system_dir, const std::wstring& bundle_dir);
+  ~WebViewDialog() override;
+
+  ClientHandler& client_handler() const { return *cell_->handler; }
+
+ protected:
+  // Asks the runtime for the browser, as a child filling the client area, at the address.
+  void CreateBrowser(const std::string& url);
+
+ private:
+  void OnSize(wxSizeEvent& event);
+
+  struct Cell {
+    platform::cef::CefRefPtr<ClientHandler> handler;
+  };
+  Cell* cell_;
+  wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace yoreva::app

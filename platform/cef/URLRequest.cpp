@@ -1,0 +1,142 @@
+// URL requests on the HTTP layer: each on a thread of its own, its client's calls queued on the
+// runtime's thread.
+#include "platform/cef/CefURLRequest.h"
+#include "platform/wininet/WinInet.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace platform::cef {
+
+namespace {
+
+namespace net = platform::wininet;
+
+class URLRequest : public CefURLRequest {
+ public:
+  URLRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefURLRequestClient> client)
+      : request_(std::move(request)), client_(std::move(client)), response_(CefResponse::Create()) {}
+
+  CefRefPtr<CefRequest> GetRequest() override { return request_; }
+  CefRefPtr<CefURLRequestClient> GetClient() override { return client_; }
+  cef_urlrequest_status_t GetRequestStatus() override { return status_; }
+  ErrorCode GetRequestError() override { return error_; }
+  CefRefPtr<CefResponse> GetResponse() override { return response_; }
+  void Cancel() override { cancelled_ = true; }
+
+  void Run() {
+    const ErrorCode error = Transfer();
+    CefRefPtr<URLRequest> self(this);
+    CefPostTask(TID_UI, [self, error] {
+      if (self->cancelled_) {
+        self->status_ = UR_CANCELED;
+        self->error_ = ERR_ABORTED;
+      } else {
+        self->status_ = error == ERR_NONE ? UR_SUCCESS : UR_FAILED;
+        self->error_ = error;
+      }
+      self->client_->OnRequestComplete(self.get());
+    });
+  }
+
+ private:
+  // Post a client call unless the request was cancelled by then.
+  template <class F>
+  void Deliver(F f) {
+    CefRefPtr<URLRequest> self(this);
+    CefPostTask(TID_UI, [self, f] {
+      if (!self->cancelled_) f(self);
+    });
+  }
+
+  ErrorCode Transfer() {
+    const std::string url = request_->GetURL().ToString();
+    const std::string method = request_->GetMethod().empty() ? "GET" : request_->GetMethod().ToString();
+    char host[1024] = {0}, path[8192] = {0};
+    net::URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    if (!net::InternetCrackUrlA(url.c_str(), 0, 0, &parts)) return ERR_INVALID_URL;
+    if (parts.nScheme != net::INTERNET_SCHEME_HTTP && parts.nScheme != net::INTERNET_SCHEME_HTTPS) {
+      return ERR_DISALLOWED_URL_SCHEME;
+    }
+    struct Handle {
+      net::HINTERNET h;
+      ~Handle() {
+        if (h) net::InternetCloseHandle(h);
+      }
+    };
+    Handle session{net::InternetOpenW(L"", net::INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)};
+    if (!session.h) return ERR_FAILED;
+    Handle connection{net::InternetConnectA(session.h, host, parts.nPort, nullptr, nullptr,
+                                            net::INTERNET_SERVICE_HTTP, 0, 0)};
+    if (!connection.h) return ERR_FAILED;
+    net::DWORD flags = net::INTERNET_FLAG_RELOAD | net::INTERNET_FLAG_NO_CACHE_WRITE;
+    if (parts.nScheme == net::INTERNET_SCHEME_HTTPS) flags |= net::INTERNET_FLAG_SECURE;
+    Handle request{net::HttpOpenRequestA(connection.h, method.c_str(), path[0] ? path : "/", nullptr, nullptr, nullptr,
+                                         flags, 0)};
+    if (!request.h) return ERR_FAILED;
+    if (!net::HttpSendRequestA(request.h, nullptr, 0, nullptr, 0)) {
+      const net::DWORD e = net::GetLastError();
+      if (e == net::ERROR_INTERNET_NAME_NOT_RESOLVED) return ERR_NAME_NOT_RESOLVED;
+      if (e == net::ERROR_INTERNET_CANNOT_CONNECT) return ERR_CONNECTION_REFUSED;
+      if (e == net::ERROR_INTERNET_TIMEOUT) return ERR_TIMED_OUT;
+      if (e == net::ERROR_INTERNET_SECURE_FAILURE) return ERR_SSL_PROTOCOL_ERROR;
+      return ERR_FAILED;
+    }
+    net::DWORD status = 0, size = sizeof status;
+    if (!net::HttpQueryInfoW(request.h, net::HTTP_QUERY_STATUS_CODE | net::HTTP_QUERY_FLAG_NUMBER, &status, &size,
+                             nullptr)) {
+      return ERR_INVALID_RESPONSE;
+    }
+    response_->SetStatus(int(status));
+    // The length is optional: without it the body is read to its end.
+    std::int64_t total = -1;
+    net::DWORD length = 0;
+    size = sizeof length;
+    if (net::HttpQueryInfoW(request.h, net::HTTP_QUERY_CONTENT_LENGTH | net::HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                            nullptr)) {
+      total = std::int64_t(length);
+    }
+    std::int64_t received = 0;
+    std::vector<char> buffer(16384);
+    for (;;) {
+      if (cancelled_) return ERR_ABORTED;
+      net::DWORD read = 0;
+      if (!net::InternetReadFile(request.h, buffer.data(), net::DWORD(buffer.size()), &read)) return ERR_FAILED;
+      if (read == 0) break;
+      received += read;
+      auto bytes = std::make_shared<std::string>(buffer.data(), read);
+      Deliver([bytes, received, total](CefRefPtr<URLRequest> self) {
+        self->client_->OnDownloadProgress(self.get(), received, total);
+        self->client_->OnDownloadData(self.get(), bytes->data(), bytes->size());
+      });
+    }
+    if (total >= 0 && received != total) return ERR_FAILED;
+    return ERR_NONE;
+  }
+
+  CefRefPtr<CefRequest> request_;
+  CefRefPtr<CefURLRequestClient> client_;
+  CefRefPtr<CefResponse> response_;
+  std::atomic<cef_urlrequest_status_t> status_{UR_IO_PENDING};
+  std::atomic<ErrorCode> error_{ERR_NONE};
+  std::atomic<bool> cancelled_{false};
+  IMPLEMENT_REFCOUNTING(URLRequest);
+};
+
+}  // namespace
+
+CefRefPtr<CefURLRequest> CefURLRequest::Create(CefRefPtr<CefRequest> request, CefRefPtr<CefURLRequestClient> client,
+                                               CefRefPtr<CefRequestContext>) {
+  if (!request || !client || !CefPostTask(TID_UI, [] {})) return nullptr;
+  CefRefPtr<URLRequest> url_request = new URLRequest(request, client);
+  std::thread([url_request] { url_request->Run(); }).detach();
+  return url_request.get();
+}
+
+}  // namespace platform::cef

@@ -4,11 +4,14 @@
 #include "app/creator/ShaderEditDialog.h"
 #include "app/creator/ShaderEditorDialog.h"
 #include "app/creator/ShaderSettingDialog.h"
+#include "common/ui/CairoRenderer.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/ShaderResource.h"
 #include "core/model/VisualEffect.h"
 #include "core/model/yss/yss.h"
+#include "core/media/PngFixtures.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
@@ -282,6 +285,32 @@ TEST_F(ShaderEditorTest, ExportReachesTheWriterAndAFailedBannerCopyIsLoggedAndCh
   EXPECT_TRUE(log.has("[edit] Export: writing an effect file of a stored shader")) << log.text();
 }
 
+TEST_F(ShaderEditorTest, AChosenBannerAsksOnCloseAndSaveInstallsIt) {
+  const boost::filesystem::path png = engine.dir.path() / "banner.png";
+  yoreva::testing::write_file(png, yoreva::testing::encode_png(yoreva::testing::rgba_picture(8, 4, [](int, int) { return cv::Vec4b(0, 255, 0, 255); })));
+  testing::ScriptedAnswers answers;
+  answers.paths.push_back(testing::wide(png));
+  wxCommandEvent browse(wxEVT_BUTTON, ShaderEditorDialog::kIdBrowse);
+  dialog->ProcessWindowEvent(browse);
+  ASSERT_EQ(answers.dialogs, (std::vector<std::string>{"Open image file"}));
+  ASSERT_TRUE(dialog->chosen_banner.resource);
+  ASSERT_TRUE(dialog->banner->image().surface());
+  EXPECT_EQ(cairo_image_surface_get_width(dialog->banner->image().surface()), 8);
+  EXPECT_FALSE(effect->shader_resource->banner_image.data) << "nothing changes before Save";
+
+  AnswerWith(wxNO);
+  EXPECT_FALSE(CloseAndPump());
+  EXPECT_EQ(questions.size(), 1u);
+
+  wxCommandEvent save(wxEVT_BUTTON, wxID_SAVE);
+  dialog->ProcessWindowEvent(save);
+  EXPECT_EQ(effect->shader_resource->banner_image.size(), cv::Size(8, 4));
+  EXPECT_EQ(effect->shader_resource->banner_image(0, 0), cv::Vec4b(0, 255, 0, 255));
+  EXPECT_TRUE(CloseAndPump());
+  EXPECT_EQ(questions.size(), 1u);
+  confirm_function = nullptr;
+}
+
 // --- the parameter window ---
 
 class ShaderSettingTest : public ShaderDialogsTest {
@@ -329,6 +358,20 @@ TEST_F(ShaderSettingTest, TypedValuesAreTruncatedClampedStoredAndMarkTheSongModi
   }
   EXPECT_TRUE(model->modified);
 
+  // A dragged slider writes its field and stores every value; leaving a field stores it again.
+  wxScrollEvent drag(wxEVT_SCROLL_THUMBTRACK, ShaderSettingDialog::kIdSlider + 4 * 1 + 2, 77);
+  dialog->slots[1].sliders[2]->ProcessWindowEvent(drag);
+  EXPECT_EQ(dialog->slots[1].numbers[2]->GetValue(), "77");
+  EXPECT_EQ(Stored(1, 2), 77);
+  dialog->slots[1].numbers[2]->ChangeValue("90");
+  model->modified = false;
+  wxFocusEvent leave(wxEVT_KILL_FOCUS, ShaderSettingDialog::kIdNumber + 4 * 1 + 2);
+  leave.SetEventObject(dialog->slots[1].numbers[2]);
+  dialog->slots[1].numbers[2]->ProcessWindowEvent(leave);
+  EXPECT_EQ(Stored(1, 2), 90);
+  EXPECT_EQ(dialog->slots[1].sliders[2]->GetValue(), 90);
+  EXPECT_TRUE(model->modified);
+
   // The on box.
   model->modified = false;
   dialog->slots[3].on->SetValue(true);
@@ -342,7 +385,7 @@ TEST_F(ShaderSettingTest, TypedValuesAreTruncatedClampedStoredAndMarkTheSongModi
   dialog->UpdateControls(nullptr);
   EXPECT_EQ(dialog->GetTitle(), "Visual Effect - Song");
   Type(1, 2, "40");
-  EXPECT_EQ(Stored(1, 2), 12);
+  EXPECT_EQ(Stored(1, 2), 90);
 }
 
 TEST_F(ShaderSettingTest, TheDeclaredParametersEnableTheirRowsUpToFour) {

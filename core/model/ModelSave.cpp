@@ -68,6 +68,40 @@ std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& en
   return packed;
 }
 
+// The song-set record of the model as it stands; `each_scene` is called after each scene. The
+// caller holds the model's mutex.
+model::YorevaSoundSet song_set_of(Model& model, const std::function<void()>& each_scene) {
+  using SharedLock = boost::shared_lock<boost::shared_mutex>;
+  const Model::SceneList scenes = model.scenes;
+  model::YorevaSoundSet record;
+  for (const auto& scene : scenes) {
+    if (scene) {
+      SharedLock scene_lock(scene->mutex);
+      record.scenes.push_back(scene->to_record());
+    }
+    if (each_scene) each_scene();
+  }
+  if (model.timeline) record.timeline = model.timeline->to_record();
+  {
+    ItemLock lock(*model.master_track);
+    record.master_track = model.master_track->volume(lock);
+  }
+  {
+    ItemLock lock(*model.loop_track);
+    record.loop_track = model.loop_track->volume(lock);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> slots(model.shader_mutex);
+    record.shaders.resize(4);
+    for (std::size_t i = 0; i < record.shaders.size() && i < model.shaders.size(); ++i) {
+      if (!model.shaders[i]) continue;
+      Shader::Lock lock(model.shaders[i]->mutex);
+      record.shaders[i] = model.shaders[i]->record(lock);
+    }
+  }
+  return record;
+}
+
 // One save: the queue of copy tasks drained by a pool, the progress count, and every medium
 // entry that the tasks re-pointed, so that a failed save can point them back.
 class SaveRun {
@@ -292,32 +326,7 @@ bool SaveRun::save(Model& model) {
     return false;
   }
 
-  model::YorevaSoundSet record;
-  for (const auto& scene : scenes) {
-    if (scene) {
-      SharedLock scene_lock(scene->mutex);
-      record.scenes.push_back(scene->to_record());
-    }
-    step();
-  }
-  if (model.timeline) record.timeline = model.timeline->to_record();
-  {
-    ItemLock lock(*model.master_track);
-    record.master_track = model.master_track->volume(lock);
-  }
-  {
-    ItemLock lock(*model.loop_track);
-    record.loop_track = model.loop_track->volume(lock);
-  }
-  {
-    std::lock_guard<std::recursive_mutex> slots(model.shader_mutex);
-    record.shaders.resize(4);
-    for (std::size_t i = 0; i < record.shaders.size() && i < model.shaders.size(); ++i) {
-      if (!model.shaders[i]) continue;
-      Shader::Lock lock(model.shaders[i]->mutex);
-      record.shaders[i] = model.shaders[i]->record(lock);
-    }
-  }
+  const model::YorevaSoundSet record = song_set_of(model, [this] { step(); });
   if (model::yss::save(target_, record) != 0) {
     LOG(log::Error, "[model] the song's document could not be written");
     return false;
@@ -333,6 +342,11 @@ bool Model::save(const std::shared_ptr<Resource>& target, const std::function<vo
   if (run.save(*this)) return true;
   run.undo();
   return false;
+}
+
+std::string song_set_record(Model& model) {
+  std::lock_guard<std::recursive_mutex> hold(model.mutex);
+  return model::yss::song_document(song_set_of(model, nullptr));
 }
 
 bool save_song_file(const std::shared_ptr<Model>& model, const std::wstring& path, const ProgressFunction& progress) {

@@ -39,6 +39,11 @@ std::optional<ResourceEntry> copy_effect_shader_into(const std::shared_ptr<ICore
                                       const std::shared_ptr<Resource>& target, const std::wstring& prefix,
                                       std::mutex& mutex);
 
+// The song-set document that Model::save writes for the model as it stands now (its media where
+// they are), built by the same code; empty when a value cannot be written. Takes the model's
+// mutex.
+std::string song_set_record(Model& model);
+
 // Saves the song as a song file at `path`: a new archive is filled (as Model::save does) and
 // written to a temporary file beside `path`, which then replaces it. Only when everything was
 // written is the file replaced, the archive made the model's container and the modified flag

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <istream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,12 +78,10 @@ int load_document(const std::shared_ptr<const Resource>& container, const wchar_
   return read_document(std::move(stream), key, log_text, record);
 }
 
-// Writes the record's document (wrapped under `key` unless it is empty) as the entry.
+// The text of the record's document (wrapped under `key` unless it is empty); nothing when a
+// value cannot be written (logged with `entry`).
 template <class Record>
-int save_document(const std::shared_ptr<Resource>& container, const wchar_t* entry, const char* key,
-                  const Record& record) {
-  if (!container) return 1;
-  std::string text;
+std::optional<std::string> document_text(const wchar_t* entry, const char* key, const Record& record) {
   try {
     picojson::object object = to_json(record);
     picojson::value document;
@@ -93,13 +92,22 @@ int save_document(const std::shared_ptr<Resource>& container, const wchar_t* ent
     } else {
       document = picojson::value(std::move(object));
     }
-    text = document.serialize(true);
+    return document.serialize(true);
   } catch (const std::exception& e) {
     // A value that JSON cannot hold (a number that is not finite).
     LOG(log::Error, "[yss] cannot write %s: %s", to_utf8(entry), e.what());
-    return 1;
+    return std::nullopt;
   }
-  if (!container->add_entry(entry, std::make_unique<std::istringstream>(std::move(text)))) {
+}
+
+// Writes the record's document (wrapped under `key` unless it is empty) as the entry.
+template <class Record>
+int save_document(const std::shared_ptr<Resource>& container, const wchar_t* entry, const char* key,
+                  const Record& record) {
+  if (!container) return 1;
+  std::optional<std::string> text = document_text(entry, key, record);
+  if (!text) return 1;
+  if (!container->add_entry(entry, std::make_unique<std::istringstream>(std::move(*text)))) {
     LOG(log::Error, "[yss] cannot store %s", to_utf8(entry));
     return 1;
   }
@@ -142,6 +150,10 @@ int load(const std::shared_ptr<const Resource>& container, YorevaSoundSet& recor
 
 int save(const std::shared_ptr<Resource>& container, const YorevaSoundSet& record) {
   return save_document(container, kSongJson, "yoreva_sound_set", record);
+}
+
+std::string song_document(const YorevaSoundSet& record) {
+  return document_text(kSongJson, "yoreva_sound_set", record).value_or(std::string());
 }
 
 int load_icon(const std::shared_ptr<const Resource>& container, YorevaSoundSet::Icon& record) {

@@ -12,6 +12,7 @@
 // holds no song-set document of a version this program reads. A failed reader leaves the
 // caller's record as it was. A writer adds its document to the container it is given.
 #include <memory>
+#include <string>
 
 #include "core/model/yss/YorevaSoundSet.h"
 
@@ -25,6 +26,9 @@ namespace yoreva::core::model::yss {
 
 int load(const std::shared_ptr<const Resource>& container, YorevaSoundSet& record);
 int save(const std::shared_ptr<Resource>& container, const YorevaSoundSet& record);
+// The text of the song-set document that `save` writes for `record`; empty when a value cannot
+// be written.
+std::string song_document(const YorevaSoundSet& record);
 
 int load_icon(const std::shared_ptr<const Resource>& container, YorevaSoundSet::Icon& record);
 int save_icon(const std::shared_ptr<Resource>& container, const YorevaSoundSet::Icon& record);

@@ -6,6 +6,7 @@
 #include "app/creator/ShaderSettingDialog.h"
 #include "common/ui/CairoRenderer.h"
 #include "core/io/ResourceDir.h"
+#include "core/io/ResourceLocator.h"
 #include "core/model/ShaderResource.h"
 #include "core/model/VisualEffect.h"
 #include "core/model/yss/yss.h"
@@ -142,10 +143,16 @@ TEST_F(ShaderDialogsTest, CompileWritesTheTextsCompilesOnTheEngineAndRefreshShow
   EXPECT_EQ(dialog->conf->GetText(), "$x = 1\ndef oops(\n");
   EXPECT_EQ(dialog->status_box->GetValue(), shown);
 
-  yoreva::testing::LogCapture log;
+  // "Export" writes the shader's compiled texts to the chosen effect file.
+  testing::ScriptedAnswers answers;
+  const std::wstring file = testing::wide(engine.dir.path() / "compiled.yvfx");
+  answers.paths.push_back(file);
   wxCommandEvent exporting(wxEVT_BUTTON, 6016);
   dialog->ProcessWindowEvent(exporting);
-  EXPECT_TRUE(log.has("[edit] Export: writing an effect file of a shader")) << log.text();
+  core::model::YorevaSoundSet::Shader written;
+  ASSERT_EQ(core::model::yss::load_shader(core::load_resource(file), written), 0);
+  EXPECT_EQ(written.conf, L"$x = 1\ndef oops(\n");
+  EXPECT_EQ(written.vertex, L"void main() {}");
   dialog->Destroy();
 }
 
@@ -187,6 +194,7 @@ class ShaderEditorTest : public ShaderDialogsTest {
   void TearDown() override {
     if (dialog) dialog->Destroy();
     yoreva::testing::Pump();
+    confirm_function = shown_confirm;
   }
 
   bool CloseAndPump() {
@@ -209,6 +217,7 @@ class ShaderEditorTest : public ShaderDialogsTest {
     return questions;
   }
 
+  const ConfirmFunction shown_confirm = confirm_function;
   std::shared_ptr<core::VisualEffect> effect;
   wxWeakRef<ShaderEditorDialog> dialog;
   boost::signals2::scoped_connection shader_changes;
@@ -232,7 +241,6 @@ TEST_F(ShaderEditorTest, ClosingAsksOnlyAboutUnsavedEditsAndNoKeepsThem) {
   dialog->name->ChangeValue("Glow");
   EXPECT_TRUE(CloseAndPump());
   EXPECT_EQ(questions.size(), 1u);
-  confirm_function = nullptr;
 }
 
 TEST_F(ShaderEditorTest, SaveInstallsANewResourceAndShaderAndMarksTheSongModified) {
@@ -267,10 +275,9 @@ TEST_F(ShaderEditorTest, SaveInstallsANewResourceAndShaderAndMarksTheSongModifie
   // Saved, closing asks nothing.
   EXPECT_TRUE(CloseAndPump());
   EXPECT_TRUE(questions.empty());
-  confirm_function = nullptr;
 }
 
-TEST_F(ShaderEditorTest, ExportReachesTheWriterAndAFailedBannerCopyIsLoggedAndChangesNothing) {
+TEST_F(ShaderEditorTest, AFailedBannerCopyIsLoggedAndChangesNothingAndExportWritesTheLastSave) {
   yoreva::testing::LogCapture log;
   testing::ScriptedAnswers answers;
   answers.paths.push_back(L"/nonexistent/banner.png");
@@ -280,9 +287,20 @@ TEST_F(ShaderEditorTest, ExportReachesTheWriterAndAFailedBannerCopyIsLoggedAndCh
   EXPECT_FALSE(dialog->chosen_banner.resource);
   EXPECT_FALSE(dialog->HasUnsavedChanges());
 
+
+  // Edits not saved yet stay out of the exported file: it holds the texts of the last "Save".
+  dialog->conf->SetText("$a = 2");
+  wxCommandEvent save(wxEVT_BUTTON, wxID_SAVE);
+  dialog->ProcessWindowEvent(save);
+  dialog->conf->SetText("$a = 3");
+  dialog->name->ChangeValue("Unsaved");
+  const std::wstring file = testing::wide(engine.dir.path() / "saved.yvfx");
+  answers.paths.push_back(file);
   wxCommandEvent exporting(wxEVT_BUTTON, 6016);
   dialog->ProcessWindowEvent(exporting);
-  EXPECT_TRUE(log.has("[edit] Export: writing an effect file of a stored shader")) << log.text();
+  core::model::YorevaSoundSet::Shader written;
+  ASSERT_EQ(core::model::yss::load_shader(core::load_resource(file), written), 0);
+  EXPECT_EQ(written, (core::model::YorevaSoundSet::Shader{L"Glow", L"$a = 2", L"vertex text", L"", L"fragment text"}));
 }
 
 TEST_F(ShaderEditorTest, AChosenBannerAsksOnCloseAndSaveInstallsIt) {
@@ -308,7 +326,6 @@ TEST_F(ShaderEditorTest, AChosenBannerAsksOnCloseAndSaveInstallsIt) {
   EXPECT_EQ(effect->shader_resource->banner_image(0, 0), cv::Vec4b(0, 255, 0, 255));
   EXPECT_TRUE(CloseAndPump());
   EXPECT_EQ(questions.size(), 1u);
-  confirm_function = nullptr;
 }
 
 // --- the parameter window ---

@@ -155,6 +155,8 @@ TEST_F(ModelSave, ASavedSongHoldsEachContentOnceAndLoadsBackEqual) {
   model::YorevaSoundSet rewritten;
   ASSERT_EQ(model::yss::load(again, rewritten), 0);
   EXPECT_EQ(rewritten, written);
+  // The callable record is the written document, byte for byte.
+  EXPECT_EQ(song_set_record(*reloaded), read_file(out / "again" / "contents.json"));
 }
 
 TEST_F(ModelSave, EffectsKeptInFoldersArePackedAsTheyAreInMemory) {

@@ -141,7 +141,8 @@ TEST_F(MainWindow, TheMenusReadAsTheyShouldAndThePlayerNamesTheOtherKindOfFile) 
                                       "Save &As\tCtrl+Shift+S", "-", "New Setlist", "Open Setlist", "-",
                                       "E&xit\tAlt+F4"}));
   EXPECT_EQ(Items(bar->GetMenu(1)),
-            (std::vector<std::string>{"U&ndo\tCtrl+Z", "R&edo\tCtrl+Y", "C&opy\tCtrl+C", "&Paste\tCtrl+V"}));
+            (std::vector<std::string>{"U&ndo\tCtrl+Z", "R&edo\tCtrl+Y", "C&opy\tCtrl+C", "&Paste\tCtrl+V",
+                                      "-", "Shader Settings"}));
   EXPECT_EQ(Items(bar->GetMenu(2)), (std::vector<std::string>{"&Start", "&Pause", "S&top", "&FullScreen\tF11",
                                                                 "F&ullScreen Edit\tCtrl+F11"}));
   EXPECT_EQ(Items(bar->GetMenu(3)), (std::vector<std::string>{"&Device Settings"}));

@@ -5,6 +5,7 @@
 // The reference is each buffer's own period: prints the mean, the 99th percentile and the worst
 // of the time the engine took per buffer, as a share of the period, the underruns the card
 // reported and the frames the stage drew. Ten seconds per period size.
+#include "bench/BenchCard.h"
 #include "bench/EngineSession.h"
 #include "device/audio/wasapi/YorevaWasapiDevice.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
@@ -44,11 +45,6 @@ using yoreva::device::audio::wasapi::WasapiDevice;
 using yoreva::device::audio::wasapi::WasapiStream;
 
 constexpr int kSeconds = 10;
-
-std::atomic<int> g_underruns{0};
-void count_underruns(pw::Diagnostic, const char* text) {
-  if (std::strstr(text, "Underrun")) ++g_underruns;
-}
 
 // Times the engine's part of each buffer on the stream's thread; the times go into storage
 // made beforehand.
@@ -104,18 +100,9 @@ struct Stage {
   }
 };
 
-pw::ComPtr<pw::IMMDevice> card_endpoint() {
-  pw::ComPtr<pw::IMMDeviceEnumerator> e;
-  platform::com::CoCreateInstance(pw::CLSID_MMDeviceEnumerator, nullptr, pw::CLSCTX_ALL, pw::IID_IMMDeviceEnumerator,
-                                  pw::out(e));
-  pw::ComPtr<pw::IMMDevice> d;
-  if (e) e->GetDevice(L"card:out", &d);
-  return d;
-}
-
 void run(std::uint32_t frames, Stage* stage) {
   const pw::REFERENCE_TIME period = static_cast<pw::REFERENCE_TIME>(std::llround(1e7 * frames / kRate));
-  WasapiDevice device(card_endpoint(), true);
+  WasapiDevice device(bench_card::BenchCard::endpoint(), true);
   auto stream = std::make_unique<WasapiStream>(true, nullptr, nullptr, &device, device.GetDefaultFormat(), 0, period);
   if (stream->GetOutputStatus().state != 1) {
     std::printf("%u frames: the card did not open (hr=%x)\n", frames, static_cast<unsigned>(stream->GetOutputStatus().hr));
@@ -123,7 +110,7 @@ void run(std::uint32_t frames, Stage* stage) {
   }
   Performance performance(stream.get(), frames);
   Timed timed(*performance.core, static_cast<std::size_t>(kSeconds) * kRate / frames + 64);
-  g_underruns = 0;
+  bench_card::underruns = 0;
   stream->SetCallback(&timed);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
   int drawn = 0;
@@ -150,7 +137,7 @@ void run(std::uint32_t frames, Stage* stage) {
   std::printf("engine share of the card's period (%u frames, %.2f ms, %zu buffers in %d s): mean %.2f %%, "
               "99th percentile %.2f %%, worst %.2f %%; underruns %d; %s\n",
               frames, length * 1e3, seconds.size(), kSeconds, 100.0 * sum / seconds.size() / length, 100.0 * p99 / length,
-              100.0 * seconds.back() / length, g_underruns.load(),
+              100.0 * seconds.back() / length, bench_card::underruns.load(),
               stage ? (std::to_string(drawn) + " stage frames drawn meanwhile").c_str() : "without the stage (no display)");
 }
 
@@ -161,17 +148,8 @@ int main(int argc, char** argv) {
   std::printf("needs the tests' sound card: configure with the tests\n");
   return 0;
 #else
-  // The card: its ALSA configuration joins ALSA's own, its node lives in a folder of our own.
-  char folder[] = "/tmp/yoreva-bench-card-XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string dir = folder, node = dir + "/controlC0", config = dir + "/asound.conf";
-  std::ofstream(node) << "\n";
-  std::ofstream(config) << "pcm_type.yorevacard { lib \"" << YOREVA_ALSA_TEST_CARD << "\" }\n"
-                        << "pcm.bench_card { type yorevacard node \"" << node << "\" control \"" << dir
-                        << "/control\" channels 2 }\n";
-  setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
-  pw::SetDiagnosticSink(count_underruns);
-  pw::testing::add_alsa_endpoint(L"card:out", L"Bench card", pw::eRender, "bench_card", "bench_card", node);
+  const bench_card::BenchCard card(false);
+  if (!card.ok()) return 1;
   platform::glx::init_threads();
   wxApp::SetInstance(new wxApp);
   int wx_argc = 1;
@@ -184,10 +162,6 @@ int main(int argc, char** argv) {
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
-  pw::testing::reset();
-  unlink(node.c_str());
-  unlink(config.c_str());
-  rmdir(folder);
   return 0;
 #endif
 }

@@ -69,7 +69,13 @@ int GetResourceLibraries(std::shared_ptr<HttpClient> client, const std::string& 
   const int status = client->get(url, HttpHeaders(), body);
   if (status != 200) return status;
   picojson::value root;
-  const std::string error = picojson::parse(root, body);
+  std::string error;
+  try {
+    error = picojson::parse(root, body);
+  } catch (const std::overflow_error& e) {
+    // A number beyond the range of a double ("1e999") is no JSON we can read.
+    error = std::string("number out of range: ") + e.what();
+  }
   if (!error.empty()) {
     LOG(log::Error, "[api] json error: %s", error);
     return 0;

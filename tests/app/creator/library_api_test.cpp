@@ -30,6 +30,7 @@ TEST(LibraryIndexTest, IndexesGiveTheirEntriesOrTheStatus) {
       {"mixed elements", http_response(200, R"([1,"x",{"id":"a"},{"name":"no id"},{"id":""}])"), 200, 1},
       {"not found", http_response(404, R"([{"id":"a"}])"), 404, 1},
       {"not json", http_response(200, "{oops"), 0, 1},
+      {"not json", http_response(200, R"([{"id":"a","filesize":1e999}])"), 0, 1},
       {"not an array", http_response(200, R"({"id":"a"})"), 0, 1},
   };
   for (const Case& c : cases) {

@@ -115,7 +115,9 @@ int state_of(const std::shared_ptr<Item>& item) {
 class DownloadWindowTest : public ::testing::Test {
  protected:
   DownloadWindowTest() {
-    for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) saved_[name] = std::getenv(name) ? std::getenv(name) : "";
+    for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+      if (std::getenv(name)) saved_[name] = std::getenv(name);
+    }
     setenv("XDG_DATA_HOME", (temp / "data").string().c_str(), 1);
     setenv("TMPDIR", tmp.string().c_str(), 1);
     fs::create_directories(tmp);
@@ -126,7 +128,13 @@ class DownloadWindowTest : public ::testing::Test {
     Pump(5);
     images.reset();
     http_client_factory = create_http_client;
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+      if (saved_.count(name)) {
+        setenv(name, saved_[name].c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
   }
 
   ItemSourceDownloadDialog* open(const std::string& index) {

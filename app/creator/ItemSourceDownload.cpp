@@ -310,6 +310,12 @@ void ItemSourceDownloadPanel::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
+void ItemSourceDownloadPanel::DrawBackground(cairo_t* cr, const wxSize& size) {
+  ui::SetSourceColour(cr, GetBackgroundColour());
+  cairo_rectangle(cr, 0, 0, size.x, size.y);
+  cairo_fill(cr);
+}
+
 void ItemSourceDownloadPanel::DrawContents(cairo_t* cr, const wxSize& contentSize) {
   ui::SetSourceColour(cr, GetBackgroundColour());
   cairo_rectangle(cr, 0, 0, contentSize.x, contentSize.y);

@@ -121,6 +121,7 @@ class ItemSourceDownloadPanel : public ui::ScrolledWindow {
 
   void SetItems(const std::vector<std::shared_ptr<ItemSourceDownloadItem>>& items);
   void UpdateLayout();
+  void DrawBackground(cairo_t* context, const wxSize& size) override;
   void DrawContents(cairo_t* context, const wxSize& contentSize) override;
 
   const std::vector<std::shared_ptr<Item>>& rows() const { return rows_; }

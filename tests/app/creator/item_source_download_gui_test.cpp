@@ -7,6 +7,7 @@
 #include "tests/app/ScriptedAnswers.h"
 #include "tests/app/creator/SourceFixtures.h"
 #include "tests/platform/wininet/LoopbackServer.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WxTestApp.h"
@@ -162,6 +163,17 @@ class DownloadWindowTest : public ::testing::Test {
     for (const auto& g : images->GetGroups(lock)) names.push_back(to_utf8(g->name) + "@" + g->hash);
     return names;
   }
+  // Keeps what the window shows as a test artefact.
+  void keep(const std::string& name) {
+    const wxImage shot = yoreva::testing::Grab(dialog);
+    cv::Mat4b rgba(shot.GetHeight(), shot.GetWidth());
+    for (int y = 0; y < shot.GetHeight(); ++y) {
+      for (int x = 0; x < shot.GetWidth(); ++x) {
+        rgba(y, x) = cv::Vec4b(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y), 255);
+      }
+    }
+    EXPECT_TRUE(yoreva::testing::write_png(yoreva::testing::artefact_path(name), rgba));
+  }
   wxColour pixel(int x, int y) {
     const wxImage shot = yoreva::testing::Grab(dialog->panel());
     const wxPoint p = dialog->panel()->FromDIP(wxPoint(x, y));
@@ -240,6 +252,7 @@ TEST_F(DownloadWindowTest, AClickedPackIsVerifiedInstalledAndDimmed) {
   EXPECT_TRUE(names_in(tmp).empty());
   PumpUntil([&] { return !dialog->panel()->timer_running(); }, 2000);
   const wxColour dimmed = pixel(100, 25);
+  keep("download_window_installed.png");
   EXPECT_LT(dimmed.Red(), 100);
   // Installed rows ignore clicks; a removed pack is available again.
   click(0);

@@ -88,7 +88,103 @@ TimelineRemoveCommand::TimelineRemoveCommand(std::shared_ptr<core::Timeline> edi
 
 SelectionChange TimelineRemoveCommand::GetRedoSelection() const { return Clear(); }
 
+// ----- QCommand -----
+
+SelectionChange QCommand::GetRedoSelection() const { return Show(TimelineSelection::FromQ(cue)); }
+SelectionChange QCommand::GetUndoSelection() const { return Show(TimelineSelection::FromQ(cue)); }
+
+QRepeatCommand::QRepeatCommand(std::shared_ptr<core::Timeline::Q> changed, std::int32_t repeat)
+    : QCommand(std::move(changed)), new_repeat(repeat) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  old_repeat = cue->repeat;
+}
+
+void QRepeatCommand::Store(std::int32_t repeat) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  if (cue->repeat != repeat) cue->set_repeat(repeat);
+}
+
+bool QRepeatCommand::Execute() {
+  if (!cue || old_repeat == 0 || new_repeat == 0 || old_repeat == new_repeat) return false;
+  Store(new_repeat);
+  return true;
+}
+
+void QRepeatCommand::Redo() { Store(new_repeat); }
+void QRepeatCommand::Undo() { Store(old_repeat); }
+
+QKeyEventCommand::QKeyEventCommand(std::shared_ptr<core::Timeline::Q> changed, const core::KeyEvent& key)
+    : QCommand(std::move(changed)), new_key(key) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  old_key = cue->key_event(hold);
+}
+
+void QKeyEventCommand::Store(const core::KeyEvent& key) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  cue->set_key_event(hold, key);
+}
+
+bool QKeyEventCommand::Execute() {
+  if (!cue || new_key == old_key) return false;
+  Store(new_key);
+  return true;
+}
+
+void QKeyEventCommand::Redo() { Store(new_key); }
+void QKeyEventCommand::Undo() { Store(old_key); }
+
+QMidiEventCommand::QMidiEventCommand(std::shared_ptr<core::Timeline::Q> changed, core::MidiEvent midi)
+    : QCommand(std::move(changed)), new_midi(midi) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  old_midi = cue->midi_event(hold);
+}
+
+void QMidiEventCommand::Store(core::MidiEvent midi) {
+  if (!cue) return;
+  core::ItemLock hold(*cue);
+  cue->set_midi_event(hold, midi);
+}
+
+bool QMidiEventCommand::Execute() {
+  if (!cue || new_midi == old_midi) return false;
+  Store(new_midi);
+  return true;
+}
+
+void QMidiEventCommand::Redo() { Store(new_midi); }
+void QMidiEventCommand::Undo() { Store(old_midi); }
+
 // ----- factories -----
+
+std::shared_ptr<QRepeatCommand> CreateQRepeatCommand(const std::shared_ptr<core::Timeline::Q>& cue,
+                                                     std::int32_t repeat) {
+  if (!cue || repeat == 0) return nullptr;
+  return std::make_shared<QRepeatCommand>(cue, repeat);
+}
+
+std::shared_ptr<QKeyEventCommand> CreateQKeyEventCommand(const std::shared_ptr<core::Timeline::Q>& cue,
+                                                         const core::KeyEvent& key) {
+  if (!cue) return nullptr;
+  return std::make_shared<QKeyEventCommand>(cue, key);
+}
+
+std::shared_ptr<QMidiEventCommand> CreateQMidiEventCommand(const std::shared_ptr<core::Timeline::Q>& cue,
+                                                           std::int32_t midi) {
+  if (!cue) return nullptr;
+  return MakeQMidiEventCommand(cue, static_cast<core::MidiEvent>(midi & 0xFFFF));
+}
+
+std::shared_ptr<QMidiEventCommand> MakeQMidiEventCommand(const std::shared_ptr<core::Timeline::Q>& cue,
+                                                         core::MidiEvent midi) {
+  return std::make_shared<QMidiEventCommand>(cue, midi);
+}
+
+// ----- list factories -----
 
 std::shared_ptr<TimelineAddCommand> CreateTimelineAddCommand(const std::shared_ptr<core::Timeline>& timeline,
                                                              const std::shared_ptr<core::Scene>& scene,

@@ -17,7 +17,18 @@
 
 namespace yoreva::app {
 
-VisualEffectsCommand::VisualEffectsCommand(std::shared_ptr<core::Scene> scene_) : scene(std::move(scene_)) {}
+namespace {
+
+SelectionChange ShowEffect(const std::shared_ptr<core::VisualEffect>& effect) {
+  return SelectionChange{SelectionChange::kSet, effect};
+}
+
+}  // namespace
+
+VisualEffectCommand::VisualEffectCommand(std::shared_ptr<core::Scene> scene_) : scene(std::move(scene_)) {}
+
+VisualEffectsCommand::VisualEffectsCommand(std::shared_ptr<core::Scene> scene_)
+    : VisualEffectCommand(std::move(scene_)) {}
 
 bool VisualEffectsCommand::Execute() {
   if (!scene || before == after) return false;
@@ -50,9 +61,68 @@ VisualEffectAddCommand::VisualEffectAddCommand(std::shared_ptr<core::Scene> scen
   after.insert(at, effect);
 }
 
-SelectionChange VisualEffectAddCommand::GetRedoSelection() const {
-  return SelectionChange{SelectionChange::kSet, effect};
+SelectionChange VisualEffectAddCommand::GetRedoSelection() const { return ShowEffect(effect); }
+
+VisualEffectRemoveCommand::VisualEffectRemoveCommand(std::shared_ptr<core::Scene> scene_,
+                                                     std::shared_ptr<core::VisualEffect> effect_)
+    : VisualEffectsCommand(std::move(scene_)), effect(std::move(effect_)) {
+  if (!scene) return;
+  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  before = scene->visual_effects;
+  after.clear();
+  for (const auto& entry : before)
+    if (entry != effect) after.push_back(entry);
 }
+
+SelectionChange VisualEffectRemoveCommand::GetUndoSelection() const { return ShowEffect(effect); }
+
+VisualEffectOnCommand::VisualEffectOnCommand(std::shared_ptr<core::Scene> scene_,
+                                             std::shared_ptr<core::VisualEffect> effect_, bool on)
+    : VisualEffectCommand(std::move(scene_)), effect(std::move(effect_)), new_on(on ? 1 : 0) {
+  std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+  old_on = effect->on ? 1 : 0;
+}
+
+void VisualEffectOnCommand::Store(std::uint8_t on) {
+  std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+  if ((effect->on ? 1 : 0) != on) effect->set_on(on != 0);
+}
+
+bool VisualEffectOnCommand::Execute() {
+  if (new_on == old_on) return false;
+  Store(new_on);
+  return true;
+}
+
+void VisualEffectOnCommand::Redo() { Store(new_on); }
+void VisualEffectOnCommand::Undo() { Store(old_on); }
+SelectionChange VisualEffectOnCommand::GetRedoSelection() const { return ShowEffect(effect); }
+SelectionChange VisualEffectOnCommand::GetUndoSelection() const { return ShowEffect(effect); }
+
+VisualEffectParamCommand::VisualEffectParamCommand(std::shared_ptr<core::Scene> scene_,
+                                                   std::shared_ptr<core::VisualEffect> effect_)
+    : VisualEffectCommand(std::move(scene_)), effect(std::move(effect_)) {
+  std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+  old_params = effect->params;
+}
+
+bool VisualEffectParamCommand::Execute() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+    new_params = effect->params;
+  }
+  return new_params != old_params;
+}
+
+void VisualEffectParamCommand::Store(const std::vector<std::uint8_t>& params) {
+  std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+  effect->set_params(params);
+}
+
+void VisualEffectParamCommand::Redo() { Store(new_params); }
+void VisualEffectParamCommand::Undo() { Store(old_params); }
+SelectionChange VisualEffectParamCommand::GetRedoSelection() const { return ShowEffect(effect); }
+SelectionChange VisualEffectParamCommand::GetUndoSelection() const { return ShowEffect(effect); }
 
 std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
     const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
@@ -88,6 +158,19 @@ std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
     effect->set_params(defaults);
   }
   return std::make_shared<VisualEffectAddCommand>(scene, effect, insert_before);
+}
+
+std::shared_ptr<VisualEffectRemoveCommand> CreateVisualEffectRemoveCommand(
+    const std::shared_ptr<core::Scene>& scene, const std::shared_ptr<core::VisualEffect>& effect) {
+  if (!scene || !effect) return nullptr;
+  return std::make_shared<VisualEffectRemoveCommand>(scene, effect);
+}
+
+std::shared_ptr<VisualEffectOnCommand> CreateVisualEffectOnCommand(const std::shared_ptr<core::Scene>& scene,
+                                                                   const std::shared_ptr<core::VisualEffect>& effect,
+                                                                   bool on) {
+  if (!scene || !effect) return nullptr;
+  return std::make_shared<VisualEffectOnCommand>(scene, effect, on);
 }
 
 }  // namespace yoreva::app

@@ -1,9 +1,12 @@
 #pragma once
-// Adding an effect to a scene's effect chain from an effect file, as one undoable edit. GUI
-// thread; the chain is replaced under the scene's lock held exclusively.
+// The undoable edits of a scene's chain of visual effects: an effect added from an effect file,
+// removed, the chain re-ordered, an effect switched on or off, its parameter bytes changed. They
+// belong to the scene (context kind 0 with the scene). GUI thread; the chain is replaced under
+// the scene's lock held exclusively, an effect's flag and bytes under the effect's lock.
 #include "app/creator/ICommand.h"
 #include "core/io/Resource.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,8 +17,18 @@ class VisualEffect;
 
 namespace yoreva::app {
 
+// An edit of the scene's effects; undone and redone only while that scene is edited.
+class VisualEffectCommand : public ICommand {
+ public:
+  explicit VisualEffectCommand(std::shared_ptr<core::Scene> scene);
+
+  CommandContext GetContext() const override { return {CommandContext::kScene, scene}; }
+
+  std::shared_ptr<core::Scene> scene;
+};
+
 // A new order of the scene's effect chain; recorded only when it changed.
-class VisualEffectsCommand : public ICommand {
+class VisualEffectsCommand : public VisualEffectCommand {
  public:
   using List = std::vector<std::shared_ptr<core::VisualEffect>>;
 
@@ -24,9 +37,7 @@ class VisualEffectsCommand : public ICommand {
   bool Execute() override;
   void Redo() override;
   void Undo() override;
-  CommandContext GetContext() const override { return {CommandContext::kScene, scene}; }
 
-  std::shared_ptr<core::Scene> scene;
   List before;
   List after;
 
@@ -46,11 +57,71 @@ class VisualEffectAddCommand : public VisualEffectsCommand {
   std::shared_ptr<core::VisualEffect> effect;
 };
 
+// The chain without every entry of `effect`; the effect, kept as it is, is what the creator shows
+// after Undo.
+class VisualEffectRemoveCommand : public VisualEffectsCommand {
+ public:
+  VisualEffectRemoveCommand(std::shared_ptr<core::Scene> scene, std::shared_ptr<core::VisualEffect> effect);
+
+  SelectionChange GetUndoSelection() const override;
+
+  std::shared_ptr<core::VisualEffect> effect;
+};
+
+// An effect switched on or off.
+class VisualEffectOnCommand : public VisualEffectCommand {
+ public:
+  VisualEffectOnCommand(std::shared_ptr<core::Scene> scene, std::shared_ptr<core::VisualEffect> effect, bool on);
+
+  // No change for the state the effect had.
+  bool Execute() override;
+  void Redo() override;
+  void Undo() override;
+  SelectionChange GetRedoSelection() const override;
+  SelectionChange GetUndoSelection() const override;
+
+  std::shared_ptr<core::VisualEffect> effect;
+  std::uint8_t old_on = 0;
+  std::uint8_t new_on = 0;
+
+ private:
+  void Store(std::uint8_t on);
+};
+
+// A change of an effect's parameter bytes that the user makes live (a slider gesture): built
+// before the first change, it keeps the bytes before; run when the gesture ends, it takes the
+// bytes that the gesture left.
+class VisualEffectParamCommand : public VisualEffectCommand {
+ public:
+  VisualEffectParamCommand(std::shared_ptr<core::Scene> scene, std::shared_ptr<core::VisualEffect> effect);
+
+  // Writes nothing; no change when the bytes are those before.
+  bool Execute() override;
+  void Redo() override;
+  void Undo() override;
+  SelectionChange GetRedoSelection() const override;
+  SelectionChange GetUndoSelection() const override;
+
+  std::shared_ptr<core::VisualEffect> effect;
+  std::vector<std::uint8_t> old_params;
+  std::vector<std::uint8_t> new_params;
+
+ private:
+  void Store(const std::vector<std::uint8_t>& params);
+};
+
 // Loads the effect file (a ".yvfx" container or a "res:" folder), compiles its shader on the
 // engine, and gives its parameters their declared defaults. Empty without a scene or its song,
 // or when the entry does not open; a shader that does not compile still gives an effect.
 std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
     const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
     const std::shared_ptr<core::VisualEffect>& insert_before);
+
+// Each is empty without a scene or an effect.
+std::shared_ptr<VisualEffectRemoveCommand> CreateVisualEffectRemoveCommand(
+    const std::shared_ptr<core::Scene>& scene, const std::shared_ptr<core::VisualEffect>& effect);
+std::shared_ptr<VisualEffectOnCommand> CreateVisualEffectOnCommand(const std::shared_ptr<core::Scene>& scene,
+                                                                   const std::shared_ptr<core::VisualEffect>& effect,
+                                                                   bool on);
 
 }  // namespace yoreva::app

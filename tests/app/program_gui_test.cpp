@@ -4,6 +4,7 @@
 #include "common/ui/ywStaticText.h"
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
+#include "core/io/ResourceZip.h"
 #include "core/model/KeyEvent.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -845,6 +847,98 @@ void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const 
     const cv::Point p = from + (to - from) * i / 10;
     steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
   }
+}
+
+// Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
+// not happened within `seconds`.
+bool WaitForArea(const ManagedDisplay& display, const cv::Rect& area, const PixelTest& test, int seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const cv::Mat4b screen = Screen(display);
+    bool all = !screen.empty();
+    for (int y = area.y; all && y < area.br().y; ++y)
+      for (int x = area.x; all && x < area.br().x; ++x) all = test(screen(y, x));
+    if (all) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The stage's context menu on the song's square icon, opened by the right button at `icon` and,
+// once it shows (white beside the pointer, where the icon is magenta), worked by the arrow keys:
+// `entry` is the entry's place in the menu, counted from 1.
+bool ChooseFromIconMenu(ManagedDisplay& display, const cv::Point& icon, int entry) {
+  if (!display.xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.3", "click", "3"}))
+    return false;
+  if (!WaitForArea(display, cv::Rect(icon.x + 8, icon.y + 8, 10, 80), Exactly(cv::Vec4b(255, 255, 255, 255)))) {
+    std::cerr << "the context menu did not show\n";
+    SavePicture(Screen(display), "context_menu_missing.png");
+    return false;
+  }
+  std::vector<std::string> steps;
+  for (int i = 0; i < entry; ++i) steps.insert(steps.end(), {"key", "Down", "sleep", "0.1"});
+  steps.insert(steps.end(), {"key", "Return"});
+  return display.xdotool(steps);
+}
+
+TEST_F(ProgramTest, AnIconExportedFromItsMenuIsWrittenWhereTheSaveDialogWasToldAndTheAnimationFramesDialogOpens) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Export.yss";
+  write_square_song(song);
+  const fs::path target = dir_ / "exported" / "square.yicn";
+  fs::create_directories(target.parent_path());
+
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  ASSERT_TRUE(IsSquare(square)) << out();
+  const cv::Point centre = (square.tl() + square.br()) / 2;
+
+  // "Export" is the fifth entry: Copy, Convert to Block, Bring to Front, Send to Back, Export.
+  ASSERT_TRUE(ChooseFromIconMenu(*display_, centre, 5));
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Save YOREVA Icon file"); })) << out();
+  const unsigned long dialog = find(display_->windows(), "Save YOREVA Icon file")->id;
+  ASSERT_TRUE(display_->send_keys(dialog, "ctrl+a"));
+  ASSERT_TRUE(display_->xdotool({"type", "--delay", "20", target.string()}));
+  SavePicture(Screen(*display_), "export_save_dialog.png");
+  // The dialog takes Return once it has looked the typed folder up (its Save button is greyed
+  // until then): Return again while it is still there.
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    if (!find(display_->windows(), "Save YOREVA Icon file")) break;
+    display_->send_keys(dialog, "Return");
+    closed = watch(*process, [](const Windows& windows) { return !find(windows, "Save YOREVA Icon file"); }, 2000);
+  }
+  ASSERT_TRUE(watch(*process, [&](const Windows&) { return fs::exists(target); }, 10000)) << out();
+  EXPECT_EQ(std::system(("unzip -tq '" + target.string() + "' > /dev/null").c_str()), 0);
+  core::model::YorevaSoundSet::Icon icon;
+  EXPECT_EQ(core::model::yss::load_icon(std::make_shared<core::ResourceZip>(from_utf8(target.string())), icon), 0);
+  EXPECT_EQ(icon.name, L"Square");
+  EXPECT_EQ(close_main(*process), 0);
+
+  // With the hidden option the menu offers "Animation frames" before "Export", and the dialog
+  // opens over the stage.
+  process = start({"--disable_exit_confirmation", "--lang", "en", "--experimental_animation_frames", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(IsSquare(WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen))) << out();
+  ASSERT_TRUE(ChooseFromIconMenu(*display_, centre, 5));
+  ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Animation frames"); })) << out();
+  const Window frames = *find(display_->windows(), "Animation frames");
+  // Painted once the toolkit's dialog background fills a good part of it.
+  const auto painted = [&] {
+    const cv::Mat4b picture = Pixels(*display_, frames.id, frames.width, frames.height);
+    int background = 0;
+    for (const cv::Vec4b& pixel : picture) background += pixel == cv::Vec4b(246, 245, 244, 255);
+    return !picture.empty() && background > int(picture.total() / 5);
+  };
+  for (int i = 0; i < 100 && !painted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  SavePicture(Screen(*display_), "animation_frames_dialog.png");
+  EXPECT_TRUE(painted());
+  EXPECT_EQ(display_->active_window(), frames.id);
+  ASSERT_TRUE(display_->send_keys(frames.id, "Escape"));
+  EXPECT_TRUE(watch(*process, [](const Windows& windows) { return !find(windows, "Animation frames"); }));
+  EXPECT_EQ(close_main(*process), 0);
 }
 
 TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWhereItIs) {

@@ -317,5 +317,60 @@ TEST_F(SceneSourcePanelTest, APressOffTheRowsStartsNoDrag) {
   EXPECT_EQ(DragObjectCount(), 0u);
 }
 
+// Both lists as the screen shows them, kept as a test artefact: the scene list with A current, B
+// hovered and D dragged over C's row, and the palette with B hovered.
+TEST(ScenePanelsPicture, TheScreenShowsTheRowsInTheirColours) {
+  yoreva::testing::TimelineFixture song;
+  Scenes scenes;
+  for (const wchar_t* name : {L"A", L"B", L"C", L"D"}) scenes.push_back(song.AddScene(name));
+  TestFrame frame(wxSize(400, 450));
+  auto* list = new SceneSelectPanel(frame.get(), wxSize(160, 400), "panel");
+  list->SetSize(wxRect(0, 0, 160, 400));
+  auto* palette = new SceneSourcePanel(frame.get(), wxSize(189, 300), "panel");
+  palette->SetSize(wxRect(170, 0, 189, 300));
+  list->model = song.model;
+  for (const ScenePtr& scene : scenes) {
+    list->rows.push_back({scene, wxRect()});
+    palette->rows.push_back({scene, wxRect()});
+  }
+  list->SetSelection(scenes[0]);
+  list->hovered = scenes[1];
+  list->dragged = scenes[3];
+  list->insert_before = scenes[2];
+  list->UpdateLayout();
+  palette->hovered = scenes[1];
+  palette->UpdateLayout();
+  Pump(100);
+  const wxImage shown_list = yoreva::testing::Grab(list);
+  const wxImage shown_palette = yoreva::testing::Grab(palette);
+
+  cv::Mat4b picture(400, 160 + 10 + 189, cv::Vec4b(255, 255, 255, 255));
+  const auto copy = [&picture](const wxImage& image, int left) {
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        picture(y, left + x) = cv::Vec4b(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y), 255);
+  };
+  copy(shown_list, 0);
+  copy(shown_palette, 170);
+  EXPECT_TRUE(yoreva::testing::write_png(yoreva::testing::artefact_path("scene_panels.png"), picture));
+
+  using yoreva::testing::PixelAt;
+  const auto row = [](int i) { return 52 + 36 * i + 17; };
+  // The current row over the view width (144), the others 19 narrower.
+  EXPECT_EQ(PixelAt(shown_list, 143, row(0)), kSelected);
+  EXPECT_EQ(PixelAt(shown_list, 124, row(1)), kHover);
+  EXPECT_EQ(PixelAt(shown_list, 126, row(1)), kGrey);
+  EXPECT_EQ(PixelAt(shown_list, 124, row(2)), kPlaceholder);
+  EXPECT_EQ(PixelAt(shown_list, 100, row(3)), kRow);
+  EXPECT_EQ(PixelAt(shown_list, 126, row(3)), kGrey);
+  // Palette rows from (3, 34), 167 wide: filled, outlined, the grip's bars 4, 6 and 8 from the right.
+  const int right = 3 + 167;
+  EXPECT_EQ(PixelAt(shown_palette, 100, 34 + 5), wxColour(18, 83, 110));
+  EXPECT_EQ(PixelAt(shown_palette, 100, 34 + 36 + 5), wxColour(44, 113, 142));
+  EXPECT_EQ(PixelAt(shown_palette, 3, 34 + 17), wxColour(31, 141, 187));
+  for (const int bar : {4, 6, 8}) EXPECT_EQ(PixelAt(shown_palette, right - bar, 34 + 17), wxColour(13, 63, 84)) << bar;
+  EXPECT_EQ(PixelAt(shown_palette, right - 5, 34 + 17), wxColour(18, 83, 110));
+}
+
 }  // namespace
 }  // namespace yoreva::app

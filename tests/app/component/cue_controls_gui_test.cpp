@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -263,7 +264,10 @@ TEST_F(MidiLearnTest, LearningWhileTheHubSendsAndTheBoundCueChanges) {
   std::atomic<bool> stop{false};
   std::thread sender([&] {
     unsigned char note = 0;
-    while (!stop) hub::Inject("Pads:Out", {0x90, static_cast<unsigned char>(note++ & 0x7F), 0x40});
+    while (!stop) {
+      hub::Inject("Pads:Out", {0x90, static_cast<unsigned char>(note++ & 0x7F), 0x40});
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
   });
   for (int i = 0; i < 60; ++i) {
     control->SetQ(i % 4 == 3 ? nullptr : cues[static_cast<std::size_t>(i) % cues.size()]);

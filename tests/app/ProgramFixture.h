@@ -91,6 +91,9 @@ inline void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
 // Which pixels a box is made of.
 using PixelTest = std::function<bool(const cv::Vec4b&)>;
 
+// Near white, as text on the program's dark panels.
+inline bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+
 inline PixelTest Exactly(const cv::Vec4b& colour) {
   return [colour](const cv::Vec4b& pixel) { return pixel == colour; };
 }

@@ -157,7 +157,6 @@ TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
 }
 
 // Pixels of a message box's body: light grey; its text: dark.
-bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Dark(const cv::Vec4b& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
 TEST_F(ProgramTest, ABrokenSongShowsItsBoxAndStartUpGoesOn) {

@@ -110,6 +110,41 @@ TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakes
   ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
   rows = rows_now(1, "scene_list_undone.png");
   EXPECT_EQ(rows.size(), 1u);
+
+  // The timeline view, from the header's Timeline button: the cue clicked, then "Key Assign"'s
+  // field, and A typed: the field shows "A" (white text where there was none).
+  ASSERT_TRUE(click(cv::Point(983, 71)));
+  const cv::Vec4b key_field(26, 25, 25, 255);
+  WaitForBox(*display_, Exactly(key_field), [](const cv::Rect& box) { return box.width >= 80; }, screen);
+  const cv::Rect bar(1000, 190, 200, 70);  // right of the "Key Assign" label, left of "MIDI Assign"
+  const cv::Rect field = BoxOf(screen(bar), key_field) + bar.tl();
+  ASSERT_EQ(field.size(), cv::Size(91, 20)) << field;
+  // The cue's block in the timeline, below the header.
+  const cv::Rect below_header(0, 110, screen.cols, 120);
+  const cv::Rect block = BoxOf(screen(below_header), kCurrentRow) + below_header.tl();
+  ASSERT_GT(block.width, 40) << block;
+  ASSERT_TRUE(click(cv::Point(block.x + block.width / 2, block.br().y - 10)));
+  const auto white_in_field = [&](const cv::Mat4b& picture) {
+    int white = 0;
+    for (int y = field.y + 2; y < field.br().y - 2; ++y)
+      for (int x = field.x + 2; x < field.br().x - 2; ++x) white += Light(picture(y, x)) ? 1 : 0;
+    return white;
+  };
+  ASSERT_TRUE(click(cv::Point(field.x + field.width / 2, field.y + field.height / 2)));
+  ASSERT_TRUE(WaitForArea(*display_, cv::Rect(field.x, field.y + 5, 1, 5), Exactly(cv::Vec4b(0, 180, 255, 255))))
+      << "capturing draws the blue frame";
+  screen = Screen(*display_);
+  SavePicture(screen, "timeline_cue_capturing.png");
+  EXPECT_EQ(white_in_field(screen), 0);
+  ASSERT_TRUE(display_->xdotool({"key", "a"}));
+  bool shown = false;
+  for (int i = 0; i < 50 && !shown; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = Screen(*display_);
+    shown = white_in_field(screen) > 10;
+  }
+  SavePicture(screen, "timeline_cue_key.png");
+  EXPECT_TRUE(shown) << "the field shows the key";
   EXPECT_EQ(close_main(*process), 0);
 }
 

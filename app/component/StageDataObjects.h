@@ -9,6 +9,9 @@
 //   "MidiSourceDataCCBlockObject"  MidiSourceDataCCBlockObject    4      channel, controller, two values
 //   "BlockElementDataObject"       BlockElementDataObject         8      token of a BlockElementDragData
 //   "VisualEffectDataObject"       VisualEffectDataObject         8      token of a VisualEffectSourceItem
+//   "VisualEffectParamsPanelDataObject"
+//                                  VisualEffectParamsPanelDataObject
+//                                                                 8      token of the dragged effect panel
 //
 // An 8-byte payload is a token of the drag-token table, registered by the drag source before its
 // drag loop and released after it: a receiver finds the object only while that drag runs, and a
@@ -20,6 +23,7 @@
 #include "core/function/ItemValues.h"
 
 #include <wx/dataobj.h>
+#include <wx/window.h>
 
 #include <array>
 #include <cstdint>
@@ -55,6 +59,18 @@ class VisualEffectDataObject : public SharedPtrDataObject<VisualEffectSourceItem
   static constexpr const char* kFormat = "VisualEffectDataObject";
   VisualEffectDataObject() : SharedPtrDataObject(kFormat) {}
   std::shared_ptr<VisualEffectSourceItem> GetEffect() const { return GetSharedPtr(); }
+};
+
+// The effect panel that is dragged to another place in the effect chain. The panel is a window
+// that the toolkit owns: the payload's token refers to it without owning it.
+class VisualEffectParamsPanelDataObject : public SharedPtrDataObject<wxWindow> {
+ public:
+  static constexpr const char* kFormat = "VisualEffectParamsPanelDataObject";
+  VisualEffectParamsPanelDataObject() : SharedPtrDataObject(kFormat) {}
+  // Registers the panel (not owned) for the drag.
+  void SetPanel(wxWindow* panel) { SetSharedPtr(std::shared_ptr<wxWindow>(std::shared_ptr<wxWindow>(), panel)); }
+  // The dragged panel; null without a payload of exactly 8 bytes or for a token of no running drag.
+  wxWindow* GetPanel() const { return GetSharedPtr().get(); }
 };
 
 static_assert(sizeof(core::MidiMessage) == 16, "the MIDI payload is the message's 16 bytes");

@@ -8,6 +8,7 @@
 #include "app/component/Colours.h"
 #include "app/component/Events.h"
 #include "app/component/LabelBitmap.h"
+#include "app/component/RowInsertion.h"
 #include "app/component/SharedPtrDataObject.h"
 #include "common/logger/Logger.h"
 #include "common/ui/ywButton.h"
@@ -340,19 +341,7 @@ SongSelectPanel::DropTarget::DropTarget(SongSelectPanel* panel) : panel_(panel) 
 SongSelectPanel::DropTarget::~DropTarget() = default;
 
 SongSelectPanel::SongPtr SongSelectPanel::DropTarget::InsertionRow(const SongPtr& song, const wxPoint& p) const {
-  const std::vector<Row>& rows = panel_->rows;
-  const auto own = std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.song == song; });
-  const bool listed = own != rows.end();
-  if (listed && own->rect.Contains(p)) return song;
-  const auto bottom = [](const Row& row) { return row.rect.y + row.rect.height - 1; };
-  if (!listed || p.y < bottom(*own)) {
-    for (auto row = rows.begin(); row != own; ++row)
-      if (bottom(*row) >= p.y) return row->song;
-    return listed ? song : nullptr;
-  }
-  for (auto row = own; row != rows.end(); ++row)
-    if (row->rect.y > p.y) return row->song;
-  return nullptr;
+  return FindRowInsertBefore(panel_->rows, &Row::song, song, p);
 }
 
 wxDragResult SongSelectPanel::DropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult) {

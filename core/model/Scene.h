@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -98,6 +99,8 @@ class Scene : public std::enable_shared_from_this<Scene> {
   // Each takes the scene lock shared.
   std::string id() const;
   std::wstring name() const;
+  // The caller holds the scene lock exclusively.
+  void set_name(std::wstring name) { name_ = std::move(name); }
 
   // The caller holds the scene lock at least shared.
   IconList icons() const;

@@ -1,27 +1,37 @@
 #pragma once
-// What the tests of the program as a user starts it share: the built executable started on a
-// virtual display of its own with a window manager, its folders in a temporary home, and the
-// managed windows and screen pixels read back.
+// The program as a user starts it, for the tests that run it: the built executable on a virtual
+// display of its own with a window manager, its folders in a temporary home, driven by keys and
+// the pointer, read back through its windows, its standard output and its logs.
+#include "common/ui/ywStaticText.h"
 #include "common/util/Utf.h"
+#include "core/io/ResourceDir.h"
+#include "core/io/ResourceZip.h"
+#include "core/model/KeyEvent.h"
+#include "core/model/yss/YorevaSoundSet.h"
+#include "core/model/yss/yss.h"
 #include "core/media/PngFixtures.h"
+#include "support/HttpsServer.h"
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
-#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
-#include <memory>
-#include <string>
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
-#include <vector>
+
 
 namespace yoreva::testing {
-namespace {
 
 namespace fs = boost::filesystem;
 using Window = ManagedDisplay::Window;
@@ -29,6 +39,13 @@ using Windows = std::vector<Window>;
 
 // The executable beside the tests' folder of the build.
 inline fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "YOREVA"; }
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 inline const Window* find(const Windows& windows, const std::string& name) {
   for (const auto& w : windows) {
@@ -74,6 +91,9 @@ inline void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
 // Which pixels a box is made of.
 using PixelTest = std::function<bool(const cv::Vec4b&)>;
 
+// Near white, as text on the program's dark panels.
+inline bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+
 inline PixelTest Exactly(const cv::Vec4b& colour) {
   return [colour](const cv::Vec4b& pixel) { return pixel == colour; };
 }
@@ -100,6 +120,33 @@ inline cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colou
     if (good(box) || std::chrono::steady_clock::now() >= end) return box;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+}
+
+// The splash window's colours, and where its logotype stands.
+const cv::Vec4b kSplashBand(27, 48, 83, 255);
+const cv::Vec4b kSplashBar(40, 180, 230, 255);
+const cv::Rect kSplashLogo(293, 66, 420, 68);
+
+// The width of the progress bar in a picture of the splash window (1006 x 200): above the status
+// line and beside the logotype every pixel is the band's or the bar's, the bar's from the left
+// edge on and equally wide in every row, and the logotype is white. -1 when the picture is not
+// such a splash (not painted yet, or wrong).
+inline int SplashBar(const cv::Mat4b& picture) {
+  if (picture.cols != 1006 || picture.rows != 200 || picture(119, 324) != cv::Vec4b(255, 255, 255, 255)) return -1;
+  int bar = 0;
+  while (bar < picture.cols && picture(0, bar) == kSplashBar) ++bar;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < picture.cols; ++x)
+      if (!kSplashLogo.contains(cv::Point(x, y)) && picture(y, x) != (x < bar ? kSplashBar : kSplashBand)) return -1;
+  return bar;
+}
+
+// Whether the status line under the logotype holds white text.
+inline bool SplashStatusShown(const cv::Mat4b& picture) {
+  int white = 0;
+  for (int y = 160; y < picture.rows; ++y)
+    for (int x = 0; x < picture.cols; ++x) white += picture(y, x) == cv::Vec4b(255, 255, 255, 255);
+  return white > 20;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -219,5 +266,82 @@ class ProgramTest : public ::testing::Test {
   SeenWindows seen_;
   std::string path_prefix_;  // folders searched for programs before the test's own search path
 };
-}  // namespace
+
+// A song kept as a folder, with one scene (id "1") of four 4/4 bars at `bpm` holding `icons`,
+// and `cues` on its timeline.
+inline void write_song(const fs::path& folder, float bpm = 120.0f,
+                       const std::vector<core::model::YorevaSoundSet::Icon>& icons = {},
+                       const std::vector<core::model::YorevaSoundSet::Q>& cues = {}) {
+  fs::create_directories(folder);
+  core::model::YorevaSoundSet record;
+  core::model::YorevaSoundSet::Scene scene;
+  scene.id = "1";
+  scene.name = L"Scene   1";
+  scene.loop.beats = 4;
+  scene.loop.bars = 4;
+  scene.loop.bpm = bpm;
+  scene.icons = icons;
+  record.scenes.push_back(scene);
+  record.timeline = cues;
+  ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
+}
+
+const cv::Vec4b kMagenta(255, 0, 255, 255);
+
+inline core::model::YorevaSoundSet::Icon write_square_song(const fs::path& song) {
+  core::model::YorevaSoundSet::Icon icon;
+  icon.id = "icon-1";
+  icon.name = L"Square";
+  icon.image = L"square.png";
+  icon.position = core::Rect2f{1400, 300, 300, 300};
+  write_song(song, 97.0f, {icon});
+  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return kMagenta; })));
+  return icon;
+}
+
+inline bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
+
+// The program that drags files as a file manager does, beside the tests.
+inline fs::path drag_files() { return fs::read_symlink("/proc/self/exe").parent_path() / "drag_files"; }
+
+// xdotool's steps that walk the pointer from `from` to `to` in ten moves.
+inline void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const cv::Point& to) {
+  for (int i = 1; i <= 10; ++i) {
+    const cv::Point p = from + (to - from) * i / 10;
+    steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
+  }
+}
+
+// Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
+// not happened within `seconds`.
+inline bool WaitForArea(const ManagedDisplay& display, const cv::Rect& area, const PixelTest& test, int seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const cv::Mat4b screen = Screen(display);
+    bool all = !screen.empty();
+    for (int y = area.y; all && y < area.br().y; ++y)
+      for (int x = area.x; all && x < area.br().x; ++x) all = test(screen(y, x));
+    if (all) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The stage's context menu on the song's square icon, opened by the right button at `icon` and,
+// once it shows (white beside the pointer, where the icon is magenta), worked by the arrow keys:
+// `entry` is the entry's place in the menu, counted from 1.
+inline bool ChooseFromIconMenu(ManagedDisplay& display, const cv::Point& icon, int entry) {
+  if (!display.xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.3", "click", "3"}))
+    return false;
+  if (!WaitForArea(display, cv::Rect(icon.x + 8, icon.y + 8, 10, 80), Exactly(cv::Vec4b(255, 255, 255, 255)))) {
+    std::cerr << "the context menu did not show\n";
+    SavePicture(Screen(display), "context_menu_missing.png");
+    return false;
+  }
+  std::vector<std::string> steps;
+  for (int i = 0; i < entry; ++i) steps.insert(steps.end(), {"key", "Down", "sleep", "0.1"});
+  steps.insert(steps.end(), {"key", "Return"});
+  return display.xdotool(steps);
+}
+
 }  // namespace yoreva::testing

@@ -35,46 +35,12 @@
 namespace yoreva::testing {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The splash window's colours, and where its logotype stands.
 // Places in the "Device Settings" window, from its top-left corner (read off its pictures).
 const cv::Point kCameraTab(45, 19);
 const cv::Point kAudioTab(121, 19);
 const cv::Point kDriverChoice(204, 74);
 const cv::Point kNextItem(0, 30);  // from the chosen entry of an open choice to the entry below
 const cv::Point kPropertiesButton(146, 348);
-
-const cv::Vec4b kSplashBand(27, 48, 83, 255);
-const cv::Vec4b kSplashBar(40, 180, 230, 255);
-const cv::Rect kSplashLogo(293, 66, 420, 68);
-
-// The width of the progress bar in a picture of the splash window (1006 x 200): above the status
-// line and beside the logotype every pixel is the band's or the bar's, the bar's from the left
-// edge on and equally wide in every row, and the logotype is white. -1 when the picture is not
-// such a splash (not painted yet, or wrong).
-int SplashBar(const cv::Mat4b& picture) {
-  if (picture.cols != 1006 || picture.rows != 200 || picture(119, 324) != cv::Vec4b(255, 255, 255, 255)) return -1;
-  int bar = 0;
-  while (bar < picture.cols && picture(0, bar) == kSplashBar) ++bar;
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < picture.cols; ++x)
-      if (!kSplashLogo.contains(cv::Point(x, y)) && picture(y, x) != (x < bar ? kSplashBar : kSplashBand)) return -1;
-  return bar;
-}
-
-// Whether the status line under the logotype holds white text.
-bool SplashStatusShown(const cv::Mat4b& picture) {
-  int white = 0;
-  for (int y = 160; y < picture.rows; ++y)
-    for (int x = 0; x < picture.cols; ++x) white += picture(y, x) == cv::Vec4b(255, 255, 255, 255);
-  return white > 20;
-}
 
 TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
@@ -175,21 +141,6 @@ TEST_F(ProgramTest, TheSeverityOfTheSettingsKeepsInfoOutOfTheMainLogButNotOffThe
   EXPECT_EQ(main_log.find("engine started"), std::string::npos);
 }
 
-// A song kept as a folder, with one scene of four 4/4 bars at `bpm` holding `icons`.
-void write_song(const fs::path& folder, float bpm = 120.0f,
-                const std::vector<core::model::YorevaSoundSet::Icon>& icons = {}) {
-  fs::create_directories(folder);
-  core::model::YorevaSoundSet record;
-  core::model::YorevaSoundSet::Scene scene;
-  scene.id = "1";
-  scene.name = L"Scene   1";
-  scene.loop.beats = 4;
-  scene.loop.bars = 4;
-  scene.loop.bpm = bpm;
-  scene.icons = icons;
-  record.scenes.push_back(scene);
-  ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
-}
 
 TEST_F(ProgramTest, ASongFromTheCommandLineLoadsBehindTheSplash) {
   const fs::path song = dir_ / "My Song.YSS";
@@ -242,7 +193,6 @@ TEST_F(ProgramTest, ASetlistFromTheCommandLineSelectsTheSongThatSelectNames) {
 }
 
 // Pixels of a message box's body: light grey; its text: dark.
-bool Light(const cv::Vec4b& p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 bool Dark(const cv::Vec4b& p) { return p[0] < 120 && p[1] < 120 && p[2] < 120; }
 
 // A message box's picture once it is painted (its body mostly light), with its light and dark
@@ -813,64 +763,6 @@ TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheComm
 
 // The icon of a song's single scene that tells where the stage is on the screen: a magenta
 // square, 300 units wide at (1400, 300).
-const cv::Vec4b kMagenta(255, 0, 255, 255);
-
-core::model::YorevaSoundSet::Icon write_square_song(const fs::path& song) {
-  core::model::YorevaSoundSet::Icon icon;
-  icon.id = "icon-1";
-  icon.name = L"Square";
-  icon.image = L"square.png";
-  icon.position = core::Rect2f{1400, 300, 300, 300};
-  write_song(song, 97.0f, {icon});
-  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return kMagenta; })));
-  return icon;
-}
-
-bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
-
-// The program that drags files as a file manager does, beside the tests.
-fs::path drag_files() { return fs::read_symlink("/proc/self/exe").parent_path() / "drag_files"; }
-
-// xdotool's steps that walk the pointer from `from` to `to` in ten moves.
-void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const cv::Point& to) {
-  for (int i = 1; i <= 10; ++i) {
-    const cv::Point p = from + (to - from) * i / 10;
-    steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
-  }
-}
-
-// Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
-// not happened within `seconds`.
-bool WaitForArea(const ManagedDisplay& display, const cv::Rect& area, const PixelTest& test, int seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    const cv::Mat4b screen = Screen(display);
-    bool all = !screen.empty();
-    for (int y = area.y; all && y < area.br().y; ++y)
-      for (int x = area.x; all && x < area.br().x; ++x) all = test(screen(y, x));
-    if (all) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
-// The stage's context menu on the song's square icon, opened by the right button at `icon` and,
-// once it shows (white beside the pointer, where the icon is magenta), worked by the arrow keys:
-// `entry` is the entry's place in the menu, counted from 1.
-bool ChooseFromIconMenu(ManagedDisplay& display, const cv::Point& icon, int entry) {
-  if (!display.xdotool({"mousemove", std::to_string(icon.x), std::to_string(icon.y), "sleep", "0.3", "click", "3"}))
-    return false;
-  if (!WaitForArea(display, cv::Rect(icon.x + 8, icon.y + 8, 10, 80), Exactly(cv::Vec4b(255, 255, 255, 255)))) {
-    std::cerr << "the context menu did not show\n";
-    SavePicture(Screen(display), "context_menu_missing.png");
-    return false;
-  }
-  std::vector<std::string> steps;
-  for (int i = 0; i < entry; ++i) steps.insert(steps.end(), {"key", "Down", "sleep", "0.1"});
-  steps.insert(steps.end(), {"key", "Return"});
-  return display.xdotool(steps);
-}
-
 TEST_F(ProgramTest, AnIconExportedFromItsMenuIsWrittenWhereTheSaveDialogWasToldAndTheAnimationFramesDialogOpens) {
   write_settings(R"({"show_welcome_dialog":"false"})");
   const fs::path song = dir_ / "Export.yss";

@@ -7,7 +7,7 @@
 #include "app/creator/DetailEditPanel.h"
 #include "app/creator/ICommand.h"
 #include "app/creator/ImageSourcePanel.h"
-#include "app/creator/KeyEventCtrl.h"
+#include "app/component/KeyEventCtrl.h"
 #include "app/creator/LoopEditPanel.h"
 #include "app/creator/MidiSourcePanel.h"
 #include "app/creator/SceneSelectPanel.h"
@@ -266,11 +266,13 @@ TEST_F(CreatorTest, RemovingTheEditedSceneSelectsItsNeighbourInTheOldOrder) {
   // Undoing a removal is a change of the list like any other: the edited scene comes back first.
   project->model->set_scenes(scenes);
   Pump();
-  EXPECT_EQ(creator->scene_list->rowTexts(),
-            (std::vector<wxString>{scenes[0]->name(), L"b", L"c", L"d"}));
+  std::vector<std::wstring> names;
+  for (const auto& row : creator->scene_list->rows) names.push_back(row.scene->name());
+  EXPECT_EQ(names, (std::vector<std::wstring>{scenes[0]->name(), L"b", L"c", L"d"}));
 }
 
 TEST_F(CreatorTest, AClickOnASceneRowEditsThatScene) {
+  creator->scene_list->SetSize(wxSize(160, 400));  // as the main window's layout gives it
   const wxRect row = creator->scene_list->RowRect(2);
   yoreva::testing::SendMouse(creator->scene_list, wxEVT_LEFT_DOWN, row.GetPosition() + wxPoint(10, 10));
   // The list's event goes up to the frame, where the main window hands it to the creator.

@@ -666,21 +666,40 @@ TEST_F(StageEditTest, ARightReleaseDuringAMoveRecordsTheMoveBeforeTheMenuOpens) 
   const auto icon = song_.AddIcon({100, 100, 200, 200}, song_.Png("a.png", 20, 20));
   player_->project = std::make_shared<EditProject>(song_.core, true);
   int menus = 0;
+  std::size_t recorded_at_menu = 0;
   Rect2f at_menu;
+  // A menu's own loop handles the events already posted, the recorded edits among them.
   TheApp().popup_menu_function = [&](wxWindow*, wxMenu*, const wxPoint&) {
     ++menus;
+    wxTheApp->ProcessPendingEvents();
+    recorded_at_menu = recorder_->commands.size();
     at_menu = song_.RectOf(icon);
     return wxID_NONE;
   };
-  Mouse(wxEVT_LEFT_DOWN, {200, 200});
-  Mouse(wxEVT_MOTION, {300, 250});
-  Mouse(wxEVT_MOTION, {400, 300});
-  Mouse(wxEVT_RIGHT_DOWN, {400, 300});
-  Mouse(wxEVT_RIGHT_UP, {400, 300});
-  Mouse(wxEVT_LEFT_UP, {400, 300});
-  Pump();
+  // The real pointer: the left button held on the icon, moved, the right button pressed and
+  // released before the left one.
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  frame_.get()->Raise();
+  Pump(100);
+  wxUIActionSimulator sim;
+  sim.MouseMove(player_->ClientToScreen(At({200, 200})));
+  Pump(50);
+  sim.MouseDown(wxMOUSE_BTN_LEFT);
+  Pump(50);
+  for (int i = 1; i <= 10; ++i) {
+    sim.MouseMove(player_->ClientToScreen(At({200.0f + 20 * i, 200.0f + 10 * i})));
+    Pump(20);
+  }
+  sim.MouseDown(wxMOUSE_BTN_RIGHT);
+  Pump(50);
+  sim.MouseUp(wxMOUSE_BTN_RIGHT);
+  Pump(50);
+  sim.MouseUp(wxMOUSE_BTN_LEFT);
+  Pump(100);
   EXPECT_EQ(menus, 1);
   EXPECT_EQ(at_menu, (Rect2f{300, 200, 200, 200}));
+  EXPECT_EQ(recorded_at_menu, 1u) << "the move is recorded before the menu opens";
   ASSERT_EQ(recorder_->commands.size(), 1u) << "the move is one edit, recorded once";
   recorder_->commands[0]->Undo();
   EXPECT_EQ(song_.RectOf(icon), (Rect2f{100, 100, 200, 200}));

@@ -177,6 +177,20 @@ class StageEditTest : public ::testing::Test {
     Pump();
   }
 
+  // The same with the real pointer (and the real Ctrl key) over the shown stage.
+  void PointerRightClick(const cv::Point2f& stage, bool ctrl = false) {
+    frame_.get()->Raise();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.MouseMove(player_->ClientToScreen(At(stage)));
+    Pump(50);
+    if (ctrl) sim.KeyDown(WXK_CONTROL);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    Pump(100);
+    if (ctrl) sim.KeyUp(WXK_CONTROL);
+    Pump(50);
+  }
+
   void SetTempo(float tempo) {
     core::Session::Lock lock(*session_);
     session_->set_tempo(tempo);
@@ -633,9 +647,11 @@ TEST_F(StageEditTest, TheMenuOfACellOffersItsEditsAndBringToFrontRaisesItsWholeB
   const auto block = song_.AddBlock({400, 400, 200, 200}, 2);
   const auto other = song_.AddBlock({1200, 400, 200, 200}, 2);
   player_->project = std::make_shared<EditProject>(song_.core, true);
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
   ShownMenu shown;
   AnswerMenus(shown, Player::kIdBringToFront);
-  RightClick({500, 450});
+  PointerRightClick({500, 450});
   EXPECT_EQ(shown.entries, (std::vector<std::string>{"Copy", "Bring to Front", "Send to Back", "Export", "Remove"}));
   EXPECT_EQ(song_.Blocks(), (core::Scene::BlockList{other, block}));
   EXPECT_EQ(Selection(), core::ItemSelection(song_.Cells(block)[0]));
@@ -648,11 +664,13 @@ TEST_F(StageEditTest, WithTwoIconsSelectedTheMenuOffersOnlyCopyAndRemoveAndRemov
   const auto a = song_.AddIcon({100, 100, 200, 200}, picture);
   const auto b = song_.AddIcon({1000, 100, 200, 200}, picture);
   player_->project = std::make_shared<EditProject>(song_.core, true);
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
   ShownMenu shown;
   AnswerMenus(shown);
-  RightClick({200, 200});
+  PointerRightClick({200, 200});
   AnswerMenus(shown, Player::kIdRemove);
-  RightClick({1100, 200}, true);  // Ctrl held at the press adds the second icon
+  PointerRightClick({1100, 200}, true);  // Ctrl held at the press adds the second icon
   EXPECT_EQ(shown.entries, (std::vector<std::string>{"Copy", "Remove"}));
   EXPECT_TRUE(song_.Icons().empty());
   EXPECT_FALSE(Selection().HasItems());

@@ -6,6 +6,7 @@
 #include "app/component/Colours.h"
 #include "app/component/Events.h"
 #include "app/component/MixerPanel.h"
+#include "app/component/Player.h"
 #include "app/component/TimelineView.h"
 #include "app/creator/DetailEditPanel.h"
 #include "app/creator/ImageSourcePanel.h"
@@ -428,6 +429,9 @@ void CreatorUI::ApplySelection(const SelectionChange& change) {
 bool CreatorUI::HandleKey(wxKeyEvent& event) {
   if (edit_target != CreatorProject::kTimeline) return false;
   if (wxWindow::FindFocus() == timeline_editor->key_ctrl) return false;
+  // Delete removes the selection of the view the user is in: with the stage holding the keyboard
+  // the key is the stage's own (its items go), and the cues selected in the strip stay.
+  if (event.GetKeyCode() == WXK_DELETE && holder && wxWindow::FindFocus() == holder->GetPlayer()) return true;
   return timeline_editor->timeline_view->HandleKey(event);
 }
 

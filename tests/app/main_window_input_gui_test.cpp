@@ -5,6 +5,13 @@
 #include "app/CreatorUI.h"
 #include "app/PlayerUI.h"
 #include "app/YorevaFrameHeaderPanel.h"
+#include "app/component/Player.h"
+#include "app/component/TimelineView.h"
+#include "app/creator/TimelineEditPanel.h"
+#include "core/engine/UILayer.h"
+#include "core/model/Icon.h"
+#include "core/model/Scene.h"
+#include "core/model/Timeline.h"
 #include "core/engine/SceneSession.h"
 #include "core/engine/Session.h"
 #include "core/engine/TimelineSession.h"
@@ -281,6 +288,56 @@ TEST_F(MainWindowInput, ArrowKeysTheModeLeavesStepTheStagesTempo) {
   Type(WXK_DOWN);
   Type(WXK_DOWN);
   EXPECT_TRUE(PumpUntil([&] { return tempo() == before - 1; })) << tempo();
+}
+
+// Playing in the timeline view with a cue selected in the strip and an icon on the stage, Delete
+// removes the selection of the view the user clicked last, and the other selection stays.
+TEST_F(MainWindowInput, DeleteWhilePlayingInTheTimelineViewRemovesOnlyTheSelectionOfTheViewInUse) {
+  answers.assign(16, wxID_OK);
+  frame->SetUIMode(1);
+  Pump(50);
+  for (const bool on_stage : {true, false}) {
+    SCOPED_TRACE(on_stage ? "the stage clicked" : "the strip clicked");
+    const auto song = Song();
+    const auto timeline = song->model->timeline;
+    const auto first = core::Timeline::Q::create(timeline, song->scene);
+    const auto second = core::Timeline::Q::create(timeline, song->scene);
+    {
+      core::ItemLock lock(*timeline);
+      timeline->set_cues(lock, {first, second});
+    }
+    Pump(50);
+    Type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return Playing() == Status::Play; }));
+    // An icon of the scene the stage plays, away from the stage's middle.
+    const auto scene = song->session->GetScene();
+    ASSERT_TRUE(scene);
+    const auto icon = core::Icon::create(song->model);
+    {
+      core::ItemLock lock(*icon);
+      icon->set_position(lock, core::Rect2f{100, 100, 200, 200});
+    }
+    scene->add_icon(icon);
+    TimelineView* strip = frame->creator_ui->timeline_editor->timeline_view;
+    Click(on_stage ? static_cast<wxWindow*>(frame->holder->GetPlayer()) : strip);
+    // What the user picked before: the second cue in the strip, the icon on the stage.
+    frame->creator_ui->timeline_editor->SetSelection(TimelineSelection::FromQ(second));
+    song->session->ui_layer()->set_selection(core::ItemSelection(icon));
+    Pump(50);
+    Type(WXK_DELETE);
+    Pump(200);
+    const bool icon_stays = !scene->icons().empty();
+    std::size_t cues = 0;
+    {
+      core::ItemLock lock(*timeline);
+      cues = timeline->cues.size();
+    }
+    EXPECT_EQ(icon_stays, !on_stage);
+    EXPECT_EQ(cues, on_stage ? 2u : 1u);
+    Type(WXK_SPACE);
+    ASSERT_TRUE(PumpUntil([&] { return Playing() == Status::Stop; }));
+    scene->set_icons({});
+  }
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 #include "core/engine/TimelineSession.h"
 #include "core/engine/UILayer.h"
 #include "core/model/Timeline.h"
+#include "core/io/ResourceZip.h"
+#include "core/model/yss/yss.h"
+#include "core/model/VisualEffect.h"
+#include "support/GLTestRenderer.h"
+#include "tests/core/effect/EffectPrograms.h"
 #include "core/audio/AudioBuffer.h"
 #include "tests/app/TimelineFixture.h"
 #include "tests/app/component/StageFixtures.h"
@@ -172,6 +177,20 @@ class StageEditTest : public ::testing::Test {
     Pump();
   }
 
+  // The same with the real pointer (and the real Ctrl key) over the shown stage.
+  void PointerRightClick(const cv::Point2f& stage, bool ctrl = false) {
+    frame_.get()->Raise();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.MouseMove(player_->ClientToScreen(At(stage)));
+    Pump(50);
+    if (ctrl) sim.KeyDown(WXK_CONTROL);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    Pump(100);
+    if (ctrl) sim.KeyUp(WXK_CONTROL);
+    Pump(50);
+  }
+
   void SetTempo(float tempo) {
     core::Session::Lock lock(*session_);
     session_->set_tempo(tempo);
@@ -295,6 +314,82 @@ TEST_F(StageEditTest, AnImageOverACellHintsItsBlockAndTheDropGivesTheBlockThePic
   EXPECT_EQ(recorder_->commands.size(), 1u);
   Target().OnLeave();
   EXPECT_FALSE(Hints().dragging);
+}
+
+TEST_F(StageEditTest, ABlockFileOnABlockGivesItTheFilesLookKeepsItsCellsAndRecordsNothing) {
+  const auto block = song_.AddBlock({400, 400, 200, 200}, 3);
+  core::model::YorevaSoundSet::Block record;
+  record.id = "stored";
+  record.image = L"look.png";
+  record.position = Rect2f{0, 0, 300, 40};
+  record.elements.resize(1);
+  const std::wstring path = (song_.dir / "look.yblc").wstring();
+  {
+    auto zip = std::make_shared<core::ResourceZip>(path);
+    ASSERT_TRUE(zip->add_entry(L"look.png", song_.Entry(song_.Png("look.png", 30, 10))));
+    ASSERT_EQ(core::model::yss::save_block(zip, record), 0);
+    ASSERT_TRUE(zip->write_out({}));
+  }
+  const std::string files = Files({path});
+  const wxDataFormat format(wxDF_FILENAME);
+  EXPECT_EQ(Target().DragOver(format, files, At({500, 450})), wxDragCopy);
+  EXPECT_EQ(std::get<std::shared_ptr<core::Block>>(Hints().focus), block);
+  EXPECT_EQ(Target().Drop(format, files, At({500, 450}), wxDragCopy), wxDragNone);
+  Pump();
+  {
+    core::ItemLock lock(*block);
+    EXPECT_TRUE(block->image(lock)) << "the block shows the file's picture";
+    EXPECT_EQ(block->elements.size(), 3u);
+    EXPECT_EQ(block->position(lock), (Rect2f{400, 400, 200, 200}));
+  }
+  EXPECT_EQ(song_.Blocks().size(), 1u);
+  EXPECT_EQ(Selection(), core::ItemSelection(block));
+  EXPECT_TRUE(recorder_->commands.empty()) << "the new look is not an edit that can be undone";
+
+  // On empty stage the file is a new block, as one undoable edit.
+  EXPECT_EQ(Target().Drop(format, files, At({1500, 900}), wxDragCopy), wxDragCopy);
+  Pump();
+  ASSERT_EQ(song_.Blocks().size(), 2u);
+  EXPECT_EQ(song_.RectOf(song_.Blocks()[1]), (Rect2f{1350, 880, 300, 40}));
+  EXPECT_EQ(recorder_->commands.size(), 1u);
+}
+
+TEST_F(StageEditTest, AnEffectDroppedAnywhereOnTheStageGoesToTheEndOfTheScenesChain) {
+  // The effects' shaders are built by the engine's thread.
+  yoreva::testing::GLTestRenderer renderer(64, 48);
+  song_.core->setRenderer(&renderer);
+  song_.core->start();
+  const std::wstring path = (song_.dir / "tint.yvfx").wstring();
+  {
+    auto zip = std::make_shared<core::ResourceZip>(path);
+    ASSERT_EQ(core::model::yss::save_shader(zip, {L"Tint", yoreva::testing::kTintConf, yoreva::testing::kTintVertex,
+                                                  L"", yoreva::testing::kTintFragment}),
+              0);
+    ASSERT_TRUE(zip->write_out({}));
+  }
+  const auto icon = song_.AddIcon({100, 100, 200, 200}, song_.Png("a.png", 20, 20));
+  const std::string files = Files({path});
+  const wxDataFormat format(wxDF_FILENAME);
+  const auto chain = [&] {
+    boost::shared_lock<boost::shared_mutex> lock(song_.scene->mutex);
+    return song_.scene->visual_effects;
+  };
+  // Over an icon as over empty stage, the whole stage is the target.
+  for (const cv::Point2f& at : {cv::Point2f(200, 200), cv::Point2f(1500, 900)}) {
+    EXPECT_EQ(Target().DragOver(format, files, At(at)), wxDragCopy);
+    EXPECT_TRUE(std::holds_alternative<core::UIState::all>(Hints().focus));
+    const auto before = chain();
+    EXPECT_EQ(Target().Drop(format, files, At(at), wxDragCopy), wxDragCopy);
+    const auto after = chain();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "the new effect goes last";
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(Hints().focus));
+  }
+  EXPECT_EQ(song_.Icons(), core::Scene::IconList{icon});
+  Pump();
+  EXPECT_EQ(recorder_->commands.size(), 2u);
+  song_.core->setSession(core::ui_thread_tag{}, nullptr);
+  song_.core->stop();
 }
 
 TEST_F(StageEditTest, ACellDroppedBeyondTheLastCentreMovesToTheEndAndOntoItsOwnPlaceChangesNothing) {
@@ -546,6 +641,86 @@ TEST_F(StageEditTest, TheChosenEntriesActOnWhatWasUnderThePointer) {
   EXPECT_FALSE(Selection().HasItems());
   Pump();
   EXPECT_EQ(recorder_->commands.size(), 3u);
+}
+
+TEST_F(StageEditTest, TheMenuOfACellOffersItsEditsAndBringToFrontRaisesItsWholeBlock) {
+  const auto block = song_.AddBlock({400, 400, 200, 200}, 2);
+  const auto other = song_.AddBlock({1200, 400, 200, 200}, 2);
+  player_->project = std::make_shared<EditProject>(song_.core, true);
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  ShownMenu shown;
+  AnswerMenus(shown, Player::kIdBringToFront);
+  PointerRightClick({500, 450});
+  EXPECT_EQ(shown.entries, (std::vector<std::string>{"Copy", "Bring to Front", "Send to Back", "Export", "Remove"}));
+  EXPECT_EQ(song_.Blocks(), (core::Scene::BlockList{other, block}));
+  EXPECT_EQ(Selection(), core::ItemSelection(song_.Cells(block)[0]));
+  Pump();
+  EXPECT_EQ(recorder_->commands.size(), 1u);
+}
+
+TEST_F(StageEditTest, WithTwoIconsSelectedTheMenuOffersOnlyCopyAndRemoveAndRemoveTakesBoth) {
+  const std::wstring picture = song_.Png("a.png", 20, 20);
+  const auto a = song_.AddIcon({100, 100, 200, 200}, picture);
+  const auto b = song_.AddIcon({1000, 100, 200, 200}, picture);
+  player_->project = std::make_shared<EditProject>(song_.core, true);
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  ShownMenu shown;
+  AnswerMenus(shown);
+  PointerRightClick({200, 200});
+  AnswerMenus(shown, Player::kIdRemove);
+  PointerRightClick({1100, 200}, true);  // Ctrl held at the press adds the second icon
+  EXPECT_EQ(shown.entries, (std::vector<std::string>{"Copy", "Remove"}));
+  EXPECT_TRUE(song_.Icons().empty());
+  EXPECT_FALSE(Selection().HasItems());
+  Pump();
+  ASSERT_EQ(recorder_->commands.size(), 1u);
+  recorder_->commands[0]->Undo();
+  EXPECT_EQ(song_.Icons(), (core::Scene::IconList{a, b}));
+}
+
+TEST_F(StageEditTest, ARightReleaseDuringAMoveRecordsTheMoveBeforeTheMenuOpens) {
+  const auto icon = song_.AddIcon({100, 100, 200, 200}, song_.Png("a.png", 20, 20));
+  player_->project = std::make_shared<EditProject>(song_.core, true);
+  int menus = 0;
+  std::size_t recorded_at_menu = 0;
+  Rect2f at_menu;
+  // A menu's own loop handles the events already posted, the recorded edits among them.
+  TheApp().popup_menu_function = [&](wxWindow*, wxMenu*, const wxPoint&) {
+    ++menus;
+    wxTheApp->ProcessPendingEvents();
+    recorded_at_menu = recorder_->commands.size();
+    at_menu = song_.RectOf(icon);
+    return wxID_NONE;
+  };
+  // The real pointer: the left button held on the icon, moved, the right button pressed and
+  // released before the left one.
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  frame_.get()->Raise();
+  Pump(100);
+  wxUIActionSimulator sim;
+  sim.MouseMove(player_->ClientToScreen(At({200, 200})));
+  Pump(50);
+  sim.MouseDown(wxMOUSE_BTN_LEFT);
+  Pump(50);
+  for (int i = 1; i <= 10; ++i) {
+    sim.MouseMove(player_->ClientToScreen(At({200.0f + 20 * i, 200.0f + 10 * i})));
+    Pump(20);
+  }
+  sim.MouseDown(wxMOUSE_BTN_RIGHT);
+  Pump(50);
+  sim.MouseUp(wxMOUSE_BTN_RIGHT);
+  Pump(50);
+  sim.MouseUp(wxMOUSE_BTN_LEFT);
+  Pump(100);
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(at_menu, (Rect2f{300, 200, 200, 200}));
+  EXPECT_EQ(recorded_at_menu, 1u) << "the move is recorded before the menu opens";
+  ASSERT_EQ(recorder_->commands.size(), 1u) << "the move is one edit, recorded once";
+  recorder_->commands[0]->Undo();
+  EXPECT_EQ(song_.RectOf(icon), (Rect2f{100, 100, 200, 200}));
 }
 
 TEST_F(StageEditTest, EmptyStageWhileStoppedOffersPasteAndImport) {

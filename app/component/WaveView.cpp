@@ -113,6 +113,7 @@ void WaveView::SetRange(const core::AudioData::Range& range) {
 void WaveView::PostRefresh() {
   // One refresh at a time is queued, whatever the number of position changes before it runs.
   if (refresh_pending_.exchange(true)) return;
+  ++posted_refreshes_;
   CallAfter([this] {
     refresh_pending_ = false;
     Refresh(false);

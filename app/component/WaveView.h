@@ -61,6 +61,8 @@ class WaveView : public wxWindow {
   core::AudioData audio_data() const;
   const std::wstring& caption() const { return caption_; }
   bool has_capture_drag() const { return drag_mode_ != 0; }
+  // Refreshes that play position changes have posted so far.
+  int posted_refreshes() const { return posted_refreshes_.load(); }
   // Renders done so far (each publishes a new front image).
   int renders() const { return renders_.load(); }
   // A copy of the front image's pixels as 0xRRGGBB rows; empty before the first render.
@@ -107,6 +109,7 @@ class WaveView : public wxWindow {
   // NaN while hidden.
   std::atomic<float> play_position_;
   std::atomic<bool> refresh_pending_{false};
+  std::atomic<int> posted_refreshes_{0};
   std::wstring caption_;
   ui::CairoRenderer paint_buffer_;
   cairo_surface_t* render_buffer_ = nullptr;

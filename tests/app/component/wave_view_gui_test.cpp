@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace yoreva::app {
@@ -212,6 +213,24 @@ TEST(WaveView, HandleDragsStopAtTheOtherHandleAndReportOnRelease) {
   ASSERT_EQ(reported.size(), 4u);
   EXPECT_EQ(reported[3].begin, 100);
   EXPECT_EQ(reported[3].end, 500);
+}
+
+TEST(WaveView, PlayPositionsFromAnotherThreadPostOneRefreshUntilItRuns) {
+  View v;
+  v.Render([](WaveView& w) { w.SetAudioData(Constant(1, 1000, {0.0f})); });
+  const int before = v.view->posted_refreshes();
+  std::thread audio([&] {
+    for (int frame = 1; frame <= 100; ++frame) v.view->SetPlayFrame(frame);
+    v.view->SetPlayPosition(std::nullopt);
+  });
+  audio.join();
+  EXPECT_EQ(v.view->posted_refreshes(), before + 1);
+  EXPECT_FALSE(v.view->play_position());
+  Pump();
+  v.view->SetPlayPosition(0.25f);
+  v.view->SetPlayPosition(0.25f);  // unchanged: nothing more
+  EXPECT_EQ(v.view->posted_refreshes(), before + 2);
+  EXPECT_EQ(v.view->play_position(), 0.25f);
 }
 
 TEST(WaveView, DestroyedMidRenderJoinsItsThread) {

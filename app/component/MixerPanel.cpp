@@ -1,6 +1,6 @@
 #include "app/component/MixerPanel.h"
 
-#include "app/creator/VolumeCtrl.h"
+#include "app/component/VolumeCtrl.h"
 #include "common/logger/Logger.h"
 #include "core/model/Model.h"
 

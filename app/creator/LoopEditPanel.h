@@ -1,33 +1,150 @@
 #pragma once
-// The creator's loop editor above the stage. It keeps the scene session whose current scene's loop
-// it edits, the engine's sampler for previews and the quantize setting of the item selected on
-// the stage; the waveform, the fields and the knobs come with the full editor. GUI thread only.
-#include "app/creator/StandInWindow.h"
+// The creator's loop editor above the stage: the loop of the scene that the bound session is on,
+// shown as a waveform over its beat grid with the quantize marks of the item selected on the
+// stage; the Beats, Bars and BPM fields; a preview of the loop's sound on the engine's sampler;
+// and the loop's volume and pan knobs. Every edit is an undoable command; a tempo edit also sets
+// the session's tempo at once. A sound is set by the menu of the waveform (right button) or by
+// dropping a sound file or a sound of the sound library on the panel.
+//
+// GUI thread only. The session's and the loop's signals, and the preview's functions (audio
+// thread), only post to the GUI thread or set the waveform's play position.
+#include "app/component/WaveView.h"
+#include "common/ui/ywTextCtrl.h"
+#include "core/audio/AudioSampler.h"
+#include "core/engine/SessionLayers.h"
+#include "core/model/Loop.h"
+
+#include <boost/signals2/connection.hpp>
+#include <wx/dnd.h>
+#include <wx/panel.h>
 
 #include <memory>
 
 namespace yoreva::core {
-class AudioSampler;
 class QuantizeItemInterface;
+class Scene;
 class Session;
+struct ResourceEntry;
 }  // namespace yoreva::core
 
 namespace yoreva::app {
 
-class LoopEditPanel : public StandInWindow {
+class VolumeCtrl;
+class PanCtrl;
+class SoundSourceDataObject;
+struct SoundSourceData;
+
+// The tempo field's value: 30 to 300 beats per minute in hundredths, shown without trailing
+// zeros ("120", "120.46").
+class BPMHandler : public ui::ywTextCtrlHandler<double> {
  public:
+  wxString GetText() override;
+  bool Verify(double& value) override;
+};
+
+class LoopEditPanel : public wxPanel {
+ public:
+  class DropTarget;
+
   explicit LoopEditPanel(wxWindow* parent);
   ~LoopEditPanel() override;
 
-  // The session (may be empty) whose current scene's loop is edited.
-  void SetSession(const std::shared_ptr<core::Session>& bound) { session = bound; }
+  // Binds the session (may be empty) whose current scene's loop is edited.
+  void SetSession(const std::shared_ptr<core::Session>& bound);
   // The quantize setting of the last item selected on the stage (may be empty).
-  void SetQuantizeSource(const std::shared_ptr<core::QuantizeItemInterface>& source) { quantize_source = source; }
+  void SetQuantizeSource(const std::shared_ptr<core::QuantizeItemInterface>& source);
+
+  // A new sound for the loop, recorded as one step; nothing without a session.
+  void SetSoundEntry(const core::ResourceEntry& entry);
+  // Empties the loop's name and sound (the loop data stay), recorded as one step.
+  void Clear();
+  // Plays the loop's sound once on the sampler, when the session is stopped.
+  void StartPreview();
+  void StopPreview();
+  bool previewing() const { return preview_.id != 0; }
+
+  WaveView* wave_view() const { return wave_; }
+  ui::ywTextCtrl* beats_field() const { return beats_field_; }
+  ui::ywTextCtrl* bars_field() const { return bars_field_; }
+  ui::ywTextCtrl* bpm_field() const { return bpm_field_; }
+  VolumeCtrl* volume_knob() const { return volume_; }
+  PanCtrl* pan_knob() const { return pan_; }
+  const std::shared_ptr<core::Loop>& loop() const { return loop_; }
+  DropTarget* drop_target() const { return drop_target_; }
 
   // Set by the creator's handler right after construction.
   std::shared_ptr<core::AudioSampler> sampler;
   std::shared_ptr<core::Session> session;
   std::shared_ptr<core::QuantizeItemInterface> quantize_source;
+
+ private:
+  void OnSessionStatus(core::Status status);
+  void OnTick(const core::TickData& tick);
+  void UpdateName();
+  void UpdateLoopData();
+  void UpdateWave();
+  void UpdateQuantize();
+  // A field's new value into the loop data, recorded as one step.
+  void ChangeLoopData(void (*apply)(core::Loop::LoopData&, double), double value);
+  // The session's tempo, with its mutex held.
+  void ApplyTempo(float tempo);
+
+  void OnPlay(wxCommandEvent& event);
+  void OnStop(wxCommandEvent& event);
+  void OnOpenAudioFile(wxCommandEvent& event);
+  void OnClear(wxCommandEvent& event);
+  void OnWaveLeftDown(wxMouseEvent& event);
+  void OnWaveLeftDClick(wxMouseEvent& event);
+  void OnWaveRightUp(wxMouseEvent& event);
+
+  ui::ywTextCtrl* beats_field_ = nullptr;
+  ui::ywTextCtrl* bars_field_ = nullptr;
+  ui::ywTextCtrl* bpm_field_ = nullptr;
+  VolumeCtrl* volume_ = nullptr;
+  PanCtrl* pan_ = nullptr;
+  core::Status status_ = core::Status::Stop;
+  boost::signals2::scoped_connection status_connection_;
+  std::shared_ptr<core::Loop> loop_;
+  WaveView* wave_ = nullptr;
+  core::AudioSampler::PlayHandle preview_;
+  std::shared_ptr<ui::ywTextCtrlHandler<int>> beats_handler_;
+  std::shared_ptr<ui::ywTextCtrlHandler<int>> bars_handler_;
+  std::shared_ptr<BPMHandler> bpm_handler_;
+  boost::signals2::scoped_connection beats_connection_;
+  boost::signals2::scoped_connection bars_connection_;
+  boost::signals2::scoped_connection bpm_connection_;
+  core::Loop::LoopData shown_;
+  boost::signals2::scoped_connection tick_connection_;
+  boost::signals2::scoped_connection name_connection_;
+  boost::signals2::scoped_connection loop_data_connection_;
+  boost::signals2::scoped_connection sound_connection_;
+  boost::signals2::scoped_connection quantize_connection_;
+  DropTarget* drop_target_ = nullptr;
+  // Held by the panel only: what its posted calls check before they touch it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// Takes sound files (".wav" or ".ogg", the first of several) and sounds of the sound library.
+class LoopEditPanel::DropTarget : public wxDropTarget {
+ public:
+  explicit DropTarget(LoopEditPanel* panel);
+
+  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
+
+  // What a drag or a drop of these would do: wxDragCopy or wxDragNone.
+  wxDragResult DragOverFiles(const wxArrayString& files) const;
+  wxDragResult DropFiles(const wxArrayString& files, wxDragResult suggested);
+  wxDragResult DragOverSource(const std::shared_ptr<SoundSourceData>& source) const;
+  wxDragResult DropSource(const std::shared_ptr<SoundSourceData>& source, wxDragResult suggested);
+
+ private:
+  LoopEditPanel* panel_;
+  wxDataObjectComposite* composite_;
+  wxFileDataObject* files_;
+  SoundSourceDataObject* sounds_;
 };
 
 }  // namespace yoreva::app

@@ -115,6 +115,22 @@ class ywTextCtrlHandler : public ywTextCtrlHandlerInterface, public wxTrackable 
   T value_{};
 };
 
+// A handler whose typed values are clamped into [minimum, maximum], never rejected.
+template <class T>
+class ywTextCtrlRangeVerifier : public ywTextCtrlHandler<T> {
+ public:
+  ywTextCtrlRangeVerifier(T minimum, T maximum) : minimum_(minimum), maximum_(maximum) {}
+  bool Verify(T& value) override {
+    if (value < minimum_) value = minimum_;
+    if (value > maximum_) value = maximum_;
+    return true;
+  }
+
+ private:
+  T minimum_;
+  T maximum_;
+};
+
 class ywTextCtrl : public wxPanel, public ywTextCtrlInterface {
  public:
   ywTextCtrl() = default;

@@ -108,6 +108,25 @@ void AudioSampler::PlayHandle::stop() {
   id = 0;
 }
 
+void AudioSampler::PlayHandle::remove() {
+  if (id != 0) {
+    if (auto owner = sampler.lock()) {
+      std::lock_guard<std::recursive_mutex> processing(owner->processing_mutex_);
+      std::lock_guard<std::mutex> lock(owner->list_mutex_);
+      for (auto* list : {&owner->queued_tracks_, &owner->playing_tracks_}) {
+        const auto found = std::find_if(list->begin(), list->end(), [&](AudioTrackObject* t) { return t->id == id; });
+        if (found == list->end()) continue;
+        AudioTrackObject* track = *found;
+        list->erase(found);
+        reset(*track);
+        owner->free_tracks_.push_back(track);
+        break;
+      }
+    }
+  }
+  id = 0;
+}
+
 void AudioSampler::mix(AudioTrackObject& track, AudioBuffer& buffer) {
   const std::int64_t frames = buffer.frames;
   const std::int64_t offset = std::max<std::int64_t>(-static_cast<std::int64_t>(track.position), 0);

@@ -58,6 +58,10 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
     // Stops the playing track of this id at the next mix (its end function is called then),
     // and clears the id. Nothing happens when the sampler is gone or the track has ended.
     void stop();
+    // Takes the track of this id out of the sampler at once, queued or playing, without calling
+    // its functions (for owners whose functions refer to objects about to go), and clears the id.
+    // Waits for a mix in progress. Nothing happens when the sampler is gone or the track has ended.
+    void remove();
   };
 
   static std::shared_ptr<AudioSampler> create();

@@ -1,7 +1,7 @@
 #include "app/component/MixerPanel.h"
 
 #include "app/Resources.h"
-#include "app/creator/VolumeCtrl.h"
+#include "app/component/VolumeCtrl.h"
 #include "common/ui/ywStaticText.h"
 #include "common/util/Utf.h"
 #include "core/model/Model.h"

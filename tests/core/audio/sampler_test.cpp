@@ -203,6 +203,30 @@ TEST_F(AudioSamplerTest, StopAndClear) {
   EXPECT_EQ(orphan.id, 0);
 }
 
+TEST_F(AudioSamplerTest, RemovedTrackEndsAtOnceWithoutItsFunctions) {
+  int calls = 0;
+  auto progress = [&](AudioSampler::AudioTrackObject&, int) { ++calls; };
+  auto on_end = [&](AudioSampler::AudioTrackObject&) { ++calls; };
+  AudioBuffer b = stereo(64);
+  // Playing, and still queued.
+  auto playing = sampler->add_track(sound(1, 10000), 0, {}, progress, on_end);
+  sampler->process(b);
+  calls = 0;
+  auto queued = sampler->add_track(sound(1, 10000), 0, {}, progress, on_end);
+  auto kept = sampler->add_track(sound(1, 10000, 0.5f), 0);
+  playing.remove();
+  queued.remove();
+  EXPECT_EQ(playing.id, 0);
+  EXPECT_EQ(queued.id, 0);
+  b.clear();
+  EXPECT_TRUE(sampler->process(b));
+  EXPECT_EQ(calls, 0);
+  EXPECT_FLOAT_EQ(b.channel(0)[0], 0.5f) << "only the kept track is mixed";
+  // Both tracks are free again: with the kept one, 64 play.
+  for (int i = 0; i < 63; ++i) ASSERT_NE(sampler->add_track(sound(1, 10), 0).id, 0) << i;
+  EXPECT_EQ(sampler->add_track(sound(1, 10), 0).id, 0);
+}
+
 TEST_F(AudioSamplerTest, EndFunctionMayClearTheSampler) {
   AudioSampler* raw = sampler.get();
   sampler->add_track(sound(1, 10), 0, {}, {}, [raw](AudioSampler::AudioTrackObject&) { raw->clear(); });

@@ -1,0 +1,254 @@
+#include "app/creator/LoopEditPanel.h"
+
+#include "app/creator/ICommand.h"
+#include "app/creator/SourceData.h"
+#include "app/component/VolumeCtrl.h"
+#include "core/engine/Core.h"
+#include "core/engine/SceneSession.h"
+#include "core/media/SoundResource.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+#include "tests/app/component/CommandRecorder.h"
+#include "tests/app/component/StageFixtures.h"
+
+#include "support/WxTestApp.h"
+
+#include <gtest/gtest.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace yoreva::app {
+namespace {
+
+using yoreva::testing::Pump;
+using yoreva::testing::PumpUntil;
+using yoreva::testing::TestFrame;
+
+using Recorder = yoreva::app::testing::CommandRecorder;
+
+class LoopEditPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder = new Recorder(frame.get());
+    recorder->SetSize(1200, 150);
+    panel = new LoopEditPanel(recorder);
+    panel->SetSize(1200, 110);
+    panel->sampler = sampler;
+    Pump();
+  }
+
+  core::Loop::LoopData Data() {
+    core::ItemLock lock(*song.scene->loop);
+    return song.scene->loop->loop_data;
+  }
+  void SetData(const core::Loop::LoopData& data) {
+    core::ItemLock lock(*song.scene->loop);
+    song.scene->loop->set_loop_data(lock, data);
+  }
+  float Tempo() {
+    core::Session::Lock lock(*session);
+    return session->tempo();
+  }
+  void Bind(const core::Loop::LoopData& data = {4, 2, 100.0f}) {
+    SetData(data);
+    panel->SetSession(session);
+    Pump();
+  }
+  // Bound to a loop with a sound prepared for playing at 44100 Hz.
+  void BindWithSound() {
+    Bind();
+    panel->SetSoundEntry(song.Entry(song.Wav("groove.wav")));
+    {
+      core::ItemLock lock(*song.scene->loop);
+      song.scene->loop->prepare_audio(lock, 44100);
+    }
+    Pump();
+  }
+  // Types `text` into the field and presses Enter.
+  void Type(ui::ywTextCtrl* field, const wxString& text) {
+    field->BeginEdit();
+    field->editor()->ChangeValue(text);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->editor()->GetId());
+    enter.SetEventObject(field->editor());
+    field->editor()->GetEventHandler()->ProcessEvent(enter);
+    Pump();
+  }
+  std::wstring Caption() { return panel->wave_view()->caption(); }
+
+  TestFrame frame{wxSize(1300, 300)};
+  yoreva::app::testing::StageSong song;
+  std::shared_ptr<core::SceneSession> session = core::SceneSession::create(song.core, song.scene);
+  std::shared_ptr<core::AudioSampler> sampler = core::AudioSampler::create();
+  Recorder* recorder = nullptr;
+  LoopEditPanel* panel = nullptr;
+};
+
+TEST_F(LoopEditPanelTest, UnboundShowsZerosAndDisabledKnobsAndChangesNothing) {
+  EXPECT_EQ(panel->bars_field()->text(), "0");
+  EXPECT_EQ(panel->bpm_field()->text(), "0");
+  EXPECT_FALSE(panel->volume_knob()->IsEnabled());
+  EXPECT_FALSE(panel->pan_knob()->IsEnabled());
+  panel->SetSoundEntry(song.Entry(song.Wav("groove.wav")));
+  panel->Clear();
+  Pump();
+  EXPECT_TRUE(recorder->commands.empty());
+
+  Bind();
+  EXPECT_TRUE(panel->volume_knob()->IsEnabled());
+  EXPECT_EQ(panel->bars_field()->text(), "2");
+  EXPECT_EQ(panel->wave_view()->beat_grid()->total, 8);
+}
+
+TEST_F(LoopEditPanelTest, TypedValuesAreClampedAndEachChangeIsOneCommand) {
+  Bind();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* shown;
+    int bars;
+    float tempo;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"bars", "0", "1", 1, 100.0f, true},
+      {"bars", "1000", "256", 256, 100.0f, true},
+      {"bars", "256", "256", 256, 100.0f, false},  // the value already shown
+      {"bars", "abc", "256", 256, 100.0f, false},
+      {"bpm", "12.5", "30", 256, 30.0f, true},
+      {"bpm", "120.456", "120.46", 256, 120.46f, true},
+      {"bpm", "120.0", "120", 256, 120.0f, true},
+      {"bpm", "abc", "120", 256, 120.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    ui::ywTextCtrl* field = std::string(c.field) == "bars" ? panel->bars_field() : panel->bpm_field();
+    const std::size_t before = recorder->commands.size();
+    Type(field, c.typed);
+    EXPECT_EQ(field->text(), c.shown);
+    EXPECT_EQ(field->editor()->GetValue(), c.shown);
+    EXPECT_EQ(Data().bars, c.bars);
+    EXPECT_FLOAT_EQ(Data().tempo, c.tempo);
+    EXPECT_EQ(recorder->commands.size(), before + (c.recorded ? 1 : 0));
+    field->EndEdit();
+  }
+  EXPECT_EQ(Data().beats, 4);
+}
+
+TEST_F(LoopEditPanelTest, TempoEditSetsTheEngineAtOnceAndUndoRestoresIt) {
+  Bind();
+  EXPECT_FLOAT_EQ(Tempo(), 100.0f);
+  Type(panel->bpm_field(), "140");
+  EXPECT_FLOAT_EQ(Tempo(), 140.0f);
+  ASSERT_EQ(recorder->commands.size(), 1u);
+  recorder->commands[0]->Undo();
+  Pump();
+  EXPECT_FLOAT_EQ(Data().tempo, 100.0f);
+  EXPECT_FLOAT_EQ(Tempo(), 100.0f);
+  EXPECT_EQ(panel->bpm_field()->text(), "100");
+}
+
+TEST_F(LoopEditPanelTest, ALoopWithoutTempoLeavesTheEnginesTempo) {
+  {
+    core::Session::Lock lock(*session);
+    session->set_tempo(99.0f);
+  }
+  Bind({0, 0, 0.0f});
+  EXPECT_FLOAT_EQ(Tempo(), 99.0f);
+  panel->SetSession(nullptr);
+  EXPECT_FLOAT_EQ(Tempo(), 99.0f);
+}
+
+TEST_F(LoopEditPanelTest, DropsTakeTheFirstSoundFileAndClearKeepsTheLoopData) {
+  Bind();
+  LoopEditPanel::DropTarget* target = panel->drop_target();
+  const wxString wav = song.Wav("LOOP.WAV");
+  wxArrayString several;
+  several.Add(wav);
+  several.Add(song.Wav("other.wav"));
+  wxArrayString mp3;
+  mp3.Add(song.Wav("loop.mp3"));
+  EXPECT_EQ(target->DragOverFiles(several), wxDragCopy);
+  EXPECT_EQ(target->DragOverFiles(mp3), wxDragNone);
+  EXPECT_EQ(target->DropFiles(mp3, wxDragCopy), wxDragNone);
+  Pump();
+  EXPECT_TRUE(recorder->commands.empty());
+
+  EXPECT_EQ(target->DropFiles(several, wxDragCopy), wxDragCopy);
+  Pump();
+  ASSERT_EQ(recorder->commands.size(), 1u);
+  EXPECT_EQ(Caption(), L"LOOP.WAV");
+  EXPECT_EQ(panel->wave_view()->audio_data().frames, 4410);
+
+  // A sound of the sound library.
+  auto source = std::make_shared<SoundSourceData>();
+  source->name = L"library";
+  source->entry = song.Entry(song.Wav("library.wav"));
+  EXPECT_EQ(target->DragOverSource(nullptr), wxDragNone);
+  EXPECT_EQ(target->DropSource(source, wxDragCopy), wxDragCopy);
+  Pump();
+  ASSERT_EQ(recorder->commands.size(), 2u);
+  EXPECT_EQ(Caption(), L"library.wav");
+
+  const core::Loop::LoopData kept = Data();
+  panel->Clear();
+  Pump();
+  ASSERT_EQ(recorder->commands.size(), 3u);
+  EXPECT_EQ(Caption(), L"");
+  EXPECT_FALSE(panel->wave_view()->audio_data().samples);
+  EXPECT_EQ(Data(), kept);
+  recorder->commands[2]->Undo();
+  Pump();
+  EXPECT_EQ(Caption(), L"library.wav");
+  EXPECT_EQ(panel->wave_view()->audio_data().frames, 4410);
+}
+
+TEST_F(LoopEditPanelTest, PreviewPlaysOnlyWhenStoppedAndMovesTheMarker) {
+  BindWithSound();
+  panel->StartPreview();
+  ASSERT_TRUE(panel->previewing());
+  core::AudioBuffer buffer;
+  buffer.Resize(2, 441);
+  buffer.clear();
+  EXPECT_TRUE(sampler->process(buffer));
+  Pump();
+  ASSERT_TRUE(panel->wave_view()->play_position());
+  EXPECT_FLOAT_EQ(*panel->wave_view()->play_position(), 0.1f);
+  // The stop button ends the voice and its end function hides the marker.
+  panel->StopPreview();
+  sampler->process(buffer);
+  EXPECT_FALSE(panel->wave_view()->play_position());
+
+  // Starting the performance stops a preview; while it plays, Play does nothing.
+  panel->StartPreview();
+  ASSERT_TRUE(panel->previewing());
+  {
+    core::Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  PumpUntil([&] { return !panel->previewing(); });
+  EXPECT_FALSE(panel->previewing());
+  wxCommandEvent play(wxEVT_BUTTON, 6001);
+  panel->GetEventHandler()->ProcessEvent(play);
+  EXPECT_FALSE(panel->previewing());
+}
+
+TEST_F(LoopEditPanelTest, DestroyedMidPreviewLeavesNoTrackBehind) {
+  BindWithSound();
+  panel->StartPreview();
+  ASSERT_TRUE(panel->previewing());
+  core::AudioBuffer buffer;
+  buffer.Resize(2, 64);
+  buffer.clear();
+  EXPECT_TRUE(sampler->process(buffer));
+  panel->Destroy();
+  Pump();
+  // The track left with the panel: nothing is mixed, no function reaches the dead view.
+  buffer.clear();
+  EXPECT_FALSE(sampler->process(buffer));
+}
+
+}  // namespace
+}  // namespace yoreva::app

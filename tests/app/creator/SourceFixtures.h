@@ -1,6 +1,7 @@
 #pragma once
 // Files for the library tests: pictures written by cairo, zip packs written byte by byte (so that
 // they may hold names that our own writer refuses), and the SHA-1 name of a file.
+#include "app/App.h"
 #include "common/util/Digest.h"
 #include "common/util/Utf.h"
 #include "tests/support/TempDir.h"
@@ -10,12 +11,45 @@
 #include <boost/crc.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace yoreva::app::testing {
+
+// Points the libraries' data folder at `home` / "BRENNIX DESIGN" / "YOREVA RS2" while it lives:
+// XDG_DATA_HOME, and the configuration of the program's application object where the test
+// executable runs one (the libraries then read their folder from it).
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const boost::filesystem::path& home) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_env_ = old;
+    had_env_ = std::getenv("XDG_DATA_HOME") != nullptr;
+    setenv("XDG_DATA_HOME", home.string().c_str(), 1);
+    if ((app_ = dynamic_cast<App*>(wxTheApp))) {
+      old_dir_ = app_->config.app_data_dir;
+      app_->config.app_data_dir = (home / "BRENNIX DESIGN" / "YOREVA RS2").wstring();
+    }
+  }
+  ~ScopedDataHome() {
+    if (had_env_) {
+      setenv("XDG_DATA_HOME", old_env_.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    if (app_) app_->config.app_data_dir = old_dir_;
+  }
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+ private:
+  std::string old_env_;
+  bool had_env_ = false;
+  App* app_ = nullptr;
+  std::wstring old_dir_;
+};
 
 // A picture of one colour (0xAARRGGBB, straight alpha) as a PNG file.
 inline void write_png(const boost::filesystem::path& file, int width, int height, std::uint32_t argb) {

@@ -116,10 +116,9 @@ int state_of(const std::shared_ptr<Item>& item) {
 class DownloadWindowTest : public ::testing::Test {
  protected:
   DownloadWindowTest() {
-    for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+    for (const char* name : {"TMPDIR"}) {
       if (std::getenv(name)) saved_[name] = std::getenv(name);
     }
-    setenv("XDG_DATA_HOME", (temp / "data").string().c_str(), 1);
     setenv("TMPDIR", tmp.string().c_str(), 1);
     fs::create_directories(tmp);
     fs::create_directories(data);
@@ -129,7 +128,7 @@ class DownloadWindowTest : public ::testing::Test {
     Pump(5);
     images.reset();
     http_client_factory = create_http_client;
-    for (const char* name : {"XDG_DATA_HOME", "TMPDIR"}) {
+    for (const char* name : {"TMPDIR"}) {
       if (saved_.count(name)) {
         setenv(name, saved_[name].c_str(), 1);
       } else {
@@ -185,6 +184,7 @@ class DownloadWindowTest : public ::testing::Test {
   yoreva::testing::TempDir temp;
   fs::path tmp = temp / "tmp";
   fs::path data = temp / "data" / "BRENNIX DESIGN" / "YOREVA RS2";
+  testing::ScopedDataHome data_home{temp / "data"};
   std::map<std::string, std::string> saved_;
   yoreva::testing::ParkPointer park;
   yoreva::testing::TestFrame frame{wxSize(200, 100), wxPoint(500, 0)};

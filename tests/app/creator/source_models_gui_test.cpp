@@ -31,8 +31,6 @@ std::string escaped(std::string path) {
 class SourceModelsTest : public ::testing::Test {
  protected:
   SourceModelsTest() {
-    old_data_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    setenv("XDG_DATA_HOME", (temp / "data").string().c_str(), 1);
     fs::create_directories(data);
     frame->Show();
   }
@@ -40,7 +38,6 @@ class SourceModelsTest : public ::testing::Test {
     images.reset();
     sounds.reset();
     frame->Destroy();
-    setenv("XDG_DATA_HOME", old_data_.c_str(), 1);
   }
   std::vector<std::wstring> group_paths(ItemSourceModel& model) {
     ItemSourceModel::Lock lock(model);
@@ -54,7 +51,7 @@ class SourceModelsTest : public ::testing::Test {
   wxEventLoopActivator active{&loop};
   yoreva::testing::TempDir temp;
   fs::path data = temp / "data" / "BRENNIX DESIGN" / "YOREVA RS2";
-  std::string old_data_;
+  testing::ScopedDataHome data_home{temp / "data"};
   wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "library");
   std::shared_ptr<ImageSourceModel> images = std::make_shared<ImageSourceModel>(frame);
   std::shared_ptr<SoundSourceModel> sounds = std::make_shared<SoundSourceModel>(frame);

@@ -62,11 +62,13 @@ void ItemSourceModel::ImportFile(wxWindow* parent, const std::wstring& file) {
   }
   if (!digest) return;
   const std::wstring hex = digest_to_hex(*digest);
+  // Groups are made and dropped under the model's lock, as a download worker makes them: each
+  // holds a weak reference to the panel, whose list of references is not safe across threads.
+  Lock lock(*this);
   if (!CreateLibraryGroup(file, std::wstring(), std::string())) return;
 
   const fs::path destination = folder / core::fs_path(hex);
   const std::wstring name = core::wide_path(core::fs_path(file).filename());
-  Lock lock(*this);
   ItemSourceGroups groups = GetGroups(lock);
   const std::string hash = to_utf8(hex);
   const bool present = std::any_of(groups.begin(), groups.end(), [&hash](const auto& group) {

@@ -39,7 +39,10 @@ wxEND_EVENT_TABLE()
 Rssdk2PropertyDialog::Rssdk2PropertyDialog(wxWindow* parent, const rs2::device& device, const wxString& title)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
       device(device) {
+  // The window owns its sizers from the start, so that a device error thrown while they fill
+  // leaves nothing behind.
   auto* main = new wxBoxSizer(wxVERTICAL);
+  SetSizer(main);
   const std::vector<rs2::sensor> sensors = device.query_sensors();
   for (std::size_t s = 0; s < sensors.size(); ++s) {
     const rs2::sensor& sensor = sensors[s];
@@ -47,6 +50,7 @@ Rssdk2PropertyDialog::Rssdk2PropertyDialog(wxWindow* parent, const rs2::device& 
     const char* name = rs2_get_sensor_info(sensor.get(), RS2_CAMERA_INFO_NAME, &e);
     rs2::error::handle(e);
     auto* box = new wxStaticBoxSizer(wxVERTICAL, this, Local(name));
+    main->Add(box, 0, wxEXPAND | wxALL, FromDIP(5));
     for (int o = 0; o < kOptionCount; ++o) {
       const auto option = static_cast<rs2_option>(o);
       if (!sensor.supports(option)) continue;
@@ -81,6 +85,7 @@ Rssdk2PropertyDialog::Rssdk2PropertyDialog(wxWindow* parent, const rs2::device& 
       Prop prop{static_cast<int>(rows.size()), static_cast<int>(s), o, nullptr, nullptr, nullptr, nullptr};
       const int k = prop.index;
       auto* row = new wxBoxSizer(wxHORIZONTAL);
+      box->Add(row, 1, wxEXPAND);
       auto* label = new wxStaticText(this, wxID_ANY, option_name, wxDefaultPosition, FromDIP(wxSize(100, -1)));
       label->SetToolTip(option_name + "\n" + description);
       row->Add(label, 0, wxALIGN_CENTER_VERTICAL);
@@ -100,11 +105,9 @@ Rssdk2PropertyDialog::Rssdk2PropertyDialog(wxWindow* parent, const rs2::device& 
       }
       rows.push_back(prop);
       UpdateValue(rows.back());
-      box->Add(row, 1, wxEXPAND);
     }
-    main->Add(box, 0, wxEXPAND | wxALL, FromDIP(5));
   }
-  SetSizerAndFit(main);
+  main->SetSizeHints(this);
 }
 
 Rssdk2PropertyDialog::~Rssdk2PropertyDialog() = default;

@@ -158,6 +158,12 @@ std::vector<std::string> sanitizer_options() {
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) options.push_back(std::string(name) + "=" + value);
   }
+  // The whole program under the thread sanitizer: its lock-order detector fails its own check
+  // (a lock taken again while held) inside GLib's type system when the toolkit opens a file
+  // dialog or the default browser, and ends the program; the tests' own processes keep it.
+  for (std::string& option : options) {
+    if (option.rfind("TSAN_OPTIONS=", 0) == 0) option += ":detect_deadlocks=0";
+  }
   return options;
 }
 

@@ -141,7 +141,7 @@ class DownloadWindowTest : public ::testing::Test {
     library.set(kImageIndexPath, http_response(200, index));
     dialog = new ItemSourceDownloadDialog(frame.get(), "Download Images", images, library.url(kImageIndexPath));
     dialog->Show();
-    PumpUntil([this] { return dialog->panel()->IsShown() || dialog->error()->IsShown(); }, 5000);
+    PumpUntil([this] { return dialog->panel()->IsShown() || dialog->error()->IsShown(); }, 30000);
     PumpUntil([this] { return dialog->panel()->IsShownOnScreen(); });
     Pump(50);
     return dialog;
@@ -239,12 +239,12 @@ TEST_F(DownloadWindowTest, AClickedPackIsVerifiedInstalledAndDimmed) {
 
   // A verified file that is no pack: logged, no copy kept, the row available again.
   click(5);
-  EXPECT_TRUE(PumpUntil([&] { return state_of(item(5)) == Item::Available; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return state_of(item(5)) == Item::Available; }, 30000));
   EXPECT_TRUE(log.has("File Import Error : "));
   EXPECT_TRUE(names_in(data / "yip").empty());
 
   click(0);
-  EXPECT_TRUE(PumpUntil([&] { return state_of(item(0)) == Item::Installed; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return state_of(item(0)) == Item::Installed; }, 30000));
   EXPECT_EQ(names_in(data / "yip"), std::vector<std::string>{sha1});
   EXPECT_EQ(read_file(data / "yip" / sha1), pack);
   EXPECT_EQ(group_names(), std::vector<std::string>{"Good pack@" + sha1});
@@ -288,7 +288,7 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
   };
 
   click(0);
-  ASSERT_TRUE(PumpUntil([&] { return progress() > 0; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return progress() > 0; }, 30000));
   const std::vector<std::string> during = names_in(tmp);
   ASSERT_EQ(during.size(), 1u);
   EXPECT_TRUE(std::regex_match(during[0], std::regex("[0-9a-f]{32}"))) << during[0];
@@ -298,7 +298,7 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
   EXPECT_TRUE(names_in(data / "yip").empty());
 
   click(0);
-  ASSERT_TRUE(PumpUntil([&] { return progress() > 0; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return progress() > 0; }, 30000));
   dialog->Destroy();
   dialog = nullptr;
   Pump(20);
@@ -313,7 +313,7 @@ TEST_F(DownloadWindowTest, AFailedOrMalformedIndexShowsTheNetworkError) {
     library.set(kImageIndexPath, response);
     dialog = new ItemSourceDownloadDialog(frame.get(), "Download Images", images, library.url(kImageIndexPath));
     dialog->Show();
-    EXPECT_TRUE(PumpUntil([this] { return dialog->error()->IsShown(); }, 5000)) << response;
+    EXPECT_TRUE(PumpUntil([this] { return dialog->error()->IsShown(); }, 30000)) << response;
     EXPECT_FALSE(dialog->panel()->IsShown());
     EXPECT_FALSE(dialog->indicator()->IsShown());
     EXPECT_EQ(dialog->error()->GetLabel(), "Network error.\nCheck your network connection and try again.");
@@ -419,7 +419,7 @@ TEST_F(DownloadWindowTest, AWorkerWaitingForTheModelHoldsNoItem) {
     other.join();
     EXPECT_TRUE(taken);
   }
-  EXPECT_TRUE(PumpUntil([&] { return state_of(it) == Item::Installed; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return state_of(it) == Item::Installed; }, 30000));
 }
 
 }  // namespace

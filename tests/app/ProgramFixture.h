@@ -122,6 +122,29 @@ inline cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colou
   }
 }
 
+// Whether `done` holds within `seconds`, asked every 200 ms: a loaded machine draws late.
+inline bool Eventually(const std::function<bool()>& done, int seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// The screen's `area` once it has stopped changing (a menu opened, say): the same in three
+// readings 150 ms apart, or the last reading after 6 s.
+inline cv::Mat4b StillScreen(const ManagedDisplay& display, const cv::Rect& area = cv::Rect(0, 0, 1920, 1080)) {
+  cv::Mat4b before = Screen(display)(area).clone();
+  for (int i = 0, still = 0; i < 40 && still < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    cv::Mat4b now = Screen(display)(area).clone();
+    still = cv::norm(now, before, cv::NORM_L1) == 0 ? still + 1 : 0;
+    before = now;
+  }
+  return before;
+}
+
 // The splash window's colours, and where its logotype stands.
 const cv::Vec4b kSplashBand(27, 48, 83, 255);
 const cv::Vec4b kSplashBar(40, 180, 230, 255);

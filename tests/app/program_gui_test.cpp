@@ -292,14 +292,7 @@ TEST_F(ProgramTest, OnAJapaneseSystemTheMenusAreJapanese) {
     // Alt+F opens the File menu in either language ("&File", "ファイル(&F)").
     ASSERT_TRUE(display_->send_keys(main_id(), "alt+f"));
     // The menu is open once the screen stops changing.
-    cv::Mat4b before = Screen(*display_)(cv::Rect(0, 0, 700, 450)).clone();
-    cv::Mat4b now;
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      now = Screen(*display_)(cv::Rect(0, 0, 700, 450)).clone();
-      if (i >= 4 && cv::norm(now, before, cv::NORM_L1) == 0) break;
-      before = now;
-    }
+    const cv::Mat4b now = StillScreen(*display_, cv::Rect(0, 0, 700, 450));
     SavePicture(now, c.picture);
     menus.push_back(now);
     ASSERT_TRUE(display_->xdotool({"key", "Escape"}));

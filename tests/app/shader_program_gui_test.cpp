@@ -72,8 +72,11 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
     ASSERT_TRUE(find(windows, "Effect - YOREVA"));
   }
 
-  // Edit, then up from the first entry round to the last: "Shader Settings".
-  ASSERT_TRUE(display_->send_keys(main, "alt+e Up Return"));
+  // Edit, then up from the first entry round to the last: "Shader Settings". The menu's keys go
+  // once it is open, to whatever holds the keyboard then.
+  ASSERT_TRUE(display_->send_keys(main, "alt+e"));
+  StillScreen(*display_);
+  ASSERT_TRUE(display_->xdotool({"key", "--delay", "100", "Up", "Return"}));
   const Window* settings = nullptr;
   Windows windows;
   ASSERT_TRUE(watch(*process, [&](const Windows& now) {
@@ -102,11 +105,14 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const cv::Mat4b typed = Pixels(*display_, dialog, width, height);
   ASSERT_TRUE(display_->send_keys(dialog, "Return"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const cv::Mat4b entered = Pixels(*display_, dialog, width, height);
-  SavePicture(entered, "shader_settings_entered.png");
   // Only the slider moves: the field on the right keeps the typed text.
-  EXPECT_GT(Changed(typed, entered, width - 40), 20);
+  cv::Mat4b entered;
+  const bool slid = Eventually([&] {
+    entered = Pixels(*display_, dialog, width, height);
+    return Changed(typed, entered, width - 40) > 20;
+  });
+  SavePicture(entered, "shader_settings_entered.png");
+  EXPECT_TRUE(slid) << "the slider follows the typed value";
   ASSERT_TRUE(watch(*process, [&](const Windows& now) { return find(now, "Effect* - YOREVA") != nullptr; }, 10000))
       << "the song is marked modified";
 
@@ -121,12 +127,15 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
   const unsigned long editor_id = editor->id;
   const int editor_width = editor->width;
   const int editor_height = editor->height;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  cv::Mat4b report = Pixels(*display_, editor_id, editor_width, editor_height);
-  SavePicture(report, "shader_editor_opened.png");
   // Compiled with the song: the stages that passed say "OK" in blue, nothing is red.
+  cv::Mat4b report;
+  const bool compiled = Eventually([&] {
+    report = Pixels(*display_, editor_id, editor_width, editor_height);
+    return Count(report, Bluish) >= 20;
+  });
+  SavePicture(report, "shader_editor_opened.png");
+  EXPECT_TRUE(compiled) << "the passed stages' \"OK\" in blue";
   EXPECT_EQ(Count(report, Reddish), 0);
-  EXPECT_GE(Count(report, Bluish), 20);
 
   // A syntax error typed at the end of the script, then "Compile" clicked: its log in red.
   ASSERT_TRUE(display_->xdotool({"mousemove", "--window", std::to_string(editor_id), std::to_string(editor_width / 2),
@@ -134,13 +143,12 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
   ASSERT_TRUE(display_->send_keys(editor_id, "ctrl+End Return d e f space o o p s parenleft"));
   ASSERT_TRUE(display_->xdotool({"mousemove", "--window", std::to_string(editor_id), "25", "15", "sleep", "0.2",
                                  "click", "1"}));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Count(report, Reddish) < 20 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool failed = Eventually([&] {
     report = Pixels(*display_, editor_id, editor_width, editor_height);
-  }
+    return Count(report, Reddish) >= 20;
+  });
   SavePicture(report, "shader_editor_compiled.png");
-  EXPECT_GE(Count(report, Reddish), 20) << "the failed script's log in red";
+  EXPECT_TRUE(failed) << "the failed script's log in red";
   EXPECT_GE(Count(report, Blackish), 20) << "the stage headers in black";
   EXPECT_EQ(close_main(*process), 0);
 }

@@ -11,3 +11,14 @@ if(NOT YOREVA_SANITIZE STREQUAL "")
   # GCC 12's flow analysis gives false maybe-uninitialized reports inside libstdc++ under sanitizers.
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
+
+# Build time. Debug information keeps functions and lines for stack traces, but no tracking of
+# local variables through the optimiser, which takes a large share of each compile. Under the
+# sanitizers the code is optimised one level less, as the sanitizers advise: at -O2 the
+# undefined-behaviour checks make each source several times slower to compile.
+add_compile_options(-fno-var-tracking-assignments)
+if(NOT YOREVA_SANITIZE STREQUAL "")
+  foreach(lang C CXX)
+    string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()

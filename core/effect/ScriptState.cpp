@@ -349,6 +349,34 @@ ScriptState::~ScriptState() {
   }
 }
 
+namespace {
+
+// Runs `run` with the budget's timer armed; false when the timer jumped out of an overdue call.
+// A frame of its own, so that nothing the caller builds afterwards lives across the jump.
+[[gnu::noinline]] bool run_watched(mrb_state* mrb, Protected& run, timer_t timer, std::chrono::milliseconds budget,
+                                   mrb_value& result, mrb_bool& failed) {
+  Watch watch;
+  Watch* const outer = t_watch;
+  if (sigsetjmp(watch.jump, 1) != 0) {
+    set_timer(timer, 0);
+    t_watch = outer;
+    return false;
+  }
+  watch.deadline = thread_clock() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget).count();
+  watch.timer = timer;
+  watch.overdue = 0;
+  watch.armed = 1;
+  t_watch = &watch;
+  set_timer(timer, std::max<std::int64_t>(1, watch.deadline - thread_clock()));
+  result = mrb_protect_error(mrb, protected_body, &run, &failed);
+  watch.armed = 0;
+  set_timer(timer, 0);
+  t_watch = outer;
+  return true;
+}
+
+}  // namespace
+
 ScriptState::Outcome ScriptState::call(Body body, void* data, std::chrono::milliseconds budget, mrb_value& result,
                                        std::string& error) {
   if (stopped_) return Outcome::Stopped;
@@ -359,25 +387,9 @@ ScriptState::Outcome ScriptState::call(Body body, void* data, std::chrono::milli
   timer_t timer{};
   if (!budget_timer(timer)) {
     result = mrb_protect_error(mrb_, protected_body, &run, &failed);
-  } else {
-    Watch watch;
-    Watch* const outer = t_watch;
-    if (sigsetjmp(watch.jump, 1) != 0) {
-      set_timer(timer, 0);
-      t_watch = outer;
-      stopped_ = true;
-      return Outcome::Overran;
-    }
-    watch.deadline = thread_clock() + std::chrono::duration_cast<std::chrono::nanoseconds>(budget).count();
-    watch.timer = timer;
-    watch.overdue = 0;
-    watch.armed = 1;
-    t_watch = &watch;
-    set_timer(timer, std::max<std::int64_t>(1, watch.deadline - thread_clock()));
-    result = mrb_protect_error(mrb_, protected_body, &run, &failed);
-    watch.armed = 0;
-    set_timer(timer, 0);
-    t_watch = outer;
+  } else if (!run_watched(mrb_, run, timer, budget, result, failed)) {
+    stopped_ = true;
+    return Outcome::Overran;
   }
   if (failed) {
     // The inspection raised as well.

@@ -347,6 +347,27 @@ TEST_F(DetailEditTest, SoundPreviewMovesTheMarkerAndOneClickStopsIt) {
   EXPECT_FALSE(panel->wave_view()->play_position());
 }
 
+TEST_F(DetailEditTest, ARangeDraggedOnTheWaveformGoesToTheShownItemAlone) {
+  SelectAll({song.picture_icon, song.sound_icon});
+  panel->wave_view()->range_changed(core::AudioData::Range{100, 2000});
+  ASSERT_TRUE(PumpUntil([&] { return recorder->commands.size() == 1u; }));
+  const auto range = [](const std::shared_ptr<core::Icon>& icon) {
+    core::ItemLock lock(*icon);
+    return icon->range(lock);
+  };
+  EXPECT_EQ(range(song.sound_icon).begin, 100);
+  EXPECT_EQ(range(song.sound_icon).end, 2000);
+  EXPECT_EQ(range(song.picture_icon).end, -1);
+  // Through the range signal the view shows the stored range.
+  ASSERT_TRUE(PumpUntil([&] { return panel->wave_view()->range()->begin == 100; }));
+
+  // A block has no sound: the waveform is empty and its range reaches no item.
+  Select(song.vertical_block);
+  panel->wave_view()->range_changed(core::AudioData::Range{5, 50});
+  Pump();
+  EXPECT_EQ(recorder->commands.size(), 1u);
+}
+
 TEST_F(DetailEditTest, DestroyedMidPreviewLeavesNoVoiceBehind) {
   {
     core::ItemLock lock(*song.sound_icon);

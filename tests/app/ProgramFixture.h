@@ -108,15 +108,19 @@ inline cv::Rect BoxOf(const cv::Mat4b& pixels, const PixelTest& test) {
 }
 inline cv::Rect BoxOf(const cv::Mat4b& pixels, const cv::Vec4b& colour) { return BoxOf(pixels, Exactly(colour)); }
 
-// Reads the screen every 100 ms until the box of the pixels that pass `colour` satisfies `good`
-// or `seconds` have passed; the last box, and in `screen` the screen it was found on.
+// The screen above the creator's item details, which show the selected item's picture as well.
+const cv::Rect kAboveDetails(0, 0, 1920, 955);
+
+// Reads the screen every 100 ms until the box of the pixels that pass `colour` (within `area`, an
+// empty one standing for the whole screen) satisfies `good` or `seconds` have passed; the last box,
+// and in `screen` the screen it was found on.
 inline cv::Rect WaitForBox(const ManagedDisplay& display, const PixelTest& colour, const std::function<bool(const cv::Rect&)>& good,
-                    cv::Mat4b& screen, int seconds = 20) {
+                    cv::Mat4b& screen, int seconds = 20, const cv::Rect& area = cv::Rect()) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   cv::Rect box;
   for (;;) {
     screen = Screen(display);
-    box = BoxOf(screen, colour);
+    box = area.empty() || screen.empty() ? BoxOf(screen, colour) : BoxOf(screen(area), colour) + area.tl();
     if (good(box) || std::chrono::steady_clock::now() >= end) return box;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

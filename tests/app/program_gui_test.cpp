@@ -863,7 +863,7 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   ASSERT_TRUE(display_->xdotool(steps));
   EXPECT_NE(drag.wait(10000), -1) << "the drag source ends with its drag";
   EXPECT_NE(read_file(dir_ / "drag.txt").find("drag result 2"), std::string::npos) << "the drop copies";
-  cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen, 20, kAboveDetails);
   SavePicture(screen, "stage_edit_dropped.png");
   EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
 
@@ -873,20 +873,20 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   walk_pointer(steps, at(600, 700), at(1000, 400));
   steps.insert(steps.end(), {"sleep", "0.2", "mouseup", "1"});
   ASSERT_TRUE(display_->xdotool(steps));
-  box = WaitForBox(*display_, cyanish, shows(900, 350, 200, 100), screen);
+  box = WaitForBox(*display_, cyanish, shows(900, 350, 200, 100), screen, 20, kAboveDetails);
   SavePicture(screen, "stage_edit_moved.png");
   EXPECT_TRUE(shows(900, 350, 200, 100)(box)) << box;
 
   // The main window's Undo (Ctrl+Z, the stage holding the focus) takes the move back, and then
   // the drop.
   ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
-  box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen);
+  box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen, 20, kAboveDetails);
   SavePicture(screen, "stage_edit_undone.png");
   EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
   ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
-  box = WaitForBox(*display_, cyanish, [](const cv::Rect& b) { return b.empty(); }, screen);
+  box = WaitForBox(*display_, cyanish, [](const cv::Rect& b) { return b.empty(); }, screen, 20, kAboveDetails);
   EXPECT_TRUE(box.empty()) << box;
-  EXPECT_TRUE(IsSquare(BoxOf(screen, Exactly(kMagenta))));
+  EXPECT_TRUE(IsSquare(BoxOf(screen(kAboveDetails), Exactly(kMagenta))));
   EXPECT_EQ(close_main(*process), 0);
 }
 
@@ -965,7 +965,7 @@ TEST_F(ProgramTest, AnIconTurnedIntoABlockFromItsMenuIsUndoneAndRedoneAndACopyPa
   ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+c"));
   ASSERT_TRUE(run({move(aside), click, move(at(500, 600)), menu, {"key", "Down", "sleep", "0.2", "key", "Return"},
                    move(aside)}));
-  const cv::Rect left_part(0, 0, square.x - 20, 1080);
+  const cv::Rect left_part(0, 0, square.x - 20, kAboveDetails.height);
   const cv::Rect expected(at(350, 450), at(650, 750));
   cv::Rect box;
   for (int i = 0; i < 100; ++i) {

@@ -5,6 +5,7 @@
 #include "common/ui/ywButton.h"
 #include "support/WxTestApp.h"
 #include "tests/app/creator/CommandTable.h"
+#include "tests/app/creator/PanelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -17,21 +18,12 @@ using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 using yoreva::testing::TestFrame;
 using testing::CommandSong;
-
-core::Quantize Pattern(int length, std::initializer_list<int> set) {
-  core::Quantize q;
-  q.bits.assign(static_cast<std::size_t>(length), false);
-  for (int bit : set) q.bits[static_cast<std::size_t>(bit)] = true;
-  return q;
-}
+using testing::Pattern;
 
 class ChoiceCtrlTest : public ::testing::Test {
  protected:
   ChoiceCtrlTest() : frame(wxSize(400, 600)) {
-    // The layouts and widget handlers of the program, from the folder of the built program.
-    SetupResources(
-        wxString(std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app")
-            .ToStdWstring());
+    testing::SetupProgramResources();
     phonic = new PhonicCtrl;
     quantize = new QuantizeCtrl;
     EXPECT_TRUE(phonic->Create(frame.get()));

@@ -117,10 +117,14 @@ struct SongListHandler::Library {
   }
 };
 
+std::string song_index_url(const boost::property_tree::ptree& settings) {
+  return library_server(settings) + kSongIndexPath;
+}
+
 SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame)
     : SongListHandler(home, frame,
                       SongListFolders{GetApp().config.app_data_dir, GetApp().config.temp_dir, GetApp().config.bundle_dir},
-                      library_server(GetApp().config.tree) + kSongIndexPath) {}
+                      song_index_url(GetApp().config.tree)) {}
 
 SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame, SongListFolders folders, std::string index_url)
     : home_(home), frame_(frame), library_(std::make_shared<Library>()) {

@@ -32,6 +32,7 @@
 #include "app/webview/SongListEntry.h"
 #include "platform/cef/CefMessageRouter.h"
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -41,6 +42,9 @@
 #include <vector>
 
 namespace yoreva::app {
+
+// The song index on the library server of the settings (library/server).
+std::string song_index_url(const boost::property_tree::ptree& settings);
 
 class SongListHandler {
  public:

@@ -14,6 +14,7 @@
 #include <picojson.h>
 
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -189,9 +190,13 @@ TEST_F(SongListTest, TheServersSongsWithIdUrlAndDigestAreListedAndOnlyThePresent
   picojson::value check;
   ASSERT_EQ(picojson::parse(check, body), "") << body;
   LoopbackServer server([&](const HttpExchange&) { return http_response(200, body); }, 1);
-  Make(server.url(app::kSongIndexPath));
+  boost::property_tree::ptree settings;
+  settings.put("library.server", server.url(""));
+  Make(app::song_index_url(settings));
 
   const picojson::array listed = List();
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/libraries/26/songs.json");
   std::vector<std::string> ids;
   for (const auto& song : listed) ids.push_back(song.get("id").get<std::string>());
   EXPECT_EQ(ids, (std::vector<std::string>{"__demo1__", "__demo2__", "here", "away", "upper"}));
@@ -244,16 +249,15 @@ TEST_F(SongListTest, AVerifiedDownloadReportsProgressThenDoneAndLiesInTheSongsFo
   const std::string sha1 = sha1_text(song);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::string index;
   LoopbackServer server(
-      [&](const HttpExchange& exchange) {
-        if (exchange.target != "/song") return http_response(200, index);
+      [&](const HttpExchange&) {
         released.wait();
         return http_response(200, song);
       },
-      3);
-  index = SongIndex(Song("s", server.url("/song"), sha1));
-  Make(server.url(app::kSongIndexPath));
+      1);
+  const std::string index = SongIndex(Song("s", server.url("/song"), sha1));
+  LoopbackServer index_server([&](const HttpExchange&) { return http_response(200, index); }, 2);
+  Make(index_server.url(app::kSongIndexPath));
   ASSERT_EQ(List().size(), 3u);
 
   EXPECT_EQ(Ask("song_list/download_song:s").text, "true");

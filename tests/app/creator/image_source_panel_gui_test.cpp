@@ -12,6 +12,7 @@
 #include <wx/evtloop.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yoreva::app {
@@ -345,6 +346,73 @@ TEST_F(ImagePaletteTest, ASecondPressOnTheDownloadCellRaisesTheOpenWindow) {
   first->Destroy();
   ASSERT_TRUE(PumpUntil([&] { return panel->download_window() == nullptr; }));
   app->config.tree.erase("library");
+}
+
+
+TEST_F(ImagePaletteTest, AGroupListFromAnotherThreadIsShownOnTheGuiThread) {
+  const auto group = Group(3, true);
+  std::thread worker([&] { Show({group}); });
+  worker.join();
+  // The worker's signal only posted the list.
+  EXPECT_TRUE(panel->groups().empty());
+  EXPECT_EQ(group->header_rect, wxRect());
+  ASSERT_TRUE(PumpUntil([&] { return panel->groups().size() == 1; }));
+  EXPECT_EQ(group->body_rect, wxRect(0, 50, 200, 72));
+  EXPECT_EQ(panel->add_cell().y, 127);
+}
+
+// A pack of pictures with its banner, imported into a library under a temporary data folder.
+class ImagePaletteWithPackTest : public ImagePaletteTest {
+ protected:
+  ImagePaletteWithPackTest() {
+    const std::string pack = testing::zip_bytes({
+        {"_banner.png", testing::png_bytes(200, 50, 0xFF3060C0)},
+        {"red.png", testing::png_bytes(48, 48, 0xFFE03030)},
+        {"green.png", testing::png_bytes(40, 60, 0xFF30C040)},
+        {"blue.png", testing::png_bytes(60, 30, 0xFF3050E0)},
+        {"white.png", testing::png_bytes(30, 30, 0xFFF0F0F0)},
+    });
+    yoreva::testing::write_file(temp_ / "colours.yip", pack);
+    panel->model->ImportFile(panel, (temp_ / "colours.yip").wstring());
+  }
+
+  wxColour Pixel(const wxImage& shot, const wxPoint& dip) const {
+    const wxPoint p = panel->FromDIP(dip);
+    return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y));
+  }
+
+  yoreva::testing::TempDir temp_;
+  testing::ScopedDataHome data_home_{temp_ / "data"};
+};
+
+TEST_F(ImagePaletteWithPackTest, TheColumnShowsThePacksBannerItsThumbnailsAndTheCells) {
+  ASSERT_EQ(panel->groups().size(), 1u);
+  const auto group = panel->groups()[0];
+  // A click on the banner opens the group.
+  SendMouse(panel, wxEVT_LEFT_DOWN, At({100, 25}));
+  ASSERT_TRUE(group->expanded);
+  ASSERT_EQ(group->sources_.size(), 4u);
+  ASSERT_TRUE(PumpUntil([&] {
+    yoreva::testing::Grab(panel);
+    for (const auto& image : group->sources_) {
+      if (!image->thumbnail.surface()) return false;
+    }
+    return true;
+  }, 5000));
+  const wxImage shot = yoreva::testing::Grab(panel);
+  EXPECT_EQ(Pixel(shot, {100, 25}), wxColour(0x30, 0x60, 0xC0));  // the banner
+  EXPECT_EQ(Pixel(shot, {5, 100}), wxColour(49, 49, 51));          // the body's margin
+  const std::shared_ptr<ImageSourceData>& first = group->sources_[0];
+  EXPECT_NE(Pixel(shot, Cell(first).GetPosition() + wxPoint(30, 30)), wxColour(49, 49, 51));
+  EXPECT_EQ(Pixel(shot, panel->download_cell().GetPosition() + wxPoint(1, 1)), wxColour(73, 73, 74));
+
+  cv::Mat4b rgba(shot.GetHeight(), shot.GetWidth());
+  for (int y = 0; y < shot.GetHeight(); ++y) {
+    for (int x = 0; x < shot.GetWidth(); ++x) {
+      rgba(y, x) = cv::Vec4b(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y), 255);
+    }
+  }
+  EXPECT_TRUE(yoreva::testing::write_png(yoreva::testing::artefact_path("image_palette_with_pack.png"), rgba));
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // test, the thumbnails' animation, the menus, the drop target, the download window, the drag
 // payload, and a picture of the palette with a pack.
 #include "app/App.h"
+#include "app/Config.h"
+#include "app/component/DragTokens.h"
+#include "app/component/Player.h"
+#include "app/component/PlayerDropTarget.h"
 #include "app/creator/ImageSourcePanel.h"
+#include "core/engine/SceneSession.h"
+#include "tests/app/component/StageFixtures.h"
 #include "tests/app/creator/SourceFixtures.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
 
 #include <string>
 #include <thread>
@@ -359,6 +366,73 @@ TEST_F(ImagePaletteTest, AGroupListFromAnotherThreadIsShownOnTheGuiThread) {
   ASSERT_TRUE(PumpUntil([&] { return panel->groups().size() == 1; }));
   EXPECT_EQ(group->body_rect, wxRect(0, 50, 200, 72));
   EXPECT_EQ(panel->add_cell().y, 127);
+}
+
+TEST_F(ImagePaletteTest, ThePayloadOfAPicturesDragBecomesAnIconOnTheStageAndAnUnknownTokenIsRefused) {
+  Config config;
+  testing::StageSong song{core::Core::create(config)};
+  auto* stage = new Player(frame_.get(), config);
+  stage->SetSize(panel->GetSize().x + 5, 0, 160, 90);
+  stage->SetCore(song.core);
+  Pump();
+  const auto session = core::SceneSession::create(song.core, song.scene);
+  song.core->setSession(core::ui_thread_tag{}, session);
+  Pump();
+  const auto group = Group(1, true);
+  const auto& image = group->sources_[0];
+  image->entry = song.Entry(song.Png("lib.png", 30, 30));
+  Show({group});
+  auto& target = *static_cast<Player::DropTarget*>(stage->GetDropTarget());
+  const wxDataFormat format(ImageSourceDataObject::kFormat);
+  const wxPoint middle(80, 45);
+
+  // While the press on the thumbnail runs its drag, the stage is handed the drag's payload.
+  std::string payload;
+  wxDragResult unknown = wxDragCopy, dropped = wxDragNone;
+  const wxPoint press = panel->ClientToScreen(At(Cell(image).GetPosition() + wxPoint(30, 30)));
+  yoreva::testing::ParkPointer park;
+  // The drag loop starts on the press itself, so the steps run from a timer started before it.
+  wxTimer steps;
+  int step = 0;
+  steps.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    ++step;
+    if (step == 3) {
+      const DragToken token = CurrentDragToken(ImageSourceDataObject::kFormat);
+      if (token != 0 && panel->dragged() == image) {
+        payload.assign(reinterpret_cast<const char*>(&token), sizeof token);
+        const DragToken other = token + 1000;
+        unknown = target.Drop(format, std::string(reinterpret_cast<const char*>(&other), sizeof other), middle,
+                              wxDragCopy);
+        dropped = target.Drop(format, payload, middle, wxDragCopy);
+      }
+      sim.MouseMove(press + wxPoint(3, 20));
+    } else if (step == 5) {
+      sim.MouseUp();
+    } else if (step > 60) {
+      sim.Char(WXK_ESCAPE);
+      steps.Stop();
+    }
+  });
+  wxUIActionSimulator sim;
+  sim.MouseMove(press);
+  Pump(50);
+  steps.Start(40);
+  sim.MouseDown();
+  const bool ended = PumpUntil([&] { return step > 5 && !panel->dragged(); }, 5000);
+  steps.Stop();
+  if (panel->dragged()) sim.MouseUp();
+  Pump(50);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(payload.size(), 8u) << "the payload is a token, not the image's address";
+  EXPECT_EQ(unknown, wxDragNone);
+  EXPECT_EQ(dropped, wxDragCopy);
+  EXPECT_EQ(song.Icons().size(), 1u);
+  // After the drag the token stands for nothing any more.
+  EXPECT_EQ(target.Drop(format, payload, middle, wxDragCopy), wxDragNone);
+  EXPECT_EQ(song.Icons().size(), 1u);
+  song.core->setSession(core::ui_thread_tag{}, nullptr);
+  Pump();
 }
 
 // A pack of pictures with its banner, imported into a library under a temporary data folder.

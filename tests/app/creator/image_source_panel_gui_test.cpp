@@ -163,6 +163,30 @@ TEST_F(ImagePaletteTest, HitTestFindsHeadersCellsAndButtonsAndNothingInTheMargin
   }
 }
 
+TEST_F(ImagePaletteTest, HoverChangesOnlyWhenTheTargetOrTheMenuIconStateChanges) {
+  const auto first = Group(0, false);
+  const auto second = Group(0, false);
+  Show({first, second});
+  const wxPoint icon(first->menu_rect.x + 3, first->menu_rect.y + 3);
+  const struct {
+    wxPoint point;
+    bool changes;
+    bool on_menu;
+  } moves[] = {
+      {{20, 20}, true, false},  {{40, 30}, false, false}, {icon, true, true},      {icon + wxPoint(1, 1), false, true},
+      {{20, 20}, true, false},  {{20, 60}, true, false},  {{20, 150}, true, false},
+  };
+  for (const auto& move : moves) {
+    EXPECT_EQ(panel->HoverAt(move.point), move.changes) << move.point.x << "," << move.point.y;
+    EXPECT_EQ(panel->menu_hover(), move.on_menu) << move.point.x << "," << move.point.y;
+  }
+  EXPECT_EQ(panel->hover().index(), 0u);
+  panel->HoverAt({20, 60});
+  EXPECT_TRUE(panel->hover() == ImageSourcePanel::Target(second));
+  SendMouse(panel, wxEVT_LEAVE_WINDOW, wxPoint(-1, -1));
+  EXPECT_EQ(panel->hover().index(), 0u);
+}
+
 TEST(ImageFrameStep, PlaysOnceFromAStartAndEndsOnTheFirstFrame) {
   const auto image = DecodedImage(3);
   const auto& entity = image->entity_;

@@ -50,8 +50,7 @@ struct ImageSourceGroup : ItemSourceGroup {
   float colour[4] = {0, 0, 0, 0};
   // The panel's layout state.
   bool expanded = false;
-  wxRect header_rect, items_rect, footer_rect;
-  int height = 0;
+  wxRect header_rect, menu_rect, body_rect;
   bool listed = false;
   std::vector<std::shared_ptr<ImageSourceData>> sources_;
 };
@@ -116,7 +115,8 @@ struct SoundSourceGroup : ItemSourceGroup {
   bool expanded = false;
   // 0 ascending, 1 descending.
   int sort = 0;
-  wxRect header_rect, items_rect;
+  // The palette's layout state.
+  wxRect header_rect, menu_rect, body_rect;
 };
 
 class SoundSourceModel : public ItemSourceModel, public std::enable_shared_from_this<SoundSourceModel> {

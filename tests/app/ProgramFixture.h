@@ -326,6 +326,14 @@ inline core::model::YorevaSoundSet::Icon write_square_song(const fs::path& song)
   return icon;
 }
 
+// Where a point of the stage (in its units) shows on the screen, from the box of the square
+// song's icon (300 units wide at (1400, 300)).
+inline cv::Point StageOnScreen(const cv::Rect& square, double x, double y) {
+  const double scale = square.width / 300.0;
+  return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
+                   static_cast<int>(std::lround(square.y + (y - 300) * scale)));
+}
+
 inline bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
 
 // The program that drags files as a file manager does, beside the tests.

@@ -835,11 +835,7 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   SavePicture(screen, "stage_edit_before.png");
   ASSERT_TRUE(IsSquare(square)) << out();
   // Stage units on the screen, from the square.
-  const double scale = square.width / 300.0;
-  const auto at = [&](double x, double y) {
-    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
-                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
-  };
+  const auto at = [&](double x, double y) { return StageOnScreen(square, x, y); };
   const auto shows = [&](double x, double y, double w, double h) {
     return [=, &at](const cv::Rect& box) {
       const cv::Point tl = at(x, y);
@@ -909,11 +905,7 @@ TEST_F(ProgramTest, AnIconTurnedIntoABlockFromItsMenuIsUndoneAndRedoneAndACopyPa
   cv::Mat4b screen;
   const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
-  const double scale = square.width / 300.0;
-  const auto at = [&](double x, double y) {
-    return cv::Point(static_cast<int>(std::lround(square.x + (x - 1400) * scale)),
-                     static_cast<int>(std::lround(square.y + (y - 300) * scale)));
-  };
+  const auto at = [&](double x, double y) { return StageOnScreen(square, x, y); };
   // The pictures' colours on the stage, darker where a selection is filled.
   const PixelTest magentaish = [](const cv::Vec4b& p) { return p[1] == 0 && p[0] == p[2] && p[0] >= 200; };
   const PixelTest yellowish = [](const cv::Vec4b& p) { return p[2] == 0 && p[0] == p[1] && p[0] >= 200; };

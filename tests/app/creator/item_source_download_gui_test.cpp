@@ -6,6 +6,7 @@
 
 #include "tests/app/ScriptedAnswers.h"
 #include "tests/app/creator/SourceFixtures.h"
+#include "tests/app/creator/LibraryServer.h"
 #include "tests/platform/wininet/LoopbackServer.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
@@ -61,32 +62,7 @@ class SlowClient final : public HttpClient {
   std::shared_ptr<HttpClient> inner_;
 };
 
-// A library server: responses by path, 404 for others; the paths asked for are kept.
-class Library {
- public:
-  Library() : server_([this](const yoreva::testing::HttpExchange& request) { return answer(request.target); }, 60,
-                      std::chrono::seconds(60)) {}
-  void set(const std::string& path, const std::string& response) {
-    std::lock_guard<std::mutex> held(lock_);
-    responses_[path] = response;
-  }
-  std::string url(const std::string& path) const { return server_.url(path); }
-  std::vector<std::string> asked() const {
-    std::vector<std::string> paths;
-    for (const auto& request : server_.requests()) paths.push_back(request.target);
-    return paths;
-  }
-
- private:
-  std::string answer(const std::string& path) {
-    std::lock_guard<std::mutex> held(lock_);
-    const auto it = responses_.find(path);
-    return it == responses_.end() ? http_response(404, "") : it->second;
-  }
-  std::mutex lock_;
-  std::map<std::string, std::string> responses_;
-  LoopbackServer server_;
-};
+using Library = yoreva::testing::LibraryServer;
 
 std::string entry_json(const std::string& id, const std::string& name, const std::string& url, std::int64_t size,
                        const std::string& sha1, const std::string& banner) {

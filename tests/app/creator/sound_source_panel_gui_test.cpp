@@ -15,6 +15,7 @@
 #include "tests/app/component/StageFixtures.h"
 #include "tests/app/creator/SourceFixtures.h"
 #include "tests/core/model/SceneTestSupport.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/PointerDrag.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WxTestApp.h"
@@ -190,6 +191,52 @@ TEST_F(SoundPaletteTest, OpenedGroupsStackTheirTreesFoldersFirstInTheGroupsOrder
   }
 }
 
+TEST_F(SoundPaletteTest, RowsShowTheirPicturesGripsAndTheHoveredRow) {
+  const Group group = AddFolder("kit", {"drums/kick.wav", "hat.wav"});
+  ASSERT_TRUE(Open(group));
+  ASSERT_TRUE(OpenFolder(L"drums"));
+  const wxRect folder = Row(L"drums")->rect, sound = Row(L"hat.wav")->rect;
+  // The pointer rests on the sound.
+  wxUIActionSimulator().MouseMove(Screen(Middle(sound) + wxPoint(60, 0)));
+  ASSERT_TRUE(PumpUntil([&] { return panel->hover().index() == 3; }));
+  const auto pixel = [this](const wxImage& shot, const wxPoint& content) {
+    const wxPoint p = Window(content);
+    return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y));
+  };
+  wxImage shot;
+  ASSERT_TRUE(PumpUntil([&] {
+    shot = yoreva::testing::Grab(panel);
+    return pixel(shot, sound.GetTopLeft() + wxPoint(12, 2)) == wxColour(81, 81, 85);
+  }));
+  EXPECT_EQ(pixel(shot, sound.GetTopLeft() + wxPoint(2, 10)), wxColour(49, 50, 51));  // the grip
+  EXPECT_EQ(pixel(shot, sound.GetTopLeft() + wxPoint(3, 10)), wxColour(81, 81, 85));
+  const wxRect kick = Row(L"kick.wav")->rect;
+  EXPECT_EQ(pixel(shot, kick.GetTopLeft() + wxPoint(12, 2)), wxColour(72, 72, 74));
+  EXPECT_EQ(pixel(shot, folder.GetTopLeft() + wxPoint(40, 2)), wxColour(49, 49, 51));
+  // The open folder's picture, 4 in from the row's left and centred on it.
+  EXPECT_NE(pixel(shot, folder.GetTopLeft() + wxPoint(4 + 10, 15)), wxColour(49, 49, 51));
+  EXPECT_EQ(pixel(shot, folder.GetTopLeft() + wxPoint(2, 15)), wxColour(49, 49, 51));
+  ASSERT_NE(panel->open_folder_icon().surface(), nullptr);
+  ASSERT_NE(panel->closed_folder_icon().surface(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(panel->open_folder_icon().surface()), panel->FromDIP(28));
+  EXPECT_EQ(cairo_image_surface_get_width(panel->closed_folder_icon().surface()), panel->FromDIP(23));
+
+  // Leaving the palette forgets the hover and a press.
+  yoreva::testing::SendMouse(panel, wxEVT_LEFT_DOWN, Window(Middle(sound)));
+  ASSERT_TRUE(panel->pressed());
+  yoreva::testing::SendMouse(panel, wxEVT_LEAVE_WINDOW, wxPoint(-1, -1));
+  EXPECT_FALSE(panel->pressed());
+  EXPECT_EQ(panel->hover().index(), 0u);
+
+  cv::Mat4b rgba(shot.GetHeight(), shot.GetWidth());
+  for (int y = 0; y < shot.GetHeight(); ++y) {
+    for (int x = 0; x < shot.GetWidth(); ++x) {
+      rgba(y, x) = cv::Vec4b(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y), 255);
+    }
+  }
+  EXPECT_TRUE(yoreva::testing::write_png(yoreva::testing::artefact_path("sound_palette_with_folder.png"), rgba));
+}
+
 TEST_F(SoundPaletteTest, TheGroupMenuSortsTheListingAndTheLibraryListKeepsIt) {
   const Group group = AddFolder("kit", {"hat.wav", "kick.wav", "snare.wav"});
   ASSERT_TRUE(Open(group));
@@ -244,6 +291,11 @@ TEST_F(SoundPaletteTest, AClickOnASoundPlaysItOnceAtUnityGainAndTheNextPressStop
     EXPECT_FLOAT_EQ(mixed[2 * i + 1], hat.samples[i] * unity.gain.right) << i;
   }
   EXPECT_NE(unity.gain.left, 1.0f);
+
+  // A second click at once, which the toolkit reports as a double click, plays it anew.
+  const int first = panel->preview().id;
+  ASSERT_TRUE(Click(Middle(Row(L"hat.wav")->rect), [&] { return panel->preview().id != 0 && panel->preview().id != first; }));
+  EXPECT_FALSE(Mix().empty());
 
   // Any press stops it, here one on the empty area under the cells.
   ASSERT_TRUE(Click(wxPoint(100, 500), [&] { return panel->preview().id == 0; }));

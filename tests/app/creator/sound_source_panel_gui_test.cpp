@@ -4,6 +4,8 @@
 #include "app/creator/SoundSourcePanel.h"
 
 #include "app/App.h"
+#include "app/FileDialogs.h"
+#include "app/creator/ItemSourceDownload.h"
 #include "app/component/DragTokens.h"
 #include "app/component/StageDataObjects.h"
 #include "app/component/WaveView.h"
@@ -259,12 +261,38 @@ TEST_F(SoundPaletteTest, TheGroupMenuSortsTheListingAndTheLibraryListKeepsIt) {
   choice = wxID_NONE;
   ASSERT_TRUE(Click(far_corner, [&] { return ascend_ticked.size() == 2; }));
   EXPECT_EQ(group->sort, 1);
+  // The same menu from a right click on the banner.
   choice = 5120;
-  ASSERT_TRUE(Click(near_corner, [&] { return group->sort == 0; }));
+  wxUIActionSimulator sim;
+  sim.MouseMove(Screen(Middle(group->header_rect)));
+  Pump(20);
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(PumpUntil([&] { return group->sort == 0; }));
   EXPECT_EQ(ascend_ticked, (std::vector<bool>{true, false, false}));
   EXPECT_NE(yoreva::testing::read_file(temp / "data" / "BRENNIX DESIGN" / "YOREVA RS2" / "sound_list.json")
                 .find(R"("sort":"ascend")"),
             std::string::npos);
+}
+
+TEST_F(SoundPaletteTest, TheCellsAddAFolderAndOpenTheSoundDownloadWindow) {
+  const fs::path folder = temp / "picked";
+  fs::create_directories(folder);
+  const PathFunction kept = open_folder_function;
+  open_folder_function = [&folder](wxWindow*) { return folder.wstring(); };
+  ASSERT_TRUE(Click(Middle(panel->add_cell()), [&] { return panel->groups().size() == 1; }));
+  open_folder_function = kept;
+  EXPECT_EQ(fs::path(panel->groups()[0]->path), folder);
+
+  // Nobody answers there: the window shows its network error.
+  TheApp().config.tree.put("library.server", "https://127.0.0.1:9");
+  ASSERT_TRUE(Click(Middle(panel->download_cell()), [&] { return panel->download_window() != nullptr; }));
+  bool titled = false;
+  for (const wxWindow* child : panel->download_window()->GetChildren()) titled |= child->GetLabel() == "Download Sounds";
+  EXPECT_TRUE(titled);
+  EXPECT_EQ(panel->DownloadIndexUrl(), "https://127.0.0.1:9/libraries/24/ysp.json");
+  panel->download_window()->Destroy();
+  ASSERT_TRUE(PumpUntil([&] { return panel->download_window() == nullptr; }));
+  TheApp().config.tree.erase("library");
 }
 
 TEST_F(SoundPaletteTest, AClickOnASoundPlaysItOnceAtUnityGainAndTheNextPressStopsIt) {

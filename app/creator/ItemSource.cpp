@@ -155,7 +155,11 @@ void ItemSourceModel::StartWatching(const std::shared_ptr<ItemSourceGroup>& grou
     const std::shared_ptr<ItemSourceGroup> watched = weak.lock();
     if (!watched) return;
     watched->watcher = std::make_unique<wxFileSystemWatcher>();
-    watched->watcher->Bind(wxEVT_FSWATCHER, [weak](wxFileSystemWatcherEvent&) { OnWatchedChange(weak); });
+    // Reading the folder (the palettes list it on every layout) is no change: an access event
+    // taken as one would list it again, and again.
+    watched->watcher->Bind(wxEVT_FSWATCHER, [weak](wxFileSystemWatcherEvent& event) {
+      if (event.GetChangeType() != wxFSW_EVENT_ACCESS) OnWatchedChange(weak);
+    });
     watched->watcher->AddTree(wxFileName::DirName(wxString(watched->path)), wxFSW_EVENT_ALL, "*");
   });
 }

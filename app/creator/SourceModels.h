@@ -92,9 +92,9 @@ struct SoundSourceTree {
   std::shared_ptr<core::Resource> resource;
   std::wstring name;
   int depth = 0;
-  // The palette's display state.
-  wxRect rect;
-  int flags = 0;
+  // The palette's display state: the folder's row, and whether its listing shows under it.
+  wxRect row_rect;
+  bool expanded = false;
   bool listed = false;
   Entity entity_;
 };

@@ -125,6 +125,35 @@ TEST_F(SourceModelsTest, AWatchedFolderFiresOnChangesAndLeavesWhenDeleted) {
   EXPECT_TRUE(group_paths(*images).empty());
 }
 
+// The palette lists a group again on every change of it: reading the folders is no change, or
+// the listing would never end.
+TEST_F(SourceModelsTest, ListingAWatchedFolderIsNoChangeOfIt) {
+  const fs::path folder = temp / "sounds";
+  fs::create_directories(folder / "sub");
+  write_file(folder / "sub" / "a.wav", "w");
+  sounds->AddFolder(frame, folder.wstring());
+  std::shared_ptr<SoundSourceGroup> group;
+  {
+    ItemSourceModel::Lock lock(*sounds);
+    group = std::static_pointer_cast<SoundSourceGroup>(sounds->GetGroups(lock).at(0));
+  }
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return group->watcher != nullptr; }));
+  int changes = 0;
+  const auto list = [&group] {
+    for (const auto& [key, node] : group->root->entity().folders) node->entity();
+  };
+  // (Relisting stops after 20 changes, so that a test of a faulty watcher ends.)
+  sounds->ConnectGroupsChanged([&](const ItemSourceGroups&) {
+    if (++changes <= 20) list();
+  });
+  list();
+  EXPECT_FALSE(yoreva::testing::PumpUntil([&] { return changes >= 20; }, 1000)) << changes;
+  changes = 0;
+  write_file(folder / "sub" / "b.wav", "w");
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return changes > 0; }));
+  EXPECT_EQ(group->root->entity().folders.begin()->second->entity().sounds.size(), 2u);
+}
+
 TEST_F(SourceModelsTest, StartUpLoadsTheListsGroupsAndSavesThemBack) {
   const std::string pack = testing::zip_bytes({{"a.png", testing::png_bytes(8, 8, 0xFFFF0000)}});
   const std::string hex = testing::hex_of(pack);

@@ -1,5 +1,6 @@
 #include "support/AlsaTestCard.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -58,6 +59,8 @@ std::vector<float> AlsaTestCard::played() const {
   if (!out.empty()) std::copy(bytes.data(), bytes.data() + out.size() * sizeof(float), reinterpret_cast<char*>(out.data()));
   return out;
 }
+
+long AlsaTestCard::ramp_frame(float sample) { return std::lround((sample - 0.1f) * 4800.0f / 0.8f); }
 
 void AlsaTestCard::underrun() { touch(dir_ / "control.xrun"); }
 bool AlsaTestCard::underrun_pending() const { return fs::exists(dir_ / "control.xrun"); }

@@ -12,6 +12,8 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace yoreva::device::audio::wasapi {
 namespace {
@@ -120,6 +122,66 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
     EXPECT_GT(played.frames_after_last_gap, 48000u * 2);     // and the output plays on after the last
     EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size()));
     EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
+  }
+}
+
+// Keeps the first channel of every input buffer.
+class InputRecorder : public AudioCallbackInterface {
+ public:
+  void audioInputCallback(const core::AudioInfo&, const core::AudioInterleavedBuffer& input) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::uint32_t f = 0; f < input.frames; ++f) samples_.push_back(input.data[f * input.channels]);
+  }
+  void audioOutputCallback(const core::AudioInfo&, core::AudioBuffer&) override {}
+  std::vector<float> samples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<float> samples_;
+};
+
+TEST_F(AlsaCardTest, OverrunsCostAtMostTwoPeriodsAndCaptureGoesOn) {
+  constexpr std::uint32_t kPeriod = 480;  // 10 ms, in both modes here
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    AlsaTestCard card;
+    pw::testing::add_alsa_endpoint(L"card:in", L"Test card", pw::eCapture, "plug:'" + card.pcm() + "'", card.pcm(),
+                                   card.node());
+    yoreva::testing::LogCapture log;
+    auto device = std::make_unique<WasapiDevice>(endpoint(L"card:in"), exclusive);
+    ASSERT_TRUE(device->GetDefaultFormat());
+    InputRecorder recorder;
+    auto stream = std::make_unique<WasapiStream>(exclusive, device.get(), device->GetDefaultFormat(), nullptr, nullptr,
+                                                 exclusive ? 100000 : 0, 0);
+    ASSERT_EQ(stream->GetInputStatus().state, 1);
+    stream->SetCallback(&recorder);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 3; ++k) {
+      std::this_thread::sleep_until(start + k * 1500ms);
+      card.overrun();
+      ASSERT_TRUE(FakeEngine::eventually([&] { return !card.overrun_pending(); })) << "the card records again after overrun " << k - 1;
+    }
+    std::this_thread::sleep_until(start + 6s);
+    stream.reset();
+
+    // The card's frame counter as the stream delivered it: each jump is what an overrun lost.
+    const std::vector<float> samples = recorder.samples();
+    std::vector<long> jumps;
+    std::size_t after_last_jump = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i, ++after_last_jump) {
+      const long lost = (AlsaTestCard::ramp_frame(samples[i]) - AlsaTestCard::ramp_frame(samples[i - 1]) - 1 + 4800) % 4800;
+      if (lost == 0) continue;
+      jumps.push_back(lost);
+      after_last_jump = 0;
+    }
+    EXPECT_GE(samples.size(), 5u * 48000u);  // six seconds, less what the overruns cost
+    EXPECT_EQ(jumps.size(), 3u);
+    for (long j : jumps) EXPECT_LE(j, static_cast<long>(2 * kPeriod));
+    EXPECT_GT(after_last_jump, 48000u);  // and capture goes on after the last
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), 3);
   }
 }
 

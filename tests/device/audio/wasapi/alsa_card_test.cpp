@@ -3,6 +3,7 @@
 #include "device/audio/wasapi/WasapiDriverModel.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 
+#include "bench/EngineSession.h"
 #include "device/audio/wasapi/WasapiTestSupport.h"
 #include "support/AlsaTestCard.h"
 #include "support/LogCapture.h"
@@ -36,27 +37,50 @@ class TickEngine : public AudioCallbackInterface {
     }
   }
   static float encode(std::uint64_t n) { return 0.1f + 0.8f * static_cast<float>(n) / kTick; }
-  static long decode(float v) { return std::lround((v - 0.1f) * kTick / 0.8f); }
 
  private:
   std::uint64_t frame_ = 0;
 };
 
+// The engine's program for the card: a one-bar loop at 30 bpm, heard at its own tempo, whose
+// sound is a ramp that starts again at every tick (24 to the beat: 4000 frames at 48 kHz), so
+// the tick grid of the engine shows in what the card plays.
+constexpr std::uint32_t kEngineTick = 4000;
+
+bench_session::Program TickLoop() {
+  bench_session::Program program;
+  program.loop = core::Loop::LoopData{4, 1, 30.0f};
+  program.icons = 0;
+  program.tempo = 30;
+  constexpr std::uint32_t frames = 8 * 48000;
+  auto sound = core::make_sound_resource(core::ResourceEntry(nullptr, L"files/ticks.wav"));
+  sound->audio = core::AudioData::allocate(48000, 2, frames);
+  for (std::uint32_t i = 0; i < 2 * frames; ++i)
+    sound->audio.samples[i] = 0.1f + 0.8f * static_cast<float>((i / 2) % kEngineTick) / kEngineTick;
+  program.loop_sound = sound;
+  return program;
+}
+
 // What the card played on its first channel after the first sound: the runs of silence, and
-// the jumps of the tick counter (frames of the engine that were never heard).
+// the frames of the engine that were never heard, from the ticks' starts (where the ramp falls)
+// in what was heard: between two, a tick's frames less those lost.
 struct Played {
   std::vector<std::size_t> silences;
   std::vector<long> jumps;
+  std::size_t ticks = 0;
   std::size_t frames_after_last_gap = 0;
 };
 
 Played analyse(const std::vector<float>& samples, unsigned channels) {
   Played out;
-  std::size_t i = 0;
   const std::size_t frames = samples.size() / channels;
-  while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffer
-  long last = -1;
-  std::size_t silent = 0, since_gap = 0;
+  float peak = 0;
+  for (std::size_t i = 0; i < frames; ++i) peak = std::max(peak, samples[i * channels]);
+  std::size_t i = 0;
+  while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffers
+  float last = -1;
+  std::size_t silent = 0, since_gap = 0, last_tick = 0, silent_in_tick = 0;
+  bool ticking = false;
   for (; i < frames; ++i) {
     const float v = samples[i * channels];
     if (v == 0.0f) {
@@ -65,15 +89,25 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
     }
     if (silent > 0) {
       out.silences.push_back(silent);
+      silent_in_tick += silent;
       silent = 0;
       since_gap = 0;
     }
-    const long n = TickEngine::decode(v);
-    if (last >= 0 && n != (last + 1) % static_cast<long>(kTick)) {
-      out.jumps.push_back((n - last - 1 + static_cast<long>(kTick)) % static_cast<long>(kTick));
-      since_gap = 0;
+    if (last >= 0 && v < last - 0.4f * peak) {  // a tick starts
+      if (ticking) {
+        const long heard = static_cast<long>(i - last_tick - silent_in_tick);
+        const long lost = ((kEngineTick - heard) % static_cast<long>(kEngineTick) + kEngineTick) % kEngineTick;
+        if (lost != 0) {
+          out.jumps.push_back(lost);
+          since_gap = 0;
+        }
+      }
+      ticking = true;
+      last_tick = i;
+      silent_in_tick = 0;
+      ++out.ticks;
     }
-    last = n;
+    last = v;
     ++since_gap;
   }
   out.frames_after_last_gap = since_gap;
@@ -98,12 +132,12 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
     yoreva::testing::LogCapture log;
     auto device = std::make_unique<WasapiDevice>(endpoint(kId), exclusive);
     ASSERT_TRUE(device->GetDefaultFormat());
-    TickEngine engine;
     auto stream = std::make_unique<WasapiStream>(exclusive, nullptr, nullptr, device.get(), device->GetDefaultFormat(), 0,
                                                  exclusive ? 100000 : 0);
     ASSERT_EQ(stream->GetOutputStatus().state, 1);
     const std::uint32_t period = exclusive ? stream->GetInfo().output_buffer_frames : stream->GetInfo().output_buffer_frames / 2;
-    stream->SetCallback(&engine);
+    // The program's engine plays on the stream, as on the card of the engine's benchmark.
+    auto engine = std::make_unique<bench_session::Performance>(stream.get(), period, TickLoop());
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= 3; ++k) {
       std::this_thread::sleep_until(start + k * 2500ms);
@@ -111,16 +145,18 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
       ASSERT_TRUE(FakeEngine::eventually([&] { return !card.underrun_pending(); }));
     }
     std::this_thread::sleep_until(start + 10s);
+    engine.reset();
     stream.reset();
 
     const Played played = analyse(card.played(), card.channels());
+    EXPECT_GE(played.ticks, 100u);  // twelve to the second
     EXPECT_GE(card.played_frames(), 9u * 48000u);  // ten seconds, less what the underruns cost
     ASSERT_GE(played.silences.size(), 3u);
     for (std::size_t s : played.silences) EXPECT_LE(s, 2 * period);
     for (long j : played.jumps) EXPECT_LE(j, static_cast<long>(2 * period));
     EXPECT_LE(played.jumps.size(), played.silences.size());  // the ticks run on between underruns
     EXPECT_GT(played.frames_after_last_gap, 48000u * 2);     // and the output plays on after the last
-    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size()));
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size())) << log.text();
     EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
   }
 }

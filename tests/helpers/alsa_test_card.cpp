@@ -14,6 +14,7 @@
 //                   plays out and the card underruns; on capture the card overruns), PATH.busy (opening
 //                   fails with -EBUSY while it exists)
 //   channels N      the only channel count the card opens (default 2)
+// It adds a line to PATH.xruns (control) for every underrun or overrun it reports.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -129,7 +130,16 @@ struct Card {
     return static_cast<snd_pcm_sframes_t>(played);
   }
 
+  // Tells the tests of an underrun or overrun.
+  void count_xrun() const {
+    if (FILE* f = std::fopen((control + ".xruns").c_str(), "a")) {
+      std::fputs("xrun\n", f);
+      std::fclose(f);
+    }
+  }
+
   snd_pcm_sframes_t overrun() {
+    count_xrun();
     running = false;
     xrun = true;
     snd_pcm_ioplug_set_state(&io, SND_PCM_STATE_XRUN);
@@ -137,6 +147,7 @@ struct Card {
   }
 
   snd_pcm_sframes_t underrun(Clock::time_point since) {
+    count_xrun();
     running = false;
     xrun = true;
     dry = true;

@@ -1,5 +1,6 @@
 #include "support/AlsaTestCard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,11 @@ std::vector<float> AlsaTestCard::played() const {
 }
 
 long AlsaTestCard::ramp_frame(float sample) { return std::lround((sample - 0.1f) * 4800.0f / 0.8f); }
+
+int AlsaTestCard::xruns() const {
+  const std::string lines = read_file(dir_ / "control.xruns");
+  return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+}
 
 void AlsaTestCard::underrun() { touch(dir_ / "control.xrun"); }
 bool AlsaTestCard::underrun_pending() const { return fs::exists(dir_ / "control.xrun"); }

@@ -32,6 +32,8 @@ class AlsaTestCard {
   bool underrun_pending() const;
   void overrun() { underrun(); }
   bool overrun_pending() const { return underrun_pending(); }
+  // How many underruns (or overruns) the card has reported, told or not.
+  int xruns() const;
   // Which frame of the card's clock, modulo 4800, a recorded sample counts.
   static long ramp_frame(float sample);
   // Opening fails as when another program holds the card.

@@ -63,10 +63,12 @@ bench_session::Program TickLoop() {
 
 // What the card played on its first channel after the first sound: the runs of silence, and
 // the frames of the engine that were never heard, from the ticks' starts (where the ramp falls)
-// in what was heard: between two, a tick's frames less those lost.
+// in what was heard: between two, a tick's frames less those lost. A gap is a silence, or frames
+// lost with no silence in the two ticks before.
 struct Played {
   std::vector<std::size_t> silences;
   std::vector<long> jumps;
+  std::size_t gaps = 0;
   std::size_t ticks = 0;
   std::size_t frames_after_last_gap = 0;
 };
@@ -79,7 +81,7 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
   std::size_t i = 0;
   while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffers
   float last = -1;
-  std::size_t silent = 0, since_gap = 0, last_tick = 0, silent_in_tick = 0;
+  std::size_t silent = 0, since_gap = 0, last_tick = 0, silent_in_tick = 0, last_silence = 0;
   bool ticking = false;
   for (; i < frames; ++i) {
     const float v = samples[i * channels];
@@ -89,6 +91,8 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
     }
     if (silent > 0) {
       out.silences.push_back(silent);
+      ++out.gaps;
+      last_silence = i;
       silent_in_tick += silent;
       silent = 0;
       since_gap = 0;
@@ -99,6 +103,7 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
         const long lost = ((kEngineTick - heard) % static_cast<long>(kEngineTick) + kEngineTick) % kEngineTick;
         if (lost != 0) {
           out.jumps.push_back(lost);
+          out.gaps += out.silences.empty() || i - last_silence > 2 * kEngineTick ? 1 : 0;
           since_gap = 0;
         }
       }
@@ -151,12 +156,15 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
     const Played played = analyse(card.played(), card.channels());
     EXPECT_GE(played.ticks, 100u);  // twelve to the second
     EXPECT_GE(card.played_frames(), 9u * 48000u);  // ten seconds, less what the underruns cost
-    ASSERT_GE(played.silences.size(), 3u);
+    // The three told, and any that a loaded machine adds: each with its Warning, each costing at
+    // most two periods, the ticks running on between them and the output after the last.
+    EXPECT_GE(card.xruns(), 3);
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), card.xruns());
+    EXPECT_GE(played.gaps, 3u);
+    EXPECT_LE(played.gaps, static_cast<std::size_t>(card.xruns()));
     for (std::size_t s : played.silences) EXPECT_LE(s, 2 * period);
     for (long j : played.jumps) EXPECT_LE(j, static_cast<long>(2 * period));
-    EXPECT_LE(played.jumps.size(), played.silences.size());  // the ticks run on between underruns
-    EXPECT_GT(played.frames_after_last_gap, 48000u * 2);     // and the output plays on after the last
-    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size())) << log.text();
+    EXPECT_GT(played.frames_after_last_gap, 48000u * 2);
     EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
   }
 }
@@ -214,10 +222,14 @@ TEST_F(AlsaCardTest, OverrunsCostAtMostTwoPeriodsAndCaptureGoesOn) {
       after_last_jump = 0;
     }
     EXPECT_GE(samples.size(), 5u * 48000u);  // six seconds, less what the overruns cost
-    EXPECT_EQ(jumps.size(), 3u);
+    // The three told, and any that a loaded machine adds: each with its Warning, each costing at
+    // most two periods, and capture goes on after the last.
+    EXPECT_GE(card.xruns(), 3);
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), card.xruns());
+    EXPECT_GE(jumps.size(), 3u);
+    EXPECT_LE(jumps.size(), static_cast<std::size_t>(card.xruns()));
     for (long j : jumps) EXPECT_LE(j, static_cast<long>(2 * kPeriod));
-    EXPECT_GT(after_last_jump, 48000u);  // and capture goes on after the last
-    EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), 3);
+    EXPECT_GT(after_last_jump, 48000u);
   }
 }
 

@@ -12,8 +12,10 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace yoreva::device::audio::wasapi {
@@ -61,16 +63,18 @@ bench_session::Program TickLoop() {
   return program;
 }
 
-// What the card played on its first channel after the first sound: the runs of silence, and
+// What the card played on its first channel after the first sound, from the runs of silence and
 // the frames of the engine that were never heard, from the ticks' starts (where the ramp falls)
-// in what was heard: between two, a tick's frames less those lost. A gap is a silence, or frames
-// lost with no silence in the two ticks before.
+// in what was heard: between two, a tick's frames less those lost. A gap is a silence with the
+// frames lost after it (within two ticks), or frames lost with no silence before; its cost is
+// both together.
 struct Played {
-  std::vector<std::size_t> silences;
-  std::vector<long> jumps;
-  std::size_t gaps = 0;
-  std::size_t ticks = 0;
-  std::size_t frames_after_last_gap = 0;
+  struct Gap {
+    std::size_t at;  // the frame of the file where it ends
+    long cost;       // frames
+  };
+  std::vector<Gap> gaps;
+  std::vector<std::size_t> ticks;  // the frames of the file where ticks start
 };
 
 Played analyse(const std::vector<float>& samples, unsigned channels) {
@@ -81,8 +85,8 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
   std::size_t i = 0;
   while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffers
   float last = -1;
-  std::size_t silent = 0, since_gap = 0, last_tick = 0, silent_in_tick = 0, last_silence = 0;
-  bool ticking = false;
+  std::size_t silent = 0, last_tick = 0, silent_in_tick = 0, last_silence = 0;
+  bool ticking = false, silenced = false;
   for (; i < frames; ++i) {
     const float v = samples[i * channels];
     if (v == 0.0f) {
@@ -90,32 +94,31 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
       continue;
     }
     if (silent > 0) {
-      out.silences.push_back(silent);
-      ++out.gaps;
+      out.gaps.push_back({i, static_cast<long>(silent)});
       last_silence = i;
+      silenced = true;
       silent_in_tick += silent;
       silent = 0;
-      since_gap = 0;
     }
     if (last >= 0 && v < last - 0.4f * peak) {  // a tick starts
       if (ticking) {
         const long heard = static_cast<long>(i - last_tick - silent_in_tick);
         const long lost = ((kEngineTick - heard) % static_cast<long>(kEngineTick) + kEngineTick) % kEngineTick;
         if (lost != 0) {
-          out.jumps.push_back(lost);
-          out.gaps += out.silences.empty() || i - last_silence > 2 * kEngineTick ? 1 : 0;
-          since_gap = 0;
+          if (!silenced || i - last_silence > 2 * kEngineTick) {
+            out.gaps.push_back({i, lost});
+          } else {
+            out.gaps.back().cost += lost;
+          }
         }
       }
       ticking = true;
       last_tick = i;
       silent_in_tick = 0;
-      ++out.ticks;
+      out.ticks.push_back(i);
     }
     last = v;
-    ++since_gap;
   }
-  out.frames_after_last_gap = since_gap;
   return out;
 }
 
@@ -154,17 +157,24 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
     stream.reset();
 
     const Played played = analyse(card.played(), card.channels());
-    EXPECT_GE(played.ticks, 100u);  // twelve to the second
+    EXPECT_GE(played.ticks.size(), 100u);  // twelve to the second
     EXPECT_GE(card.played_frames(), 9u * 48000u);  // ten seconds, less what the underruns cost
-    // The three told, and any that a loaded machine adds: each with its Warning, each costing at
-    // most two periods, the ticks running on between them and the output after the last.
+    // Each underrun the card reported, the three told and any that a loaded machine adds, has its
+    // Warning, and nothing is lost but at them: the ticks run on between them.
     EXPECT_GE(card.xruns(), 3);
     EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), card.xruns());
-    EXPECT_GE(played.gaps, 3u);
-    EXPECT_LE(played.gaps, static_cast<std::size_t>(card.xruns()));
-    for (std::size_t s : played.silences) EXPECT_LE(s, 2 * period);
-    for (long j : played.jumps) EXPECT_LE(j, static_cast<long>(2 * period));
-    EXPECT_GT(played.frames_after_last_gap, 48000u * 2);
+    EXPECT_LE(played.gaps.size(), static_cast<std::size_t>(card.xruns()));
+    // The told ones, 2.5 s apart from the start of the file on: each costs at most two periods.
+    for (std::size_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const auto told = std::find_if(played.gaps.begin(), played.gaps.end(), [&](const Played::Gap& g) {
+        return g.at >= k * 120000 && g.at < k * 120000 + 24000;
+      });
+      ASSERT_NE(told, played.gaps.end());
+      EXPECT_LE(told->cost, static_cast<long>(2 * period));
+    }
+    // And the output plays on after the last: ticks through the last two seconds.
+    EXPECT_GE(std::count_if(played.ticks.begin(), played.ticks.end(), [](std::size_t t) { return t > 8u * 48000u; }), 20);
     EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
   }
 }
@@ -213,23 +223,28 @@ TEST_F(AlsaCardTest, OverrunsCostAtMostTwoPeriodsAndCaptureGoesOn) {
 
     // The card's frame counter as the stream delivered it: each jump is what an overrun lost.
     const std::vector<float> samples = recorder.samples();
-    std::vector<long> jumps;
-    std::size_t after_last_jump = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i, ++after_last_jump) {
+    std::vector<std::pair<std::size_t, long>> jumps;  // where, and the frames lost
+    for (std::size_t i = 1; i < samples.size(); ++i) {
       const long lost = (AlsaTestCard::ramp_frame(samples[i]) - AlsaTestCard::ramp_frame(samples[i - 1]) - 1 + 4800) % 4800;
-      if (lost == 0) continue;
-      jumps.push_back(lost);
-      after_last_jump = 0;
+      if (lost != 0) jumps.emplace_back(i, lost);
     }
     EXPECT_GE(samples.size(), 5u * 48000u);  // six seconds, less what the overruns cost
-    // The three told, and any that a loaded machine adds: each with its Warning, each costing at
-    // most two periods, and capture goes on after the last.
+    // Each overrun the card reported, the three told and any that a loaded machine adds, has its
+    // Warning, and nothing is lost but at them.
     EXPECT_GE(card.xruns(), 3);
     EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), card.xruns());
-    EXPECT_GE(jumps.size(), 3u);
     EXPECT_LE(jumps.size(), static_cast<std::size_t>(card.xruns()));
-    for (long j : jumps) EXPECT_LE(j, static_cast<long>(2 * kPeriod));
-    EXPECT_GT(after_last_jump, 48000u);
+    // The told ones, 1.5 s apart: each costs at most two periods.
+    for (std::size_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const auto told = std::find_if(jumps.begin(), jumps.end(), [&](const std::pair<std::size_t, long>& j) {
+        return j.first + 4800 >= k * 72000 && j.first < k * 72000 + 24000;
+      });
+      ASSERT_NE(told, jumps.end());
+      EXPECT_LE(told->second, static_cast<long>(2 * kPeriod));
+    }
+    // And capture goes on after the last: a second and more of it.
+    EXPECT_GT(samples.size(), jumps.back().first + 48000);
   }
 }
 

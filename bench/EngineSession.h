@@ -1,7 +1,8 @@
 #pragma once
 // A playing scene session for the engine's benchmarks: a 2-bar loop at 120 bpm heard at 150 bpm,
 // and 32 icons each playing two long sounds, on the audio stream given (or a stand-in device
-// that the benchmark drives itself).
+// that the benchmark drives itself). The audio tests play a program of their own with it on the
+// tests' sound card.
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -11,8 +12,6 @@
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
@@ -39,17 +38,26 @@ class Device : public yoreva::device::audio::AudioStream {
   AudioInfo info_{0, 2, 48000, 48000};
 };
 
-std::shared_ptr<SoundResource> sound(std::uint32_t channels, std::uint32_t frames, float step) {
+inline std::shared_ptr<SoundResource> sound(std::uint32_t channels, std::uint32_t frames, float step) {
   auto s = make_sound_resource(ResourceEntry(nullptr, L"files/sound.wav"));
   s->audio = AudioData::allocate(kRate, channels, frames);
   for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.2f * std::sin(step * i);
   return s;
 }
 
+// What the scene session plays: the benchmarks' program unless told otherwise.
+struct Program {
+  Loop::LoopData loop{4, 2, 120.0f};
+  std::shared_ptr<SoundResource> loop_sound;  // null: a 2-bar stereo sine
+  int icons = kIcons;                          // each playing two long sounds
+  float tempo = 150;                           // the session's
+};
+
 // The engine with the playing scene session, on `stream` (the stand-in device when null); its
 // buffers have `frames` frames when the benchmark makes them itself.
 struct Performance {
-  explicit Performance(yoreva::device::audio::AudioStream* stream = nullptr, std::uint32_t frames = 256) {
+  explicit Performance(yoreva::device::audio::AudioStream* stream = nullptr, std::uint32_t frames = 256,
+                       const Program& program = {}) {
     install_audio_layer_maker();
     core->setAudioStream(stream ? stream : &device);
     model = Model::create(core);
@@ -57,12 +65,12 @@ struct Performance {
     {
       ItemLock lock(*scene->loop);
       scene->loop->bind_owner();
-      scene->loop->set_loop_data(lock, Loop::LoopData{4, 2, 120.0f});
-      scene->loop->set_sound(lock, sound(2, 192000, 0.05f), {0, -1});
+      scene->loop->set_loop_data(lock, program.loop);
+      scene->loop->set_sound(lock, program.loop_sound ? program.loop_sound : sound(2, 192000, 0.05f), {0, -1});
     }
     // Ten minutes of sound per track: all 64 play for as long as the benchmark runs.
-    const auto long_sound = sound(1, 600 * kRate, 0.01f);
-    for (int i = 0; i < kIcons; ++i) {
+    const auto long_sound = program.icons > 0 ? sound(1, 600 * kRate, 0.01f) : nullptr;
+    for (int i = 0; i < program.icons; ++i) {
       auto icon = Icon::create(model);
       {
         ItemLock lock(*icon);
@@ -77,7 +85,7 @@ struct Performance {
     {
       Session::Lock lock(*session);
       session->command_play(lock);
-      session->set_tempo(150);
+      session->set_tempo(program.tempo);
     }
     out.Resize(2, frames);
   }
@@ -86,10 +94,11 @@ struct Performance {
     core->setAudioStream(nullptr);
   }
 
-  void buffer() {
+  // One buffer of the stand-in device.
+  const AudioBuffer& buffer() {
     out.clear();
     core->audioOutputCallback(device.GetInfo(), out);
-    benchmark::DoNotOptimize(out.data[0]);
+    return out;
   }
 
   Config config;

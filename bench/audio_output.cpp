@@ -29,7 +29,7 @@ constexpr int kRounds = 20000;  // buffers timed one by one: 107 s of sound
 
 void BM_OutputBuffer(benchmark::State& state) {
   Performance performance;
-  for (auto _ : state) performance.buffer();
+  for (auto _ : state) benchmark::DoNotOptimize(performance.buffer().data[0]);
   state.counters["buffers_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   std::vector<double> seconds(kRounds);
   for (double& s : seconds) {
     const auto start = std::chrono::steady_clock::now();
-    performance.buffer();
+    benchmark::DoNotOptimize(performance.buffer().data[0]);
     s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double period = static_cast<double>(kFrames) / kRate;

@@ -176,6 +176,17 @@ inline bool SplashStatusShown(const cv::Mat4b& picture) {
   return white > 20;
 }
 
+// The program that drags files as a file manager does, beside the tests.
+inline fs::path drag_files() { return fs::read_symlink("/proc/self/exe").parent_path() / "drag_files"; }
+
+// xdotool's steps that walk the pointer from `from` to `to` in ten moves.
+inline void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const cv::Point& to) {
+  for (int i = 1; i <= 10; ++i) {
+    const cv::Point p = from + (to - from) * i / 10;
+    steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
+  }
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -288,6 +299,27 @@ class ProgramTest : public ::testing::Test {
     return -1;
   }
 
+  // Drags `file` with the pointer from the tests' file-drag program (its yellow window, which
+  // it opens at the top left) to `target` on the screen, as from a file manager, and waits for
+  // the drag to end; what the drag program printed ("drag result 2" for a copy), or why there
+  // was no drag.
+  std::string drag_file_to(const fs::path& file, const cv::Point& target) {
+    Process drag({drag_files().string(), file.string()}, environment(), dir_ / "drag.txt", dir_ / "drag-err.txt");
+    if (!drag.started()) return "the drag program did not start";
+    cv::Mat4b screen;
+    const cv::Rect source =
+        WaitForBox(*display_, Exactly(cv::Vec4b(255, 255, 0, 255)), [](const cv::Rect& box) { return box.width >= 100; }, screen);
+    if (source.width < 100) return "no drag window: " + read_file(dir_ / "drag-err.txt");
+    const cv::Point grip = (source.tl() + source.br()) / 2;
+    std::vector<std::string> steps = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.3",
+                                      "mousedown", "1", "sleep", "0.3"};
+    walk_pointer(steps, grip, target);
+    steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+    if (!display_->xdotool(steps)) return "xdotool failed";
+    if (drag.wait(10000) == -1) return "the drag did not end";
+    return read_file(dir_ / "drag.txt");
+  }
+
   TempDir dir_;
   std::unique_ptr<ManagedDisplay> display_;
   SeenWindows seen_;
@@ -335,17 +367,6 @@ inline cv::Point StageOnScreen(const cv::Rect& square, double x, double y) {
 }
 
 inline bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
-
-// The program that drags files as a file manager does, beside the tests.
-inline fs::path drag_files() { return fs::read_symlink("/proc/self/exe").parent_path() / "drag_files"; }
-
-// xdotool's steps that walk the pointer from `from` to `to` in ten moves.
-inline void walk_pointer(std::vector<std::string>& steps, const cv::Point& from, const cv::Point& to) {
-  for (int i = 1; i <= 10; ++i) {
-    const cv::Point p = from + (to - from) * i / 10;
-    steps.insert(steps.end(), {"mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.05"});
-  }
-}
 
 // Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
 // not happened within `seconds`.

@@ -846,26 +846,14 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   };
   // The picture dragged from another program onto stage point (600, 700): an icon of 200 x 100
   // units centred there.
-  Process drag({drag_files().string(), picture.string()}, environment(), dir_ / "drag.txt", dir_ / "drag-err.txt");
-  ASSERT_TRUE(drag.started());
-  const cv::Rect source =
-      WaitForBox(*display_, Exactly(cv::Vec4b(255, 255, 0, 255)), [](const cv::Rect& box) { return box.width >= 100; }, screen);
-  ASSERT_GE(source.width, 100) << read_file(dir_ / "drag-err.txt");
-  const cv::Point grip = (source.tl() + source.br()) / 2;
-  std::vector<std::string> steps = {"mousemove", std::to_string(grip.x), std::to_string(grip.y), "sleep", "0.3",
-                                    "mousedown", "1", "sleep", "0.3"};
-  walk_pointer(steps, grip, at(600, 700));
-  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(display_->xdotool(steps));
-  EXPECT_NE(drag.wait(10000), -1) << "the drag source ends with its drag";
-  EXPECT_NE(read_file(dir_ / "drag.txt").find("drag result 2"), std::string::npos) << "the drop copies";
+  EXPECT_NE(drag_file_to(picture, at(600, 700)).find("drag result 2"), std::string::npos) << "the drop copies";
   cv::Rect box = WaitForBox(*display_, cyanish, shows(500, 650, 200, 100), screen, 20, kAboveDetails);
   SavePicture(screen, "stage_edit_dropped.png");
   EXPECT_TRUE(shows(500, 650, 200, 100)(box)) << box;
 
   // The new icon, selected, dragged with the mouse by (400, -300).
-  steps = {"mousemove", std::to_string(at(600, 700).x), std::to_string(at(600, 700).y), "sleep", "0.2",
-           "mousedown", "1", "sleep", "0.2"};
+  std::vector<std::string> steps = {"mousemove", std::to_string(at(600, 700).x), std::to_string(at(600, 700).y), "sleep", "0.2",
+                                    "mousedown", "1", "sleep", "0.2"};
   walk_pointer(steps, at(600, 700), at(1000, 400));
   steps.insert(steps.end(), {"sleep", "0.2", "mouseup", "1"});
   ASSERT_TRUE(display_->xdotool(steps));

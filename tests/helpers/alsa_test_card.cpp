@@ -1,15 +1,20 @@
-// A playback PCM for tests that behaves like a sound card, loaded by ALSA as an external I/O
-// plugin. It plays in real time at its rate (a timer marks its periods), refuses to start with
-// nothing queued, reports an underrun when the application fell behind, writes what it played to
-// a file as 32-bit floats, interleaved, and answers -ENODEV while its device node is missing.
+// A PCM for tests that behaves like a sound card, loaded by ALSA as an external I/O plugin.
+// Opened for playback, it plays in real time at its rate (a timer marks its periods), refuses to
+// start with nothing queued, reports an underrun when the application fell behind, and writes what
+// it played to a file as 32-bit floats, interleaved. Opened for capture, it records in real time
+// a ramp that counts the frames of its clock: frame n, counted from the opening, holds
+// 0.1 + 0.8 x (n mod 4800) / 4800 in every channel, so a reader sees which frames it lost; it
+// reports an overrun when the application fell a buffer behind. Both answer -ENODEV while the
+// device node is missing.
 //
 // Configuration (see tests/support/AlsaTestCard.h):
 //   file PATH       what the card played (silence for the time it stood dry after an underrun)
 //   node PATH       the card exists while this file exists
 //   control PATH    commands: PATH.xrun (once: the application stalls now, so what it queued
-//                   plays out and the card underruns), PATH.busy (opening
+//                   plays out and the card underruns; on capture the card overruns), PATH.busy (opening
 //                   fails with -EBUSY while it exists)
 //   channels N      the only channel count the card opens (default 2)
+// It adds a line to PATH.xruns (control) for every underrun or overrun it reports.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -20,6 +25,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -50,6 +57,12 @@ struct Card {
   bool xrun = false;             // in an underrun until prepared again
   bool dry = false;              // an underrun happened; the card stands silent
   Clock::time_point dry_since;
+  Clock::time_point opened = Clock::now();
+  snd_pcm_uframes_t start_frame = 0;  // capture: the card's frame, since the opening, of the last start
+
+  bool capture() const { return io.stream == SND_PCM_STREAM_CAPTURE; }
+  // What capture records at the card's frame n.
+  static float ramp(std::uint64_t n) { return 0.1f + 0.8f * static_cast<float>(n % 4800) / 4800.0f; }
 
   bool gone() const { return !exists(node); }
 
@@ -83,6 +96,7 @@ struct Card {
     if (gone()) return -ENODEV;
     if (xrun) return -EPIPE;
     if (!running) return static_cast<snd_pcm_sframes_t>(played);
+    if (capture()) return record();
     const auto now = Clock::now();
     const snd_pcm_uframes_t queued_to = io.appl_ptr;
     const std::string xrun = control + ".xrun";
@@ -102,7 +116,38 @@ struct Card {
     return static_cast<snd_pcm_sframes_t>(played);
   }
 
+  // Capture: the card's position follows the clock; an overrun when the application left more than
+  // a buffer unread, or when told so.
+  snd_pcm_sframes_t record() {
+    const std::string xrun = control + ".xrun";
+    if (exists(xrun)) {
+      ::unlink(xrun.c_str());
+      return overrun();
+    }
+    const snd_pcm_uframes_t target = clock_frames(Clock::now());
+    if (target - io.appl_ptr > io.buffer_size) return overrun();
+    played = target;
+    return static_cast<snd_pcm_sframes_t>(played);
+  }
+
+  // Tells the tests of an underrun or overrun.
+  void count_xrun() const {
+    if (FILE* f = std::fopen((control + ".xruns").c_str(), "a")) {
+      std::fputs("xrun\n", f);
+      std::fclose(f);
+    }
+  }
+
+  snd_pcm_sframes_t overrun() {
+    count_xrun();
+    running = false;
+    xrun = true;
+    snd_pcm_ioplug_set_state(&io, SND_PCM_STATE_XRUN);
+    return -EPIPE;
+  }
+
   snd_pcm_sframes_t underrun(Clock::time_point since) {
+    count_xrun();
     running = false;
     xrun = true;
     dry = true;
@@ -129,6 +174,14 @@ int card_start(snd_pcm_ioplug_t* io) {
   Card* c = card_of(io);
   std::lock_guard<std::mutex> lock(c->mutex);
   if (c->gone()) return -ENODEV;
+  if (c->capture()) {  // a capture device starts empty and fills as it records
+    c->running = true;
+    c->started = Clock::now();
+    c->base = c->played;
+    c->start_frame = static_cast<snd_pcm_uframes_t>(std::chrono::duration<double>(c->started - c->opened).count() * io->rate);
+    arm_timer(c, true);
+    return 0;
+  }
   if (io->appl_ptr == c->played) return -EPIPE;  // as the kernel answers: nothing to play
   if (c->dry) {
     const double s = std::chrono::duration<double>(Clock::now() - c->dry_since).count();
@@ -145,7 +198,7 @@ int card_start(snd_pcm_ioplug_t* io) {
 int card_stop(snd_pcm_ioplug_t* io) {
   Card* c = card_of(io);
   std::lock_guard<std::mutex> lock(c->mutex);
-  if (c->running) c->play_to(std::min<snd_pcm_uframes_t>(c->clock_frames(Clock::now()), snd_pcm_uframes_t(io->appl_ptr)));
+  if (c->running && !c->capture()) c->play_to(std::min<snd_pcm_uframes_t>(c->clock_frames(Clock::now()), snd_pcm_uframes_t(io->appl_ptr)));
   c->running = false;
   c->dry = false;
   return 0;
@@ -178,11 +231,36 @@ float sample_of(const snd_pcm_channel_area_t& a, snd_pcm_uframes_t frame, snd_pc
   }
 }
 
+void put_sample(const snd_pcm_channel_area_t& a, snd_pcm_uframes_t frame, snd_pcm_format_t format, float v) {
+  char* p = static_cast<char*>(a.addr) + (a.first + frame * a.step) / 8;
+  switch (format) {
+    case SND_PCM_FORMAT_S16_LE: {
+      const auto s = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+      std::memcpy(p, &s, 2);
+      return;
+    }
+    case SND_PCM_FORMAT_S32_LE: {
+      const auto s = static_cast<std::int32_t>(std::llround(v * 2147483647.0));
+      std::memcpy(p, &s, 4);
+      return;
+    }
+    default:
+      std::memcpy(p, &v, 4);
+  }
+}
+
 snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
                                 snd_pcm_uframes_t size) {
   Card* c = card_of(io);
   std::lock_guard<std::mutex> lock(c->mutex);
   if (c->gone()) return -ENODEV;
+  if (c->capture()) {
+    for (snd_pcm_uframes_t f = 0; f < size; ++f) {
+      const float v = Card::ramp(c->start_frame + io->appl_ptr - c->base + f);
+      for (unsigned ch = 0; ch < c->channels; ++ch) put_sample(areas[ch], offset + f, io->format, v);
+    }
+    return static_cast<snd_pcm_sframes_t>(size);
+  }
   for (snd_pcm_uframes_t f = 0; f < size; ++f) {
     float* frame = &c->ring[((io->appl_ptr + f) % io->buffer_size) * c->channels];
     for (unsigned ch = 0; ch < c->channels; ++ch) frame[ch] = sample_of(areas[ch], offset + f, io->format);
@@ -212,6 +290,10 @@ int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfd
   const snd_pcm_sframes_t at = c->update();
   if (at < 0) {
     *revents = POLLERR;
+    return 0;
+  }
+  if (c->capture()) {
+    *revents = c->played - io->appl_ptr >= io->period_size ? POLLIN : 0;
     return 0;
   }
   const snd_pcm_uframes_t queued = io->appl_ptr - c->played;
@@ -262,7 +344,6 @@ extern "C" {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
   (void)root;
-  if (stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
   auto* c = new Card;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {

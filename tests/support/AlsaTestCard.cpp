@@ -1,5 +1,7 @@
 #include "support/AlsaTestCard.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -57,6 +59,13 @@ std::vector<float> AlsaTestCard::played() const {
   std::vector<float> out(bytes.size() / sizeof(float));
   if (!out.empty()) std::copy(bytes.data(), bytes.data() + out.size() * sizeof(float), reinterpret_cast<char*>(out.data()));
   return out;
+}
+
+long AlsaTestCard::ramp_frame(float sample) { return std::lround((sample - 0.1f) * 4800.0f / 0.8f); }
+
+int AlsaTestCard::xruns() const {
+  const std::string lines = read_file(dir_ / "control.xruns");
+  return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
 void AlsaTestCard::underrun() { touch(dir_ / "control.xrun"); }

@@ -1,7 +1,7 @@
 #pragma once
-// A sound card for tests: an ALSA playback device (tests/helpers/alsa_test_card.cpp) that plays
-// in real time and keeps what it played, with commands for an underrun, a busy device and being
-// unplugged and plugged back. Each card writes its own ALSA configuration, which joins the
+// A sound card for tests: an ALSA device (tests/helpers/alsa_test_card.cpp) that plays in real
+// time and keeps what it played, or records a ramp that counts its frames (see ramp_frame), with
+// commands for an underrun or overrun, a busy device and being unplugged and plugged back. Each card writes its own ALSA configuration, which joins the
 // process's ALSA_CONFIG_PATH while the card lives.
 #include "support/TempDir.h"
 
@@ -26,9 +26,16 @@ class AlsaTestCard {
   // Everything played so far, as interleaved floats of channels() channels.
   std::vector<float> played() const;
   std::size_t played_frames() const { return played().size() / channels_; }
-  // The card reports an underrun at its next look at the clock, as when the application is late.
+  // The card reports an underrun at its next look at the clock, as when the application is late;
+  // opened for capture, an overrun.
   void underrun();
   bool underrun_pending() const;
+  void overrun() { underrun(); }
+  bool overrun_pending() const { return underrun_pending(); }
+  // How many underruns (or overruns) the card has reported, told or not.
+  int xruns() const;
+  // Which frame of the card's clock, modulo 4800, a recorded sample counts.
+  static long ramp_frame(float sample);
   // Opening fails as when another program holds the card.
   void set_busy(bool busy);
   void unplug();

@@ -1,6 +1,8 @@
 #include "app/component/VolumeCtrl.h"
 
 #include "tests/app/component/CommandRecorder.h"
+#include "tests/app/component/StageFixtures.h"
+#include "core/model/Block.h"
 #include "core/model/Model.h"
 
 #include "support/WxTestApp.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <wx/panel.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,7 +59,17 @@ class KnobTest : public ::testing::Test {
     Pump();
   }
 
+  // The knob drawn at 67 x 67: pixel(x, y) as 0xRRGGBB.
+  std::function<std::uint32_t(int, int)> Picture(AudioVolumeKnob* knob) {
+    knob->Draw(picture.context(), wxSize(67, 67));
+    cairo_surface_flush(picture.surface());
+    const unsigned char* data = cairo_image_surface_get_data(picture.surface());
+    const int stride = cairo_image_surface_get_stride(picture.surface());
+    return [data, stride](int x, int y) { return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFFu; };
+  }
+
   TestFrame frame;
+  ui::CairoRenderer picture;
   Recorder* recorder = new Recorder(frame.get());
   std::shared_ptr<core::Model> model = core::Model::create(nullptr);
   std::shared_ptr<core::AudioVolumeItem> item = model->loop_track;
@@ -144,6 +158,68 @@ TEST_F(KnobTest, AnUnboundKnobIsDisabledAndShowsOnlyItsDisc) {
   for (int y = 0; y < 67; ++y)
     for (int x = 0; x < 67; ++x) accent += pixel(x, y) == 0x27B3EEu;
   EXPECT_GT(accent, 0);
+}
+
+TEST_F(KnobTest, ABlockCellsKnobEditsItsBlockAndRecordsOneCommandInTheScene) {
+  testing::StageSong song;
+  const auto block = song.AddBlock({0, 0, 100, 200}, 2);
+  {
+    core::ItemLock lock(*block);
+    core::AudioVolume v = block->volume(lock);
+    v.volume = 60;
+    v.update_gain();
+    block->set_volume(lock, v);
+  }
+  auto* knob = new VolumeCtrl(recorder, wxSize(67, 67));
+  knob->SetSelection(core::ItemSelection(testing::StageSong::Cells(block)[1]), song.scene);
+  Pump();
+  EXPECT_TRUE(knob->IsEnabled());
+  EXPECT_EQ(knob->GetValue(), 60);
+  Drag(knob, {4, 10});
+  const auto volume_of_block = [&] {
+    core::ItemLock lock(*block);
+    return block->volume(lock).volume;
+  };
+  EXPECT_EQ(volume_of_block(), 70);
+  ASSERT_EQ(recorder->commands.size(), 1u);
+  EXPECT_EQ(recorder->commands[0]->GetContext().scene, song.scene);
+  recorder->commands[0]->Undo();
+  Pump();
+  EXPECT_EQ(volume_of_block(), 60);
+  EXPECT_EQ(knob->GetValue(), 60);
+  // A selection whose last item has no volume unbinds the knob.
+  knob->SetSelection(core::ItemSelection(), song.scene);
+  EXPECT_FALSE(knob->IsEnabled());
+}
+
+TEST_F(KnobTest, ThePanArcRunsFromTheTopTowardsTheValue) {
+  auto* knob = new PanCtrl(recorder, wxSize(67, 67));
+  knob->SetItem(item, nullptr);
+  picture.Resize(67, 67, 1.0);
+  // Accent pixels of the ring (radius 27 to 33 about the centre) in each quarter, left of and
+  // right of the top mark's column, above and below the centre.
+  const struct {
+    int pan;
+    int upper_left, upper_right, lower_left, lower_right;  // 1: some accent there, 0: none
+  } cases[] = {{50, 0, 0, 0, 0}, {75, 0, 1, 0, 0}, {100, 0, 1, 0, 1}, {25, 1, 0, 0, 0}, {0, 1, 0, 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pan);
+    SetVolume(100, c.pan);
+    Pump();
+    ASSERT_EQ(knob->GetValue(), c.pan);
+    const auto pixel = Picture(knob);
+    int quarters[2][2] = {};
+    for (int y = 0; y < 67; ++y)
+      for (int x = 0; x < 67; ++x) {
+        const double r = std::hypot(x + 0.5 - 33, y + 0.5 - 33);
+        if (std::abs(x - 33) <= 2 || std::abs(y - 33) <= 2 || r < 28 || r > 32 || pixel(x, y) != 0x27B3EEu) continue;
+        ++quarters[y > 33][x > 33];
+      }
+    EXPECT_EQ(quarters[0][0] > 0, c.upper_left == 1);
+    EXPECT_EQ(quarters[0][1] > 0, c.upper_right == 1);
+    EXPECT_EQ(quarters[1][0] > 0, c.lower_left == 1);
+    EXPECT_EQ(quarters[1][1] > 0, c.lower_right == 1);
+  }
 }
 
 }  // namespace

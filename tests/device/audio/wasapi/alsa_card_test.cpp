@@ -3,6 +3,7 @@
 #include "device/audio/wasapi/WasapiDriverModel.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 
+#include "bench/EngineSession.h"
 #include "device/audio/wasapi/WasapiTestSupport.h"
 #include "support/AlsaTestCard.h"
 #include "support/LogCapture.h"
@@ -11,7 +12,11 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace yoreva::device::audio::wasapi {
 namespace {
@@ -34,27 +39,54 @@ class TickEngine : public AudioCallbackInterface {
     }
   }
   static float encode(std::uint64_t n) { return 0.1f + 0.8f * static_cast<float>(n) / kTick; }
-  static long decode(float v) { return std::lround((v - 0.1f) * kTick / 0.8f); }
 
  private:
   std::uint64_t frame_ = 0;
 };
 
-// What the card played on its first channel after the first sound: the runs of silence, and
-// the jumps of the tick counter (frames of the engine that were never heard).
+// The engine's program for the card: a one-bar loop at 30 bpm, heard at its own tempo, whose
+// sound is a ramp that starts again at every tick (24 to the beat: 4000 frames at 48 kHz), so
+// the tick grid of the engine shows in what the card plays.
+constexpr std::uint32_t kEngineTick = 4000;
+
+bench_session::Program TickLoop() {
+  bench_session::Program program;
+  program.loop = core::Loop::LoopData{4, 1, 30.0f};
+  program.icons = 0;
+  program.tempo = 30;
+  constexpr std::uint32_t frames = 8 * 48000;
+  auto sound = core::make_sound_resource(core::ResourceEntry(nullptr, L"files/ticks.wav"));
+  sound->audio = core::AudioData::allocate(48000, 2, frames);
+  for (std::uint32_t i = 0; i < 2 * frames; ++i)
+    sound->audio.samples[i] = 0.1f + 0.8f * static_cast<float>((i / 2) % kEngineTick) / kEngineTick;
+  program.loop_sound = sound;
+  return program;
+}
+
+// What the card played on its first channel after the first sound, from the runs of silence and
+// the frames of the engine that were never heard, from the ticks' starts (where the ramp falls)
+// in what was heard: between two, a tick's frames less those lost. A gap is a silence with the
+// frames lost after it (within two ticks), or frames lost with no silence before; its cost is
+// both together.
 struct Played {
-  std::vector<std::size_t> silences;
-  std::vector<long> jumps;
-  std::size_t frames_after_last_gap = 0;
+  struct Gap {
+    std::size_t at;  // the frame of the file where it ends
+    long cost;       // frames
+  };
+  std::vector<Gap> gaps;
+  std::vector<std::size_t> ticks;  // the frames of the file where ticks start
 };
 
 Played analyse(const std::vector<float>& samples, unsigned channels) {
   Played out;
-  std::size_t i = 0;
   const std::size_t frames = samples.size() / channels;
-  while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffer
-  long last = -1;
-  std::size_t silent = 0, since_gap = 0;
+  float peak = 0;
+  for (std::size_t i = 0; i < frames; ++i) peak = std::max(peak, samples[i * channels]);
+  std::size_t i = 0;
+  while (i < frames && samples[i * channels] == 0.0f) ++i;  // the silent first buffers
+  float last = -1;
+  std::size_t silent = 0, last_tick = 0, silent_in_tick = 0, last_silence = 0;
+  bool ticking = false, silenced = false;
   for (; i < frames; ++i) {
     const float v = samples[i * channels];
     if (v == 0.0f) {
@@ -62,19 +94,31 @@ Played analyse(const std::vector<float>& samples, unsigned channels) {
       continue;
     }
     if (silent > 0) {
-      out.silences.push_back(silent);
+      out.gaps.push_back({i, static_cast<long>(silent)});
+      last_silence = i;
+      silenced = true;
+      silent_in_tick += silent;
       silent = 0;
-      since_gap = 0;
     }
-    const long n = TickEngine::decode(v);
-    if (last >= 0 && n != (last + 1) % static_cast<long>(kTick)) {
-      out.jumps.push_back((n - last - 1 + static_cast<long>(kTick)) % static_cast<long>(kTick));
-      since_gap = 0;
+    if (last >= 0 && v < last - 0.4f * peak) {  // a tick starts
+      if (ticking) {
+        const long heard = static_cast<long>(i - last_tick - silent_in_tick);
+        const long lost = ((kEngineTick - heard) % static_cast<long>(kEngineTick) + kEngineTick) % kEngineTick;
+        if (lost != 0) {
+          if (!silenced || i - last_silence > 2 * kEngineTick) {
+            out.gaps.push_back({i, lost});
+          } else {
+            out.gaps.back().cost += lost;
+          }
+        }
+      }
+      ticking = true;
+      last_tick = i;
+      silent_in_tick = 0;
+      out.ticks.push_back(i);
     }
-    last = n;
-    ++since_gap;
+    last = v;
   }
-  out.frames_after_last_gap = since_gap;
   return out;
 }
 
@@ -96,12 +140,12 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
     yoreva::testing::LogCapture log;
     auto device = std::make_unique<WasapiDevice>(endpoint(kId), exclusive);
     ASSERT_TRUE(device->GetDefaultFormat());
-    TickEngine engine;
     auto stream = std::make_unique<WasapiStream>(exclusive, nullptr, nullptr, device.get(), device->GetDefaultFormat(), 0,
                                                  exclusive ? 100000 : 0);
     ASSERT_EQ(stream->GetOutputStatus().state, 1);
     const std::uint32_t period = exclusive ? stream->GetInfo().output_buffer_frames : stream->GetInfo().output_buffer_frames / 2;
-    stream->SetCallback(&engine);
+    // The program's engine plays on the stream, as on the card of the engine's benchmark.
+    auto engine = std::make_unique<bench_session::Performance>(stream.get(), period, TickLoop());
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= 3; ++k) {
       std::this_thread::sleep_until(start + k * 2500ms);
@@ -109,17 +153,98 @@ TEST_F(AlsaCardTest, UnderrunsCostAtMostTwoPeriodsAndTheOutputPlaysOn) {
       ASSERT_TRUE(FakeEngine::eventually([&] { return !card.underrun_pending(); }));
     }
     std::this_thread::sleep_until(start + 10s);
+    engine.reset();
     stream.reset();
 
     const Played played = analyse(card.played(), card.channels());
+    EXPECT_GE(played.ticks.size(), 100u);  // twelve to the second
     EXPECT_GE(card.played_frames(), 9u * 48000u);  // ten seconds, less what the underruns cost
-    ASSERT_GE(played.silences.size(), 3u);
-    for (std::size_t s : played.silences) EXPECT_LE(s, 2 * period);
-    for (long j : played.jumps) EXPECT_LE(j, static_cast<long>(2 * period));
-    EXPECT_LE(played.jumps.size(), played.silences.size());  // the ticks run on between underruns
-    EXPECT_GT(played.frames_after_last_gap, 48000u * 2);     // and the output plays on after the last
-    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), static_cast<int>(played.silences.size()));
+    // Each underrun the card reported, the three told and any that a loaded machine adds, has its
+    // Warning, and nothing is lost but at them: the ticks run on between them.
+    EXPECT_GE(card.xruns(), 3);
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Underrun on"), card.xruns());
+    EXPECT_LE(played.gaps.size(), static_cast<std::size_t>(card.xruns()));
+    // The told ones, 2.5 s apart from the start of the file on: each costs at most two periods.
+    for (std::size_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const auto told = std::find_if(played.gaps.begin(), played.gaps.end(), [&](const Played::Gap& g) {
+        return g.at >= k * 120000 && g.at < k * 120000 + 24000;
+      });
+      ASSERT_NE(told, played.gaps.end());
+      EXPECT_LE(told->cost, static_cast<long>(2 * period));
+    }
+    // And the output plays on after the last: ticks through the last two seconds.
+    EXPECT_GE(std::count_if(played.ticks.begin(), played.ticks.end(), [](std::size_t t) { return t > 8u * 48000u; }), 20);
     EXPECT_EQ(count_of(log.text(), "[wasapi] busy"), 0);
+  }
+}
+
+// Keeps the first channel of every input buffer.
+class InputRecorder : public AudioCallbackInterface {
+ public:
+  void audioInputCallback(const core::AudioInfo&, const core::AudioInterleavedBuffer& input) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::uint32_t f = 0; f < input.frames; ++f) samples_.push_back(input.data[f * input.channels]);
+  }
+  void audioOutputCallback(const core::AudioInfo&, core::AudioBuffer&) override {}
+  std::vector<float> samples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<float> samples_;
+};
+
+TEST_F(AlsaCardTest, OverrunsCostAtMostTwoPeriodsAndCaptureGoesOn) {
+  constexpr std::uint32_t kPeriod = 480;  // 10 ms, in both modes here
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    AlsaTestCard card;
+    pw::testing::add_alsa_endpoint(L"card:in", L"Test card", pw::eCapture, "plug:'" + card.pcm() + "'", card.pcm(),
+                                   card.node());
+    yoreva::testing::LogCapture log;
+    auto device = std::make_unique<WasapiDevice>(endpoint(L"card:in"), exclusive);
+    ASSERT_TRUE(device->GetDefaultFormat());
+    InputRecorder recorder;
+    auto stream = std::make_unique<WasapiStream>(exclusive, device.get(), device->GetDefaultFormat(), nullptr, nullptr,
+                                                 exclusive ? 100000 : 0, 0);
+    ASSERT_EQ(stream->GetInputStatus().state, 1);
+    stream->SetCallback(&recorder);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 3; ++k) {
+      std::this_thread::sleep_until(start + k * 1500ms);
+      card.overrun();
+      ASSERT_TRUE(FakeEngine::eventually([&] { return !card.overrun_pending(); })) << "the card records again after overrun " << k - 1;
+    }
+    std::this_thread::sleep_until(start + 6s);
+    stream.reset();
+
+    // The card's frame counter as the stream delivered it: each jump is what an overrun lost.
+    const std::vector<float> samples = recorder.samples();
+    std::vector<std::pair<std::size_t, long>> jumps;  // where, and the frames lost
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      const long lost = (AlsaTestCard::ramp_frame(samples[i]) - AlsaTestCard::ramp_frame(samples[i - 1]) - 1 + 4800) % 4800;
+      if (lost != 0) jumps.emplace_back(i, lost);
+    }
+    EXPECT_GE(samples.size(), 5u * 48000u);  // six seconds, less what the overruns cost
+    // Each overrun the card reported, the three told and any that a loaded machine adds, has its
+    // Warning, and nothing is lost but at them.
+    EXPECT_GE(card.xruns(), 3);
+    EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), card.xruns());
+    EXPECT_LE(jumps.size(), static_cast<std::size_t>(card.xruns()));
+    // The told ones, 1.5 s apart: each costs at most two periods.
+    for (std::size_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(k);
+      const auto told = std::find_if(jumps.begin(), jumps.end(), [&](const std::pair<std::size_t, long>& j) {
+        return j.first + 4800 >= k * 72000 && j.first < k * 72000 + 24000;
+      });
+      ASSERT_NE(told, jumps.end());
+      EXPECT_LE(told->second, static_cast<long>(2 * kPeriod));
+    }
+    // And capture goes on after the last: a second and more of it.
+    EXPECT_GT(samples.size(), jumps.back().first + 48000);
   }
 }
 

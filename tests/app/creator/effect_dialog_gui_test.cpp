@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dnd.h>
 #include <wx/scrolwin.h>
 #include <wx/slider.h>
@@ -198,6 +199,36 @@ TEST_F(EffectDialogTest, DroppedFilesAddTheirEffectsInOrderAndAFolderOrOtherFile
   }
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Pair", L"B"}));
   EXPECT_TRUE(PumpUntil([this] { return dialog->panels.size() == 2; }));
+}
+
+TEST_F(EffectDialogTest, TheOnBoxAndTheSliderChangeTheEffectAtOnceAndPanelsStayAcrossARebuild) {
+  dialog->AddVisualEffect(engine.EffectPath("pair.yvfx", yoreva::testing::PairRecord()));
+  VisualEffectConfigPanel* panel = OnlyPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->rows.size(), 2u);
+  const auto effect = panel->effect;
+  EXPECT_TRUE(panel->on_box->GetValue());
+
+  Click(panel->on_box);
+  EXPECT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::recursive_mutex> lock(effect->mutex);
+    return !effect->on;
+  }));
+
+  // A key on the slider moves it one step: the field and the effect follow at once.
+  Click(panel->rows[1].slider);
+  const int clicked = panel->rows[1].slider->GetValue();
+  EXPECT_EQ(panel->rows[1].field->GetValue(), wxString::Format("%d", clicked));
+  sim.Char(WXK_LEFT);
+  EXPECT_TRUE(PumpUntil([&] { return panel->rows[1].slider->GetValue() == clicked - 1; }));
+  EXPECT_EQ(panel->rows[1].field->GetValue(), wxString::Format("%d", clicked - 1));
+  EXPECT_EQ(engine.Params(effect), (Bytes{10, static_cast<std::uint8_t>(clicked - 1)}));
+
+  dialog->SetScene(engine.scene);
+  ASSERT_EQ(dialog->panels.size(), 1u);
+  EXPECT_EQ(dialog->panels[0], panel) << "the same effect keeps its panel";
+  EXPECT_FALSE(panel->on_box->GetValue());
+  EXPECT_EQ(history, 0);
 }
 
 TEST_F(EffectDialogTest, PlusIsOffWithoutASongOrAScene) {

@@ -197,11 +197,15 @@ void YorevaFrame::BuildMenuBar() {
   edit->Append(wxID_REDO, _("R&edo\tCtrl+Y"));
   edit->Append(wxID_COPY, _("C&opy\tCtrl+C"));
   edit->Append(wxID_PASTE, _("&Paste\tCtrl+V"));
-  // The creator's visual-effect settings; offered while the creator shows a song.
+  // The creator's visual-effect settings and the window of the scene's effects; offered while the
+  // creator shows a song.
   edit->AppendSeparator();
   edit->Append(kIdShaderSettings, _("Shader Settings"));
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(current_handler == creator_ui && project); },
-       kIdShaderSettings);
+  edit->Append(kIdVisualEffectDialog, _("Visual Effects"));
+  for (const int id : {kIdShaderSettings, kIdVisualEffectDialog}) {
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(current_handler == creator_ui && project); },
+         id);
+  }
 
   auto* control = new wxMenu;
   control->Append(kIdPlay, _("&Start"));

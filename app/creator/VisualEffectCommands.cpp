@@ -40,7 +40,10 @@ void VisualEffectsCommand::Redo() { Write(after); }
 
 void VisualEffectsCommand::Undo() { Write(before); }
 
-void VisualEffectsCommand::Write(const List& chain) {
+void VisualEffectsCommand::Write(const List& chain) { StoreVisualEffects(scene, chain); }
+
+void StoreVisualEffects(const std::shared_ptr<core::Scene>& scene,
+                        const std::vector<std::shared_ptr<core::VisualEffect>>& chain) {
   boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
   scene->visual_effects = chain;
   scene->effects_changed(scene->visual_effects);
@@ -124,9 +127,8 @@ void VisualEffectParamCommand::Undo() { Store(old_params); }
 SelectionChange VisualEffectParamCommand::GetRedoSelection() const { return ShowEffect(effect); }
 SelectionChange VisualEffectParamCommand::GetUndoSelection() const { return ShowEffect(effect); }
 
-std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
-    const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
-    const std::shared_ptr<core::VisualEffect>& insert_before) {
+std::shared_ptr<core::VisualEffect> CreateVisualEffect(const std::shared_ptr<core::Scene>& scene,
+                                                      const core::ResourceEntry& entry) {
   if (!scene) return nullptr;
   const std::shared_ptr<core::Model> model = scene->owner().lock();
   if (!model || !core::open_resource(entry)) return nullptr;
@@ -157,6 +159,14 @@ std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
     }
     effect->set_params(defaults);
   }
+  return effect;
+}
+
+std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
+    const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
+    const std::shared_ptr<core::VisualEffect>& insert_before) {
+  const std::shared_ptr<core::VisualEffect> effect = CreateVisualEffect(scene, entry);
+  if (!effect) return nullptr;
   return std::make_shared<VisualEffectAddCommand>(scene, effect, insert_before);
 }
 

@@ -110,9 +110,19 @@ class VisualEffectParamCommand : public VisualEffectCommand {
   void Store(const std::vector<std::uint8_t>& params);
 };
 
-// Loads the effect file (a ".yvfx" container or a "res:" folder), compiles its shader on the
-// engine, and gives its parameters their declared defaults. Empty without a scene or its song,
-// or when the entry does not open; a shader that does not compile still gives an effect.
+// A new effect of the scene's song from the effect file (a ".yvfx" container or a "res:"
+// folder): its shader compiled on the engine, its parameters at their declared defaults. Empty
+// without a scene or its song, or when the entry does not open; a shader that does not compile
+// still gives an effect. The chain is not touched.
+std::shared_ptr<core::VisualEffect> CreateVisualEffect(const std::shared_ptr<core::Scene>& scene,
+                                                      const core::ResourceEntry& entry);
+
+// Replaces the scene's chain under its lock held exclusively, emits its effects_changed and marks
+// the song modified; no undo entry.
+void StoreVisualEffects(const std::shared_ptr<core::Scene>& scene,
+                        const std::vector<std::shared_ptr<core::VisualEffect>>& chain);
+
+// The command that inserts the effect CreateVisualEffect makes; empty when it makes none.
 std::shared_ptr<VisualEffectAddCommand> CreateVisualEffectAddCommand(
     const std::shared_ptr<core::Scene>& scene, const core::ResourceEntry& entry,
     const std::shared_ptr<core::VisualEffect>& insert_before);

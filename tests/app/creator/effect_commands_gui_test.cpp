@@ -17,6 +17,7 @@
 #include "support/WxTestApp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tests/app/creator/EffectFixtures.h"
 #include "tests/core/effect/EffectPrograms.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,7 @@ using EffectList = core::Scene::EffectList;
 using Bytes = std::vector<std::uint8_t>;
 
 // The tint effect, declaring two parameters with the defaults 10 and 200.
-std::wstring PairConf() {
-  std::wstring conf = yoreva::testing::kTintConf;
-  const std::wstring config = L"$__shader_config__ = { name: 'Tint', params: [{ name: 'Amount', default_value: 128 }] }";
-  conf.replace(conf.find(config), config.size(),
-               L"$__shader_config__ = { name: 'Pair', params: [{ name: 'A', default_value: 10 }, "
-               L"{ name: 'B', default_value: 200 }] }");
-  return conf;
-}
+using yoreva::testing::PairConf;
 
 class EffectCommandsTest : public ::testing::Test {
  protected:

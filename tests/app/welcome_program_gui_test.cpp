@@ -1,0 +1,103 @@
+// A new user's first start: the program, started afresh on a display of its own, greets with the
+// Welcome page; its start button plays the tutorial through to the Home page, the About page
+// opens from the Help menu, and the choice not to see Welcome again is kept in the settings.
+#include "tests/app/ProgramFixture.h"
+#include "support/Artefacts.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <string>
+
+namespace yoreva::testing {
+namespace {
+
+// The pages' own colours (as their style sheets give them).
+const cv::Vec4b kWelcomeBackground(22, 50, 74, 255);
+const cv::Vec4b kStartButton(232, 84, 58, 255);
+const cv::Vec4b kShowAgainLabel(45, 90, 123, 255);
+const cv::Vec4b kHomeNewSong(39, 179, 238, 255);
+const cv::Vec4b kAboutBackground(32, 36, 44, 255);
+
+// The box of `colour` once it is at least `min_width` wide and still; empty when it never is.
+cv::Rect WaitForColour(const ManagedDisplay& display, const cv::Vec4b& colour, int min_width, cv::Mat4b& screen,
+                       int seconds = 30) {
+  cv::Rect last;
+  const cv::Rect box = WaitForBox(
+      display, Exactly(colour),
+      [&](const cv::Rect& now) {
+        const bool steady = now.width >= min_width && now == last;
+        last = now;
+        return steady;
+      },
+      screen, seconds);
+  return box.width >= min_width ? box : cv::Rect();
+}
+
+bool Click(ManagedDisplay& display, const cv::Rect& box) {
+  const cv::Point at = (box.tl() + box.br()) / 2;
+  return display.xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"});
+}
+
+TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageAndIsNotWelcomedAgain) {
+  auto process = start({"--lang", "en", "--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+
+  // Welcome, on its own background, with its start button.
+  cv::Mat4b screen;
+  const cv::Rect start_button = WaitForColour(*display_, kStartButton, 150, screen);
+  ASSERT_FALSE(start_button.empty()) << out();
+  const cv::Rect welcome = BoxOf(screen, kWelcomeBackground);
+  EXPECT_TRUE(welcome.contains(start_button.tl()) && welcome.width > 700) << welcome;
+  // Whether it shows again is asked first: the label takes its colour once the answer came.
+  const cv::Rect show_again = WaitForColour(*display_, kShowAgainLabel, 100, screen);
+  ASSERT_FALSE(show_again.empty());
+  SavePicture(StillScreen(*display_, welcome), "welcome_page.png");
+
+  // Not again at the next start: the label ticks the box off, and the settings keep it.
+  ASSERT_TRUE(Click(*display_, show_again));
+  EXPECT_TRUE(Eventually([&] {
+    boost::property_tree::ptree stored;
+    try {
+      std::istringstream in(read_file(data_dir() / "Setting.json"));
+      boost::property_tree::read_json(in, stored);
+    } catch (const std::exception&) {
+      return false;
+    }
+    return stored.get<std::string>("show_welcome_dialog", "") == "false";
+  })) << read_file(data_dir() / "Setting.json");
+  const std::string settings = read_file(data_dir() / "Setting.json");
+  write_file(fs::path(YOREVA_ARTEFACT_DIR) / "welcome_program_Setting.json", settings);
+
+  // Start: Welcome closes, the tutorial opens read-only and plays, and at its end Home opens.
+  ASSERT_TRUE(Click(*display_, start_button));
+  EXPECT_TRUE(Eventually([&] { return BoxOf(Screen(*display_), kStartButton).empty(); }));
+  EXPECT_TRUE(Eventually([&] { return out().find("[frame] StartPerformance") != std::string::npos; })) << out();
+  EXPECT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Tutorial Song - YOREVA") != nullptr; }))
+      << "the main window holds the tutorial";
+  EXPECT_EQ(out().find("[frame] ShowHomeDialog"), std::string::npos) << "Home waits for the tutorial's end";
+  ASSERT_TRUE(Eventually([&] { return out().find("tutorial end") != std::string::npos; }, 60)) << out();
+  Window home;
+  ASSERT_TRUE(wait_for_window(*process, "HOME", home)) << out();
+  const cv::Rect new_song = WaitForColour(*display_, kHomeNewSong, 150, screen);
+  ASSERT_FALSE(new_song.empty()) << "Home's page shows";
+  SavePicture(StillScreen(*display_), "home_page.png");
+
+  // About, from the Help menu.
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+h a"));
+  const cv::Rect about = WaitForColour(*display_, kAboutBackground, 500, screen);
+  ASSERT_FALSE(about.empty()) << out();
+  SavePicture(StillScreen(*display_, about), "about_page.png");
+  EXPECT_EQ(close_main(*process), 0);
+
+  // The next start greets with Home.
+  auto again = start({"--lang", "en", "--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*again)) << out();
+  ASSERT_TRUE(wait_for_home(*again)) << out();
+  EXPECT_EQ(out().find("[frame] ShowWelcomeDialog"), std::string::npos);
+  EXPECT_EQ(close_main(*again), 0);
+}
+
+}  // namespace
+}  // namespace yoreva::testing

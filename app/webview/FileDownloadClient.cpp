@@ -1,0 +1,65 @@
+#include "app/webview/FileDownloadClient.h"
+
+#include "common/logger/Logger.h"
+#include "common/util/Digest.h"
+#include "common/util/Guid.h"
+#include "common/util/Utf.h"
+#include "core/io/EntryNames.h"
+#include "core/io/FileStreams.h"
+
+#include <exception>
+
+namespace yoreva::app {
+
+FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir) {
+  try {
+    temp_path_ = core::join_path(temp_dir, from_utf8(make_guid_string()));
+  } catch (const std::exception& e) {
+    LOG(log::Error, "[song_list] no temporary name: %s", e.what());
+  }
+  if (!temp_path_.empty()) out_.open(core::fs_path(temp_path_), std::ios::binary | std::ios::out | std::ios::trunc);
+  write_failed_ = !out_.is_open();
+}
+
+void FileDownloadClient::OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest>,
+                                            std::int64_t current, std::int64_t total) {
+  current_ = current;
+  total_ = total;
+}
+
+void FileDownloadClient::OnDownloadData(platform::cef::CefRefPtr<platform::cef::CefURLRequest>, const void* data,
+                                        std::size_t data_length) {
+  if (out_.is_open()) {
+    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(data_length));
+    if (!out_) write_failed_ = true;
+  }
+  // The digest covers every received byte, also those that could not be written.
+  sha1_.Update(static_cast<const CryptoPP::byte*>(data), data_length);
+}
+
+void FileDownloadClient::OnRequestComplete(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request) {
+  const platform::cef::cef_urlrequest_status_t status = request->GetRequestStatus();
+  if (out_.is_open()) {
+    out_.close();
+    if (out_.fail()) write_failed_ = true;
+  }
+  Sha1Digest digest{};
+  sha1_.Final(digest.data());
+  digest_ = to_utf8(sha1_to_hex(digest));
+  Completion finish = std::move(completion);
+  completion = nullptr;
+  if (!finish) return;
+  if (finish(status)) {
+    done_ = true;
+  } else {
+    failed_ = true;
+  }
+}
+
+void FileDownloadClient::Fail() {
+  if (out_.is_open()) out_.close();
+  completion = nullptr;
+  failed_ = true;
+}
+
+}  // namespace yoreva::app

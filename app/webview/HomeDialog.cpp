@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/RecentFiles.h"
 #include "app/YorevaFrame.h"
+#include "app/creator/ItemSourceDownload.h"
 #include "common/util/Json.h"
 
 #include <picojson.h>
@@ -25,11 +26,16 @@ void CloseBrowserOf(const HomeDialog::Browser& browser) {
 }  // namespace
 
 HomeDialog::MessageHandler::MessageHandler(std::shared_ptr<WindowLink> home, std::shared_ptr<WindowLink> main,
-                                           YorevaFrame* frame)
-    : home_window(std::move(home)), main_window(std::move(main)), frame_(frame) {}
+                                           wxWindow* window, YorevaFrame* frame)
+    : home_window(std::move(home)),
+      main_window(std::move(main)),
+      song_list(window, frame, SongListFolders{frame->settings->app_data_dir, frame->settings->temp_dir,
+                                               frame->settings->bundle_dir},
+                library_server(frame->settings->tree) + kSongIndexPath),
+      frame_(frame) {}
 
-bool HomeDialog::MessageHandler::OnQuery(Browser browser, CefRefPtr<CefFrame>, std::int64_t, const CefString& request,
-                                         bool, Callback callback) {
+bool HomeDialog::MessageHandler::OnQuery(Browser browser, CefRefPtr<CefFrame> frame, std::int64_t,
+                                         const CefString& request, bool persistent, Callback callback) {
   const std::string text = request.ToString();
   if (text == "new_song") return OnNewSong(browser, callback);
   if (text == "open_song") return OnOpenSong(browser, callback);
@@ -37,6 +43,7 @@ bool HomeDialog::MessageHandler::OnQuery(Browser browser, CefRefPtr<CefFrame>, s
   if (text == "recent_files") return OnRecentFiles(callback);
   if (text == "tutorial") return OnOpenUrl(callback, "/redirect/?to=tutorial");
   if (text == "ui_guide") return OnOpenUrl(callback, "/redirect/?to=uiguide");
+  if (StartsWith(text, "song_list/")) return song_list.OnQuery(browser, frame, text, persistent, callback);
   return false;
 }
 
@@ -97,7 +104,7 @@ HomeDialog::HomeDialog(YorevaFrame* frame)
     : WebViewDialog(_("HOME"), frame->settings->system_dir, frame->settings->bundle_dir),
       link_(std::make_shared<WindowLink>(this)) {
   SetPageSize(wxSize(800, 600));
-  query_handler = std::make_shared<MessageHandler>(link_, frame->link, frame);
+  query_handler = std::make_shared<MessageHandler>(link_, frame->link, this, frame);
   client_handler().query_handler = query_handler;
   CreateBrowser(std::string(kInternalOrigin) + "/ui.bin/home/index.html");
 }

@@ -6,9 +6,11 @@
 //   "open_song:" + {"name", "path", "readonly"}   closes Home and opens that file ("ok"/"cancel")
 //   "recent_files"             the creator's recent songs: [{"name","path","readonly"}, ...]
 //   "tutorial", "ui_guide"     open the product site's page in the default browser; "ok"
+//   "song_list/..."            the song library (SongListHandler)
 // Anything else, and an "open_song:" without a JSON object, is declined; so is every command
 // once the main window is gone. Work that touches the main window runs queued on it, on the GUI
 // thread, and answers from there.
+#include "app/webview/SongListHandler.h"
 #include "app/webview/WebViewDialog.h"
 #include "app/webview/WindowLink.h"
 
@@ -26,8 +28,10 @@ class HomeDialog : public WebViewDialog {
 
   class MessageHandler : public platform::cef::CefMessageRouterBrowserSide::Handler {
    public:
-    // `frame` is only used by work queued on it.
-    MessageHandler(std::shared_ptr<WindowLink> home, std::shared_ptr<WindowLink> main, YorevaFrame* frame);
+    // `frame` is only used by work queued on it and by the song library; `window` is the Home
+    // window. On the GUI thread.
+    MessageHandler(std::shared_ptr<WindowLink> home, std::shared_ptr<WindowLink> main, wxWindow* window,
+                   YorevaFrame* frame);
 
     bool OnQuery(Browser browser, platform::cef::CefRefPtr<platform::cef::CefFrame> frame, std::int64_t query_id,
                  const platform::cef::CefString& request, bool persistent, Callback callback) override;
@@ -41,6 +45,7 @@ class HomeDialog : public WebViewDialog {
 
     std::shared_ptr<WindowLink> home_window;
     std::shared_ptr<WindowLink> main_window;
+    SongListHandler song_list;
 
    private:
     // Queues `open` on the main window: it closes the page's browser, then runs `open` and

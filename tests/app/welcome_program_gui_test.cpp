@@ -1,13 +1,17 @@
 // A new user's first start: the program, started afresh on a display of its own, greets with the
 // Welcome page; its start button plays the tutorial through to the Home page, the About page
-// opens from the Help menu, and the choice not to see Welcome again is kept in the settings.
+// opens from the Help menu, a song of the library server downloads from Home's library and plays,
+// and the choice not to see Welcome again is kept in the settings.
 #include "tests/app/ProgramFixture.h"
+#include "common/util/Digest.h"
+#include "platform/wininet/LoopbackServer.h"
 #include "support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/json_parser.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace yoreva::testing {
@@ -19,6 +23,8 @@ const cv::Vec4b kStartButton(232, 84, 58, 255);
 const cv::Vec4b kShowAgainLabel(45, 90, 123, 255);
 const cv::Vec4b kHomeNewSong(39, 179, 238, 255);
 const cv::Vec4b kAboutBackground(32, 36, 44, 255);
+const cv::Vec4b kDownloadButton(47, 125, 225, 255);
+const cv::Vec4b kPlayButton(39, 179, 110, 255);
 
 // The box of `colour` once it is at least `min_width` wide and still; empty when it never is.
 cv::Rect WaitForColour(const ManagedDisplay& display, const cv::Vec4b& colour, int min_width, cv::Mat4b& screen,
@@ -40,7 +46,25 @@ bool Click(ManagedDisplay& display, const cv::Rect& box) {
   return display.xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2", "click", "1"});
 }
 
-TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageAndIsNotWelcomedAgain) {
+TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALibrarySongAndIsNotWelcomedAgain) {
+  // The library server: its index lists one song, a song file of the program's own.
+  const std::string song = read_file(program().parent_path() / "bundle" / "Demo Song (by Dravelko).yss");
+  ASSERT_FALSE(song.empty());
+  Sha1Digest digest;
+  const std::string sha1 = to_utf8(sha1_to_hex(sha1_of_buffer(digest, song.data(), song.size())));
+  std::string index;
+  LoopbackServer server(
+      [&](const HttpExchange& exchange) {
+        if (exchange.target == "/libraries/26/songs.json") return http_response(200, index);
+        if (exchange.target == "/songs/loop.yss") return http_response(200, song);
+        return http_response(404, "");
+      },
+      10, std::chrono::seconds(300));
+  index = R"({"list":[{"id":"loop","title":"Loopback Song","author":"Someone","url":")" + server.url("/songs/loop.yss") +
+          R"(","sha1":")" + sha1 + R"("}]})";
+  // A new user, but for the library server's address.
+  write_settings(R"({"library":{"server":")" + server.url("") + R"("}})");
+
   auto process = start({"--lang", "en", "--disable_exit_confirmation"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
 
@@ -82,9 +106,33 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageAndIsNotWelco
   ASSERT_TRUE(wait_for_window(*process, "HOME", home)) << out();
   const cv::Rect new_song = WaitForColour(*display_, kHomeNewSong, 150, screen);
   ASSERT_FALSE(new_song.empty()) << "Home's page shows";
+  const cv::Rect download = WaitForColour(*display_, kDownloadButton, 40, screen);
+  ASSERT_FALSE(download.empty()) << "the server's song is listed to download";
   SavePicture(StillScreen(*display_), "home_page.png");
 
+  // Downloaded, the song can be played: its Play button stands where Download stood.
+  ASSERT_TRUE(Click(*display_, download));
+  const cv::Rect play_spot(download.x + 3, download.y + download.height / 2 - 1, 4, 3);
+  ASSERT_TRUE(WaitForArea(*display_, play_spot, Exactly(kPlayButton), 30)) << out();
+  EXPECT_TRUE(fs::is_regular_file(data_dir() / "yss" / sha1));
+  SavePicture(StillScreen(*display_), "home_page_downloaded.png");
+  const std::size_t starts = lines_of(out()).size();
+  ASSERT_TRUE(Click(*display_, play_spot));
+  EXPECT_TRUE(wait_for_no_window(*process, "HOME")) << "Home closes as the song opens";
+  EXPECT_TRUE(Eventually([&] {
+    const auto lines = lines_of(out());
+    return std::find(lines.begin() + std::min(starts, lines.size()), lines.end(), "[frame] StartPerformance") !=
+           lines.end();
+  })) << out();
+  EXPECT_TRUE(watch(*process, [](const Windows& windows) {
+    const Window* main = find_main(windows);
+    return main && main->name.find("Loopback Song") != std::string::npos;
+  })) << "the main window holds the downloaded song";
+  SavePicture(StillScreen(*display_), "library_song_playing.png");
+
   // About, from the Help menu.
+  int code = 0;
+  ASSERT_FALSE(process->ended(code)) << code << read_file(dir_ / "err.txt");
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+h a"));
   const cv::Rect about = WaitForColour(*display_, kAboutBackground, 500, screen);
   ASSERT_FALSE(about.empty()) << out();

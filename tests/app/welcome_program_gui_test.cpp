@@ -22,6 +22,7 @@ const cv::Vec4b kWelcomeBackground(22, 50, 74, 255);
 const cv::Vec4b kStartButton(232, 84, 58, 255);
 const cv::Vec4b kShowAgainLabel(45, 90, 123, 255);
 const cv::Vec4b kHomeNewSong(39, 179, 238, 255);
+const cv::Vec4b kHomeSide(32, 35, 41, 255);
 const cv::Vec4b kAboutBackground(32, 36, 44, 255);
 const cv::Vec4b kDownloadButton(47, 125, 225, 255);
 const cv::Vec4b kPlayButton(39, 179, 110, 255);
@@ -104,8 +105,8 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
   ASSERT_TRUE(Eventually([&] { return out().find("tutorial end") != std::string::npos; }, 60)) << out();
   Window home;
   ASSERT_TRUE(wait_for_window(*process, "HOME", home)) << out();
-  const cv::Rect new_song = WaitForColour(*display_, kHomeNewSong, 150, screen);
-  ASSERT_FALSE(new_song.empty()) << "Home's page shows";
+  const cv::Rect home_side = WaitForColour(*display_, kHomeSide, 200, screen);
+  ASSERT_FALSE(home_side.empty()) << "Home's page shows";
   const cv::Rect download = WaitForColour(*display_, kDownloadButton, 40, screen);
   ASSERT_FALSE(download.empty()) << "the server's song is listed to download";
   SavePicture(StillScreen(*display_), "home_page.png");
@@ -145,6 +146,57 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
   ASSERT_TRUE(wait_for_home(*again)) << out();
   EXPECT_EQ(out().find("[frame] ShowWelcomeDialog"), std::string::npos);
   EXPECT_EQ(close_main(*again), 0);
+}
+
+// Home's Tutorial and Interface guide buttons open the product site's pages in the desktop's
+// browser, below the site of the settings.
+TEST_F(ProgramTest, HomesTutorialAndGuideOpenTheProductSitesPagesInTheBrowser) {
+  // A browser that notes the addresses it is asked to open.
+  const fs::path browser = dir_ / "bin" / "xdg-open";
+  const fs::path opened = dir_ / "opened.txt";
+  fs::create_directories(browser.parent_path());
+  write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(browser, fs::owner_all);
+  fs::create_directories(dir_ / "data" / "applications");
+  write_file(dir_ / "data" / "applications" / "test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
+                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  write_file(dir_ / "config" / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+             "x-scheme-handler/https=test-browser.desktop\n");
+  path_prefix_ = browser.parent_path().string();
+  write_settings(R"({"show_welcome_dialog":false,"web":{"site":"https://site.example"}})");
+
+  auto process = start({"--lang", "en", "--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(wait_for_home(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Rect side = WaitForColour(*display_, kHomeSide, 200, screen);
+  ASSERT_FALSE(side.empty());
+  ASSERT_TRUE(Eventually([&] { return !BoxOf(Screen(*display_)(side), kHomeNewSong).empty(); }));
+  screen = StillScreen(*display_);
+  const cv::Rect new_song = BoxOf(screen(side), kHomeNewSong) + side.tl();
+  // The buttons under New song, top to bottom: Open song, Tutorial, Interface guide.
+  const cv::Vec4b button(58, 62, 72, 255);
+  std::vector<cv::Rect> buttons;
+  const int x = new_song.x + 3;
+  for (int y = new_song.br().y; y < screen.rows && buttons.size() < 3; ++y) {
+    if (screen(y, x) != button) continue;
+    int end = y;
+    while (end < screen.rows && screen(end, x) == button) ++end;
+    buttons.emplace_back(x, y, new_song.width - 6, end - y);
+    y = end;
+  }
+  ASSERT_EQ(buttons.size(), 3u);
+  const auto noted = [&](const std::string& line) {
+    return Eventually([&] { return read_file(opened).find(line + "\n") != std::string::npos; });
+  };
+  ASSERT_TRUE(Click(*display_, buttons[1]));
+  EXPECT_TRUE(noted("https://site.example/redirect/?to=tutorial")) << read_file(opened);
+  ASSERT_TRUE(Click(*display_, buttons[2]));
+  EXPECT_TRUE(noted("https://site.example/redirect/?to=uiguide")) << read_file(opened);
+  EXPECT_TRUE(find(display_->windows(), "HOME")) << "Home stays open";
+  EXPECT_EQ(close_main(*process), 0);
 }
 
 }  // namespace

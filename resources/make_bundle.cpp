@@ -1,7 +1,7 @@
 // Makes the songs and pictures of the bundle folder, all drawn and written by our own code:
 //   yoreva_make_bundle FOLDER
 // "Tutorial Song (by BRENNIX DESIGN).yss", whose timeline plays each of its scenes once and
-// ends, "Demo Song (by Dravelko).yss", a song of one scene to play with, and their artwork
+// ends, "Demo Song (by Dravelko).yss", a song of one scene that its timeline repeats, and their artwork
 // "Demo1.jpg" and "Demo2.jpg". The songs are written by the program's own song writer. Exits
 // non-zero when a file cannot be written.
 #include "common/util/Utf.h"
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
   ok = ok && WritePng(work / "demo" / "drum.png", DrawPicture(256, 256, {120, 40, 160}, {240, 150, 60}, 1)) &&
        WriteBeat(work / "demo" / "drum.wav", 100.0f, 330.0);
   demo.scenes = {MakeScene("1", L"Groove", L"drum.png", L"drum.wav", 100.0f)};
+  demo.timeline = {{"1", 4, core::KeyEvent(), 0}};
   ok = ok && SaveSong(engine, work / "demo", demo, out / "Demo Song (by Dravelko).yss");
 
   engine->stop();

@@ -117,14 +117,16 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
   ASSERT_TRUE(WaitForArea(*display_, play_spot, Exactly(kPlayButton), 30)) << out();
   EXPECT_TRUE(fs::is_regular_file(data_dir() / "yss" / sha1));
   SavePicture(StillScreen(*display_), "home_page_downloaded.png");
-  const std::size_t starts = lines_of(out()).size();
+  const auto count = [&](const std::string& line) {
+    const auto lines = lines_of(out());
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  const auto starts = count("[frame] StartPerformance");
+  const auto ends = count("timeline end");
   ASSERT_TRUE(Click(*display_, play_spot));
   EXPECT_TRUE(wait_for_no_window(*process, "HOME")) << "Home closes as the song opens";
-  EXPECT_TRUE(Eventually([&] {
-    const auto lines = lines_of(out());
-    return std::find(lines.begin() + std::min(starts, lines.size()), lines.end(), "[frame] StartPerformance") !=
-           lines.end();
-  })) << out();
+  EXPECT_TRUE(Eventually([&] { return count("[frame] StartPerformance") > starts; })) << out();
+  EXPECT_TRUE(Eventually([&] { return count("timeline end") > ends; }, 60)) << "the song plays to its end";
   EXPECT_TRUE(watch(*process, [](const Windows& windows) {
     const Window* main = find_main(windows);
     return main && main->name.find("Loopback Song") != std::string::npos;

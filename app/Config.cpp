@@ -85,7 +85,9 @@ void Config::load(const std::wstring& path) {
     read(tree, "gesture.tempo", s.gesture.tempo);
     read(tree, "experimental.disable_mask_for_visual_effect", s.disable_mask_for_visual_effect);
   });
-  read(tree, "show_welcome_dialog", show_welcome_dialog);
+  bool welcome = show_welcome_dialog;
+  read(tree, "show_welcome_dialog", welcome);
+  show_welcome_dialog = welcome;
 }
 
 void Config::save() {
@@ -129,7 +131,7 @@ void Config::save() {
   });
   put_group("experimental",
             [&](pt::ptree& g) { g.put("disable_mask_for_visual_effect", s.disable_mask_for_visual_effect); });
-  tree.put("show_welcome_dialog", show_welcome_dialog);
+  tree.put("show_welcome_dialog", show_welcome_dialog.load());
 
   std::string text;
   try {
@@ -145,5 +147,7 @@ void Config::save() {
       [&text](const core::ByteSink& sink) { return sink(text.data(), text.size()); }, true);
   if (!written) LOG(log::Error, L"[config] Could not save config file %s: cannot write file", settings_path);
 }
+
+std::string web_site(const pt::ptree& settings) { return settings.get<std::string>("web.site", "https://www.yoreva.invalid"); }
 
 }  // namespace yoreva::app

@@ -10,6 +10,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -40,7 +41,8 @@ class Config : public core::Config {
   bool experimental_visual_effect_editor = false;
   std::string lang;  // "ja" or "en" once start-up has chosen
 
-  bool show_welcome_dialog = true;
+  // Read by the Welcome page's queries on the browser runtime's thread, written on the GUI thread.
+  std::atomic<bool> show_welcome_dialog{true};
 
   struct Logging {
     std::int32_t severity = 2;  // threshold of the main log: 0 Verbose ... 4 Error
@@ -52,5 +54,9 @@ class Config : public core::Config {
   std::wstring settings_path;  // the path of the last load; save writes there
   boost::property_tree::ptree tree;
 };
+
+// The product web site's base address, "web.site" of the settings (scheme and host, no
+// trailing slash); the tutorial and the interface guide are pages below it.
+std::string web_site(const boost::property_tree::ptree& settings);
 
 }  // namespace yoreva::app

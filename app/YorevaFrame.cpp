@@ -17,7 +17,10 @@
 #include "app/creator/SoundSourcePanel.h"
 #include "app/creator/TimelineEditPanel.h"
 #include "app/player/SongSelectPanel.h"
-#include "app/webview/WebView.h"
+#include "app/webview/AboutDialog.h"
+#include "app/webview/HomeDialog.h"
+#include "app/webview/WelcomeDialog.h"
+#include "app/webview/WindowLink.h"
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
 #include "core/engine/Core.h"
@@ -52,7 +55,7 @@ class DummyDropTarget : public wxDropTarget {
 
 // Makes the page window on first use, then restores and raises it.
 template <class Dialog>
-void ShowPage(wxWeakRef<Dialog>& page, wxWindow* parent) {
+void ShowPage(wxWeakRef<Dialog>& page, YorevaFrame* parent) {
   if (!page) {
     page = new Dialog(parent);
     page->Show();
@@ -128,7 +131,8 @@ YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& engine, Config& conf
               wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       settings(&config),
       core(engine),
-      devices(std::move(models)) {
+      devices(std::move(models)),
+      link(std::make_shared<WindowLink>(this)) {
   SetDropTarget(new DummyDropTarget);
   SetBackgroundColour(kBackground);
   BuildMenuBar();
@@ -169,6 +173,7 @@ ImageSourceModel& YorevaFrame::GetImageSourceModel() { return *creator_ui->image
 SoundSourceModel& YorevaFrame::GetSoundSourceModel() { return *creator_ui->sound_palette->model; }
 
 YorevaFrame::~YorevaFrame() {
+  link->Cut();
   // A window that goes without closing (a test, a forced exit) takes its handler off first.
   if (current_handler) RemoveEventHandler(current_handler);
   current_handler = nullptr;

@@ -45,6 +45,7 @@ class HomeDialog;
 class PlayerUI;
 class Project;
 class WelcomeDialog;
+class WindowLink;
 class YorevaFrameHeaderPanel;
 class YorevaUIHandler;
 
@@ -146,6 +147,9 @@ class YorevaFrame : public wxFrame {
   PlayerUI* player_ui = nullptr;
   wxWeakRef<HomeDialog> home_dialog;
   FrameDevices devices;
+  // How the page windows' queries, on the browser runtime's thread, and the engine thread reach
+  // this window; cut first thing in the destructor.
+  std::shared_ptr<WindowLink> link;
 
  private:
   void BuildMenuBar();

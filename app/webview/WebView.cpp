@@ -8,8 +8,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include <wx/intl.h>
-
 namespace yoreva::app {
 
 bool cef_started = false;
@@ -42,27 +40,6 @@ void ShutdownCef() {
   cef_started = false;
   LOG(log::Info, "[cef] CefShutdown");
   platform::cef::CefShutdown();
-}
-
-namespace {
-constexpr long kPageStyle = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
-}
-
-AboutDialog::AboutDialog(wxWindow* frame)
-    : wxDialog(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, kPageStyle) {
-  SetClientSize(FromDIP(wxSize(620, 400)));
-  SetMinSize(GetSize());
-}
-
-HomeDialog::HomeDialog(wxWindow* frame) : wxDialog(frame, wxID_ANY, _("HOME"), wxDefaultPosition, wxDefaultSize, kPageStyle) {
-  SetClientSize(FromDIP(wxSize(800, 600)));
-  SetMinSize(GetSize());
-}
-
-WelcomeDialog::WelcomeDialog(wxWindow* frame)
-    : wxDialog(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, kPageStyle) {
-  SetClientSize(FromDIP(wxSize(800, 600)));
-  SetMinSize(GetSize());
 }
 
 }  // namespace yoreva::app

@@ -1,10 +1,6 @@
 #pragma once
-// The embedded browser runtime as start-up and shut-down see it, and the page windows that the
-// main window opens. The About, Home and Welcome windows are plain windows until their pages
-// arrive. GUI thread only.
+// The embedded browser runtime as start-up and shut-down see it. GUI thread only.
 #include "platform/cef/Cef.h"
-
-#include <wx/dialog.h>
 
 #include <string>
 
@@ -26,24 +22,5 @@ platform::cef::CefSettings MakeCefSettings(const std::string& lang, const std::w
 bool InitializeCef();
 // Clears `cef_started`, then stops the runtime.
 void ShutdownCef();
-
-// The Home page's window: "HOME", 800 by 600.
-class HomeDialog : public wxDialog {
- public:
-  explicit HomeDialog(wxWindow* frame);
-};
-
-// The About page's window: untitled, 620 by 400.
-class AboutDialog : public wxDialog {
- public:
-  explicit AboutDialog(wxWindow* frame);
-};
-
-// The Welcome page's window, shown at start-up when no file was opened and the setting asks
-// for it.
-class WelcomeDialog : public wxDialog {
- public:
-  explicit WelcomeDialog(wxWindow* frame);
-};
 
 }  // namespace yoreva::app

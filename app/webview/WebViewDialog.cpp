@@ -2,10 +2,13 @@
 
 #include "app/App.h"
 
+#include <wx/app.h>
+
 namespace yoreva::app {
 
 wxBEGIN_EVENT_TABLE(WebViewDialog, wxFrame)
   EVT_SIZE(WebViewDialog::OnSize)
+  EVT_CLOSE(WebViewDialog::OnClose)
 wxEND_EVENT_TABLE()
 
 WebViewDialog::WebViewDialog(const wxString& title)
@@ -18,11 +21,35 @@ WebViewDialog::WebViewDialog(const wxString& title, const std::wstring& system_d
 WebViewDialog::~WebViewDialog() { delete cell_; }
 
 void WebViewDialog::CreateBrowser(const std::string& url) {
-  platform::cef::CefWindowInfo info;
-  const wxSize size = GetClientSize();
-  info.SetAsChild(this, platform::cef::CefRect{0, 0, size.x, size.y});
-  platform::cef::CefBrowserHost::CreateBrowser(info, cell_->handler.get(), url, platform::cef::CefBrowserSettings(),
-                                               nullptr);
+  // Made from the window's own queue, once its maker is done: the runtime's view runs an event
+  // loop of its own while it is made, and whatever that loop runs (the main window closing, say)
+  // then finds the window made and known. Nothing is made once the window is closed.
+  CallAfter([this, url] {
+    if (IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(this))) return;
+    platform::cef::CefWindowInfo info;
+    const wxSize size = GetClientSize();
+    info.SetAsChild(this, platform::cef::CefRect{0, 0, size.x, size.y});
+    creating_ = true;
+    platform::cef::CefBrowserHost::CreateBrowser(info, cell_->handler.get(), url, platform::cef::CefBrowserSettings(),
+                                                 nullptr);
+    creating_ = false;
+    if (closed_while_creating_) Destroy();
+  });
+}
+
+void WebViewDialog::OnClose(wxCloseEvent& event) {
+  // Closed from inside the view's own event loop: the window goes once the view is made.
+  if (creating_) {
+    closed_while_creating_ = true;
+    Hide();
+    return;
+  }
+  event.Skip();
+}
+
+void WebViewDialog::SetPageSize(const wxSize& size_at_96_dpi) {
+  SetClientSize(FromDIP(size_at_96_dpi));
+  SetMinSize(GetSize());
 }
 
 void WebViewDialog::OnSize(wxSizeEvent& event) {

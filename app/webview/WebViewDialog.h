@@ -21,16 +21,23 @@ class WebViewDialog : public wxFrame {
   ClientHandler& client_handler() const { return *cell_->handler; }
 
  protected:
-  // Asks the runtime for the browser, as a child filling the client area, at the address.
+  // Asks the runtime for the browser, as a child filling the client area, at the address, from
+  // the window's event queue (the call returns at once).
   void CreateBrowser(const std::string& url);
+  // The client size, given at 96 DPI, scaled to the screen's; the window may grow but not
+  // shrink below the window size that belongs to it.
+  void SetPageSize(const wxSize& size_at_96_dpi);
 
  private:
   void OnSize(wxSizeEvent& event);
+  void OnClose(wxCloseEvent& event);
 
   struct Cell {
     platform::cef::CefRefPtr<ClientHandler> handler;
   };
   Cell* cell_;
+  bool creating_ = false;
+  bool closed_while_creating_ = false;
   wxDECLARE_EVENT_TABLE();
 };
 

@@ -66,8 +66,14 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   }
   void run_script(const std::string& code) {
     CefRefPtr<BrowserImpl> self(this);
+    // Straight to the engine, with no answer asked for: the toolkit's own asynchronous call hands
+    // its answer to the web view, which may have been destroyed by then (its window closed as a
+    // query was answered).
     on_gui([self, code] {
-      if (wxWebView* view = self->view_.load()) view->RunScriptAsync(wxString::FromUTF8(code));
+      if (self->view_.load() && self->native_) {
+        webkit_web_view_evaluate_javascript(self->native_, code.data(), static_cast<gssize>(code.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+      }
     });
   }
 

@@ -278,6 +278,25 @@ class ProgramTest : public ::testing::Test {
     });
   }
 
+  // A browser that notes each address it is asked to open, a line each, in the file it answers:
+  // the desktop's default handler of web addresses, and xdg-open first on the search path.
+  fs::path install_noting_browser() {
+    const fs::path browser = dir_ / "bin" / "xdg-open";
+    const fs::path opened = dir_ / "opened.txt";
+    fs::create_directories(browser.parent_path());
+    write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    fs::permissions(browser, fs::owner_all);
+    fs::create_directories(dir_ / "data" / "applications");
+    write_file(dir_ / "data" / "applications" / "test-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
+                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+    write_file(dir_ / "config" / "mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+               "x-scheme-handler/https=test-browser.desktop\n");
+    path_prefix_ = browser.parent_path().string();
+    return opened;
+  }
+
   // The main window's id now; 0 while there is none.
   unsigned long main_id() {
     const Windows windows = display_->windows();

@@ -14,7 +14,7 @@
 #include "app/creator/ItemAddCommands.h"
 #include "app/creator/ItemCommands.h"
 #include "common/ui/ywButton.h"
-#include "app/webview/WebView.h"
+#include "app/webview/HomeDialog.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
 #include "core/engine/TimelineSession.h"

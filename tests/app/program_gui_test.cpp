@@ -709,21 +709,8 @@ TEST_F(ProgramTest, HelpOpensTheLearnPageAndCheckForUpdatesReadsTheFeedOfTheComm
                                  "sparkle:version=\"99.0\"/></item></channel></rss>"}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
 
-  // A browser that notes the addresses it is asked to open, both as the desktop's default handler
-  // of web addresses and as xdg-open.
-  const fs::path browser = dir_ / "bin" / "xdg-open";
-  const fs::path opened = dir_ / "opened.txt";
-  fs::create_directories(browser.parent_path());
-  write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
-  fs::permissions(browser, fs::owner_all);
-  fs::create_directories(dir_ / "data" / "applications");
-  write_file(dir_ / "data" / "applications" / "test-browser.desktop",
-             "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser.string() +
-                 " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
-  write_file(dir_ / "config" / "mimeapps.list",
-             "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
-             "x-scheme-handler/https=test-browser.desktop\n");
-  path_prefix_ = browser.parent_path().string();
+  // A browser that notes the addresses it is asked to open.
+  const fs::path opened = install_noting_browser();
 
   write_settings(R"({"show_welcome_dialog":"false"})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en", "--appcast_url", server.url("/a.xml")});

@@ -18,6 +18,8 @@
 #include <boost/filesystem.hpp>
 
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -92,7 +94,8 @@ class RecordingHandler : public CefMessageRouterBrowserSide::Handler {
 class PageWindow : public WebViewDialog {
  public:
   PageWindow(const wxString& title, const fs::path& folder, const std::string& url,
-             std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>(), wxSize size = {480, 360})
+             std::shared_ptr<CefMessageRouterBrowserSide::Handler> handler = std::make_shared<RecordingHandler>(),
+             wxSize size = {480, 360})
       : WebViewDialog(title, from_utf8(folder.string()), from_utf8((folder / "bundle").string())), handler_(handler) {
     SetClientSize(size);
     client_handler().query_handler = handler;
@@ -102,7 +105,7 @@ class PageWindow : public WebViewDialog {
     CefRefPtr<CefBrowser> browser = client_handler().GetBrowser();
     return browser ? static_cast<wxWebView*>(browser->GetHost()->GetWindowHandle()) : nullptr;
   }
-  std::shared_ptr<RecordingHandler> handler_;
+  std::shared_ptr<CefMessageRouterBrowserSide::Handler> handler_;
 };
 
 class WebViewTest : public ::testing::Test {
@@ -360,6 +363,67 @@ TEST_F(WebViewTest, ThreeWindowsOpenCloseAndOpenAgainEachWithItsPageAndNoContext
   int green = 0;
   for (const cv::Vec4b& px : shot) green += px == cv::Vec4b(0x22, 0xaa, 0x66, 255);
   EXPECT_GT(green, 1000);
+}
+
+}  // namespace
+}  // namespace yoreva::testing
+
+namespace yoreva::testing {
+namespace {
+
+// Answers each request from a table, declining the rest.
+class TableHandler : public CefMessageRouterBrowserSide::Handler {
+ public:
+  explicit TableHandler(std::map<std::string, std::string> replies) : replies_(std::move(replies)) {}
+  bool OnQuery(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, std::int64_t, const CefString& request, bool,
+               CefRefPtr<CefMessageRouterBrowserSide::Callback> callback) override {
+    const auto it = replies_.find(request.ToString());
+    if (it == replies_.end()) return false;
+    callback->Success(it->second);
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> replies_;
+};
+
+class HomePage : public WebViewTest {
+ protected:
+  // The program's own page archive, as the build packed it.
+  HomePage() { fs::copy_file(helper().parent_path() / "yoreva_ui.bin", pages_ / "yoreva_ui.bin"); }
+  TempDir pages_;
+};
+
+TEST_F(HomePage, TextsOfTheLibraryAndTheRecentSongsShowAsTextAndPicturesComeOnlyFromTheProgramOrHttps) {
+  const std::string markup = R"(<img src=x onerror=\"window.hacked=1\"><b>bold</b>)";
+  std::string list = "[";
+  const char* artworks[] = {"yoreva://app/bundle/Demo1.jpg", "https://127.0.0.1/a.jpg", "http://127.0.0.1/b.jpg",
+                            "javascript:window.hacked=2", "data:image/png;base64,AAAA", "file:///etc/passwd",
+                            "yoreva://apps/x.jpg"};
+  for (std::size_t i = 0; i < std::size(artworks); ++i) {
+    list += std::string(i ? "," : "") + R"({"id":"s)" + std::to_string(i) + R"(","title":")" + markup +
+            R"(","author":")" + markup + R"(","artwork":")" + artworks[i] + R"(","offline":false})";
+  }
+  list += "]";
+  auto handler = std::make_shared<TableHandler>(std::map<std::string, std::string>{
+      {"song_list/query_song_list", list},
+      {"recent_files", R"([{"name":")" + markup + R"(","path":"/songs/<i>x</i>.yss","readonly":false}])"}});
+  auto* window = new PageWindow("HOME", pages_.path(), std::string(app::kInternalOrigin) + "/ui.bin/home/index.html",
+                                handler, {800, 600});
+  window->Show();
+  ASSERT_TRUE(WaitScript(window, "document.querySelectorAll('.song').length", "7", 15000));
+  ASSERT_TRUE(WaitScript(window, "document.querySelectorAll('#recent .name').length", "1"));
+  const std::string plain = R"(<img src=x onerror="window.hacked=1"><b>bold</b>)";
+  EXPECT_EQ(Script(window, "document.querySelector('.song .title').textContent"), plain);
+  EXPECT_EQ(Script(window, "document.querySelector('.song .author').textContent"), plain);
+  EXPECT_EQ(Script(window, "document.querySelector('#recent .name').textContent"), plain);
+  EXPECT_EQ(Script(window, "document.querySelector('#recent .path').textContent"), "/songs/<i>x</i>.yss");
+  EXPECT_EQ(Script(window, "document.querySelectorAll('b, i, #songs img:not(.art), #recent img').length"), "0");
+  EXPECT_EQ(Script(window, "Array.from(document.querySelectorAll('.song .art')).map(function (i) { "
+                           "return i.getAttribute('src') || '-'; }).join(' ')"),
+            "yoreva://app/bundle/Demo1.jpg https://127.0.0.1/a.jpg - - - - -");
+  EXPECT_EQ(Script(window, "typeof window.hacked"), "undefined");
+  close(window);
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "app/webview/AboutDialog.h"
+
+#include "app/YorevaFrame.h"
+
+namespace yoreva::app {
+
+AboutDialog::AboutDialog(YorevaFrame* frame)
+    : WebViewDialog(wxString(), frame->settings->system_dir, frame->settings->bundle_dir),
+      link_(std::make_shared<WindowLink>(this)) {
+  SetPageSize(wxSize(620, 400));
+  query_handler = std::make_shared<MessageHandler>(link_, frame->link);
+  client_handler().query_handler = query_handler;
+  CreateBrowser(std::string(kInternalOrigin) + "/ui.bin/about/index.html");
+}
+
+AboutDialog::~AboutDialog() { link_->Cut(); }
+
+}  // namespace yoreva::app

@@ -27,6 +27,7 @@ class ywDropSource : public wxDropSource {
   void SetBitmap(const wxBitmap& bitmap) { bitmap_ = bitmap; }
   const wxBitmap& bitmap() const { return bitmap_; }
   // Where the pointer sits on the picture, from its top-left corner.
+  void SetHotspot(const wxPoint& hotspot) { hotspot_ = hotspot; }
   const wxPoint& hotspot() const { return hotspot_; }
   // The window that shows the picture; null outside a drag.
   wxPopupWindow* dragImage() const { return image_; }

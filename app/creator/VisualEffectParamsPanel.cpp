@@ -22,12 +22,36 @@
 #include <algorithm>
 #include <mutex>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace yoreva::app {
 namespace {
 
 const wxColour kBackground(51, 49, 50);
 const wxColour kHover(114, 114, 114);
 constexpr std::size_t kRowsPerColumn = 4;
+
+// The theme's slider needs more height than a row has: its knob and margins are made smaller so
+// that the slider draws in 18 pixels.
+void MakeCompact(wxSlider* slider) {
+#ifdef __WXGTK__
+  static GtkCssProvider* const compact = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "scale { margin: 0; padding: 0 6px; min-height: 0; }"
+                                    "scale trough { margin: 0; min-height: 4px; }"
+                                    "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }",
+                                    -1, nullptr);
+    return css;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(slider->GetHandle())),
+                                 GTK_STYLE_PROVIDER(compact), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+#else
+  (void)slider;
+#endif
+}
 
 // The experimental effect editor was asked for on the command line.
 bool EffectEditorEnabled() {
@@ -123,10 +147,9 @@ void VisualEffectParamsPanel::BuildParams() {
   rows.clear();
   for (std::size_t i = 0; i < declarations.size(); ++i) {
     auto* label = new ui::ywStaticText(this, declarations[i].name, FromDIP(wxSize(50, 18)), wxALIGN_LEFT);
-    auto* slider = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, FromDIP(wxSize(150, -1)),
+    auto* slider = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, FromDIP(wxSize(150, 18)),
                                 wxSL_HORIZONTAL);
-    // 18 high, or the height the toolkit's theme needs to draw a slider at all.
-    slider->SetMinSize(wxSize(FromDIP(150), std::max(FromDIP(18), slider->GetBestSize().y)));
+    MakeCompact(slider);
     // The wheel neither moves the slider nor scrolls the strip.
     slider->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) {});
     const wxEventTypeTag<wxScrollEvent> steps[] = {wxEVT_SCROLL_TOP,       wxEVT_SCROLL_BOTTOM,

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/creator/ItemSourceDownload.h"
 #include "app/webview/MyRequestClient.h"
+#include "app/webview/WindowLink.h"
 #include "common/logger/Logger.h"
 #include "common/util/Guid.h"
 #include "common/util/Utf.h"
@@ -127,7 +128,7 @@ SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame)
                       song_index_url(GetApp().config.tree)) {}
 
 SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame, SongListFolders folders, std::string index_url)
-    : home_(home), frame_(frame), library_(std::make_shared<Library>()) {
+    : home_(home), frame_(frame), main_(frame ? frame->link : nullptr), library_(std::make_shared<Library>()) {
   library_->folders = std::move(folders);
   library_->index_url = std::move(index_url);
 }
@@ -216,10 +217,11 @@ bool SongListHandler::OnOpenSong(Browser browser, Callback callback, const std::
     callback->Failure(0, "");
     return true;
   }
-  YorevaFrame* frame = frame_.get();
-  if (!frame) return false;
-  // Queued on the frame itself: a frame that is destroyed first drops the call with its queue.
-  frame->CallAfter([frame, browser, callback, title = from_utf8(entry->title), path = entry->path] {
+  if (!main_) return false;
+  YorevaFrame* const frame = frame_;
+  // Queued on the frame itself, and only while it is there: a frame that is destroyed first drops
+  // the call with its queue.
+  return main_->Post([frame, browser, callback, title = from_utf8(entry->title), path = entry->path] {
     if (browser) browser->GetHost()->CloseBrowser(false);
     if (frame->OpenFile(title, std::wstring(), path, 1, true)) {
       frame->StartPerformance();
@@ -228,7 +230,6 @@ bool SongListHandler::OnOpenSong(Browser browser, Callback callback, const std::
       callback->Success("cancel");
     }
   });
-  return true;
 }
 
 bool SongListHandler::OnDeleteSong(Browser, Callback callback, const std::string& id) {

@@ -76,7 +76,10 @@ class SongListHandler {
   struct Library;
 
   wxWeakRef<wxWindow> home_;  // kept for the page's window; nothing here reads it
-  wxWeakRef<YorevaFrame> frame_;
+  // The main frame, reached from the browser runtime's thread only through its link, which the
+  // frame cuts when it goes.
+  YorevaFrame* frame_;
+  std::shared_ptr<WindowLink> main_;
   std::shared_ptr<Library> library_;
 };
 

@@ -387,6 +387,24 @@ inline cv::Point StageOnScreen(const cv::Rect& square, double x, double y) {
 
 inline bool IsSquare(const cv::Rect& box) { return box.width > 50 && std::abs(box.width - box.height) <= 2; }
 
+// The song's square icon (magenta) once the creator's layout has settled: the panels around the
+// stage lay themselves out after the first frames are drawn, and the stage moves and shrinks
+// meanwhile, so the square counts only once it has stood still for a second. In `screen` the last
+// screen read; the box is not square when it never settled within `seconds`.
+inline cv::Rect WaitForSquare(const ManagedDisplay& display, cv::Mat4b& screen, int seconds = 30) {
+  cv::Rect last;
+  int still = 0;
+  const cv::Rect box = WaitForBox(
+      display, Exactly(kMagenta),
+      [&](const cv::Rect& now) {
+        still = IsSquare(now) && now == last ? still + 1 : 0;
+        last = now;
+        return still >= 10;
+      },
+      screen, seconds, kAboveDetails);
+  return still >= 10 ? box : cv::Rect();
+}
+
 // Reads the screen every 100 ms until every pixel of `area` passes `test`; false when that has
 // not happened within `seconds`.
 inline bool WaitForArea(const ManagedDisplay& display, const cv::Rect& area, const PixelTest& test, int seconds = 10) {

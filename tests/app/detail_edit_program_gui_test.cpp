@@ -28,7 +28,7 @@ TEST_F(ProgramTest, TheItemDetailsShowAndEditTheIconClickedOnTheStage) {
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
   // The empty thumbnail: its 91 x 91 background below the stage.
   const cv::Rect thumbnail = BoxOf(screen, Exactly(kThumbnail));

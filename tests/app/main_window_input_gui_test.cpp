@@ -61,8 +61,11 @@ class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswe
   }
 
   // Keys go to the window that has the keyboard, as typed on it.
+  // Another test's window on the display may have taken the keyboard meanwhile: the frame is
+  // raised and the key typed once the frame has it back.
   void Type(int code, int modifiers = wxMOD_NONE) {
     frame->Raise();
+    PumpUntil([this] { return frame->IsActive(); }, 5000);
     Pump(20);
     wxUIActionSimulator().Char(code, modifiers);
     Pump(50);

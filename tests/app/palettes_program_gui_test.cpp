@@ -66,7 +66,7 @@ TEST_F(ProgramTest, APacksBannerOpensItsGroupAndAThumbnailDraggedOntoTheStageBec
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
   const auto at = [&](double x, double y) { return StageOnScreen(square, x, y); };
   const cv::Rect stage(at(0, 0), at(1920, 1080));
@@ -130,7 +130,7 @@ TEST_F(ProgramTest, ThePalettesDownloadCellOpensTheDownloadWindowWhoseButtonInst
                        {"no_proxy=*", "NO_PROXY=*"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
   // With an empty library the palette holds only its two cells, in the column left of the stage:
   // the add cell and, 24 below it, the download cell.

@@ -753,7 +753,7 @@ TEST_F(ProgramTest, AnIconExportedFromItsMenuIsWrittenWhereTheSaveDialogWasToldA
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
   const cv::Point centre = (square.tl() + square.br()) / 2;
 
@@ -783,7 +783,7 @@ TEST_F(ProgramTest, AnIconExportedFromItsMenuIsWrittenWhereTheSaveDialogWasToldA
   // opens over the stage.
   process = start({"--disable_exit_confirmation", "--lang", "en", "--experimental_animation_frames", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
-  ASSERT_TRUE(IsSquare(WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen))) << out();
+  ASSERT_TRUE(IsSquare(WaitForSquare(*display_, screen))) << out();
   ASSERT_TRUE(ChooseFromIconMenu(*display_, centre, 5));
   ASSERT_TRUE(watch(*process, [](const Windows& windows) { return find(windows, "Animation frames"); })) << out();
   const Window frames = *find(display_->windows(), "Animation frames");
@@ -818,7 +818,7 @@ TEST_F(ProgramTest, APictureDroppedOnTheStageMovedWithTheMouseAndUndoneShowsWher
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   SavePicture(screen, "stage_edit_before.png");
   ASSERT_TRUE(IsSquare(square)) << out();
   // Stage units on the screen, from the square.
@@ -878,7 +878,7 @@ TEST_F(ProgramTest, AnIconTurnedIntoABlockFromItsMenuIsUndoneAndRedoneAndACopyPa
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForBox(*display_, Exactly(kMagenta), IsSquare, screen);
+  const cv::Rect square = WaitForSquare(*display_, screen);
   ASSERT_TRUE(IsSquare(square)) << out();
   const auto at = [&](double x, double y) { return StageOnScreen(square, x, y); };
   // The pictures' colours on the stage, darker where a selection is filled.

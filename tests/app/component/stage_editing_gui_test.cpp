@@ -3,6 +3,7 @@
 #include "app/component/Player.h"
 
 #include "app/App.h"
+#include "tests/app/ProgramApp.h"
 #include "app/Config.h"
 #include "app/Project.h"
 #include "app/component/DragTokens.h"
@@ -42,26 +43,7 @@ using core::Rect2f;
 using yoreva::testing::Pump;
 using yoreva::testing::TestFrame;
 
-// The program's application object without its start-up, so that tests can replace its
-// popup_menu_function; the folders it makes go to a temporary folder.
-class StageTestApp : public App {
- public:
-  bool OnInit() override { return true; }
-};
-
-const bool kProgramApp = (yoreva::testing::TestAppMaker() =
-                              [] {
-                                static yoreva::testing::TempDir home;
-                                const std::string base = home.path().string();
-                                for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
-                                  ::setenv(name, base.c_str(), 1);
-                                }
-                                wxApp* app = new StageTestApp;
-                                // Its standard-output log would echo every test's records.
-                                boost::log::core::get()->remove_all_sinks();
-                                return app;
-                              },
-                          true);
+const bool kProgramApp = testing::InstallProgramApp();
 
 App& TheApp() { return *dynamic_cast<App*>(wxApp::GetInstance()); }
 

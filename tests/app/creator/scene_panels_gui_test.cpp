@@ -2,6 +2,7 @@
 #include "app/creator/SceneSourcePanel.h"
 
 #include "app/App.h"
+#include "tests/app/ProgramApp.h"
 #include "app/FedDropTarget.h"
 #include "app/TimelineFixture.h"
 #include "app/component/Events.h"
@@ -33,25 +34,7 @@ using yoreva::testing::TestFrame;
 using ScenePtr = std::shared_ptr<core::Scene>;
 using Scenes = std::vector<ScenePtr>;
 
-// The program's application object without its start-up, so that the tests can replace its
-// popup_menu_function.
-class SceneTestApp : public App {
- public:
-  bool OnInit() override { return true; }
-};
-
-const bool kProgramApp = (yoreva::testing::TestAppMaker() =
-                              [] {
-                                static yoreva::testing::TempDir home;
-                                const std::string base = home.path().string();
-                                for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
-                                  ::setenv(name, base.c_str(), 1);
-                                }
-                                wxApp* app = new SceneTestApp;
-                                boost::log::core::get()->remove_all_sinks();
-                                return app;
-                              },
-                          true);
+const bool kProgramApp = testing::InstallProgramApp();
 
 App& TheApp() { return *static_cast<App*>(wxTheApp); }
 

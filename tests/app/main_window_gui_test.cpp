@@ -142,7 +142,7 @@ TEST_F(MainWindow, TheMenusReadAsTheyShouldAndThePlayerNamesTheOtherKindOfFile) 
                                       "E&xit\tAlt+F4"}));
   EXPECT_EQ(Items(bar->GetMenu(1)),
             (std::vector<std::string>{"U&ndo\tCtrl+Z", "R&edo\tCtrl+Y", "C&opy\tCtrl+C", "&Paste\tCtrl+V",
-                                      "-", "Shader Settings"}));
+                                      "-", "Shader Settings", "Visual Effects"}));
   EXPECT_EQ(Items(bar->GetMenu(2)), (std::vector<std::string>{"&Start", "&Pause", "S&top", "&FullScreen\tF11",
                                                                 "F&ullScreen Edit\tCtrl+F11"}));
   EXPECT_EQ(Items(bar->GetMenu(3)), (std::vector<std::string>{"&Device Settings"}));

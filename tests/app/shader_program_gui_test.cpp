@@ -72,11 +72,11 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
     ASSERT_TRUE(find(windows, "Effect - YOREVA"));
   }
 
-  // Edit, then up from the first entry round to the last: "Shader Settings". The menu's keys go
-  // once it is open, to whatever holds the keyboard then.
+  // Edit, then up from the first entry round past the last ("Visual Effects") to "Shader
+  // Settings". The menu's keys go once it is open, to whatever holds the keyboard then.
   ASSERT_TRUE(display_->send_keys(main, "alt+e"));
   StillScreen(*display_);
-  ASSERT_TRUE(display_->xdotool({"key", "--delay", "100", "Up", "Return"}));
+  ASSERT_TRUE(display_->xdotool({"key", "--delay", "100", "Up", "Up", "Return"}));
   const Window* settings = nullptr;
   Windows windows;
   ASSERT_TRUE(watch(*process, [&](const Windows& now) {

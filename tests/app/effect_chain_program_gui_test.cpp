@@ -157,6 +157,16 @@ TEST_F(EffectChainProgramTest, ThePalettesEffectsJoinTheChainByDoubleClickAndByD
   screen = ScreenWhen([&](const cv::Mat4b& s) { return panels(s) == 2; });
   SavePicture(screen, "effect_chain_program_dropped.png");
   EXPECT_EQ(panels(screen), 2u);
+
+  // Edit, then up from the first entry round to the last, "Visual Effects": the window that lists
+  // the chain, one panel per effect (artefact effect_chain_program_dialog.png).
+  ASSERT_TRUE(display_->send_keys(main, "alt+e"));
+  StillScreen(*display_);
+  ASSERT_TRUE(display_->xdotool({"key", "--delay", "100", "Up", "Return"}));
+  Window dialog;
+  ASSERT_TRUE(wait_for_window(*process, "Visual Effect", dialog)) << out();
+  StillScreen(*display_);
+  SavePicture(Pixels(*display_, dialog.id, dialog.width, dialog.height), "effect_chain_program_dialog.png");
   EXPECT_EQ(close_main(*process), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "app/creator/VisualEffectCommands.h"
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
+#include "common/ui/ywWidgetStyle.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
@@ -60,6 +61,7 @@ VisualEffectDialog::VisualEffectDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("Visual Effect"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog") {
   add_button = new wxButton(this, kAddId, "+", wxDefaultPosition, FromDIP(wxSize(24, 24)));
+  ui::AddWidgetStyle(add_button, ui::kCompactButtonStyle);
   add_button->Disable();
   scrolled = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(240, 480)), wxVSCROLL, "panel");
   scrolled->SetScrollRate(0, 20);
@@ -212,6 +214,7 @@ VisualEffectConfigPanel::VisualEffectConfigPanel(wxWindow* parent, std::shared_p
   on_box->Bind(wxEVT_CHECKBOX, &VisualEffectConfigPanel::OnCheck, this);
   remove_button = new wxButton(this, kRemoveId, "X", wxDefaultPosition, FromDIP(wxSize(18, 18)), 0,
                                wxDefaultValidator, "button");
+  ui::AddWidgetStyle(remove_button, ui::kCompactButtonStyle);
   auto* sizer = new wxStaticBoxSizer(wxVERTICAL, this, wxEmptyString);
   auto* head = new wxBoxSizer(wxHORIZONTAL);
   head->Add(name_label, 1);
@@ -232,6 +235,7 @@ VisualEffectConfigPanel::VisualEffectConfigPanel(wxWindow* parent, std::shared_p
                                   wxSL_HORIZONTAL, wxDefaultValidator, "slider");
         row.field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(30, -1)),
                                    wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+        ui::AddWidgetStyle(row.field, ui::kCompactFieldStyle);
         auto* line = new wxBoxSizer(wxHORIZONTAL);
         line->Add(row.label);
         line->Add(row.slider, 1);

@@ -8,6 +8,7 @@
 #include "common/ui/ywButton.h"
 #include "common/ui/ywDropSource.h"
 #include "common/ui/ywStaticText.h"
+#include "common/ui/ywWidgetStyle.h"
 #include "core/model/ICore.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
@@ -22,9 +23,6 @@
 #include <algorithm>
 #include <mutex>
 
-#ifdef __WXGTK__
-#include <gtk/gtk.h>
-#endif
 
 namespace yoreva::app {
 namespace {
@@ -36,21 +34,10 @@ constexpr std::size_t kRowsPerColumn = 4;
 // The theme's slider needs more height than a row has: its knob and margins are made smaller so
 // that the slider draws in 18 pixels.
 void MakeCompact(wxSlider* slider) {
-#ifdef __WXGTK__
-  static GtkCssProvider* const compact = [] {
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css,
-                                    "scale { margin: 0; padding: 0 6px; min-height: 0; }"
-                                    "scale trough { margin: 0; min-height: 4px; }"
-                                    "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }",
-                                    -1, nullptr);
-    return css;
-  }();
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(slider->GetHandle())),
-                                 GTK_STYLE_PROVIDER(compact), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-#else
-  (void)slider;
-#endif
+  ui::AddWidgetStyle(slider,
+                     "scale { margin: 0; padding: 0 6px; min-height: 0; }"
+                     "scale trough { margin: 0; min-height: 4px; }"
+                     "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }");
 }
 
 // The experimental effect editor was asked for on the command line.

@@ -36,10 +36,13 @@ constexpr int kTileHeight = 50;
 constexpr int kTileGap = 3;
 const wxRect kBannerArea(5, 5, 40, 40);
 
-// The bundle folder made absolute against the current folder.
+// The bundle folder made absolute against the current folder; none where the running application
+// is not the program's (a test's plain toolkit application).
 std::wstring BundleFolder() {
   namespace fs = boost::filesystem;
-  const fs::path folder = fs::absolute(fs::path(to_utf8(GetApp().config.bundle_dir)));
+  const auto* app = dynamic_cast<const App*>(wxTheApp);
+  if (app == nullptr || app->config.bundle_dir.empty()) return {};
+  const fs::path folder = fs::absolute(fs::path(to_utf8(app->config.bundle_dir)));
   return from_utf8(folder.string());
 }
 

@@ -663,11 +663,14 @@ TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCame
   EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
   Window dialog;
   ASSERT_TRUE(wait_for_window(*process, "Device Settings", dialog)) << out();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // A click at a place of the window, as a user moves the pointer there.
+  StillScreen(*display_);
+  // A click at a place of the window, as a user moves the pointer there, once the window stopped
+  // changing (a page shown, a list opened).
   const auto click = [&](unsigned long window, cv::Point at) {
-    return display_->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.x), std::to_string(at.y),
-                              "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    const bool clicked = display_->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(at.x),
+                                            std::to_string(at.y), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    StillScreen(*display_);
+    return clicked;
   };
   ASSERT_TRUE(click(dialog.id, kAudioTab));
   ASSERT_TRUE(click(dialog.id, kDriverChoice));

@@ -111,10 +111,10 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
   ASSERT_FALSE(download.empty()) << "the server's song is listed to download";
   SavePicture(StillScreen(*display_), "home_page.png");
 
-  // Downloaded, the song can be played: its Play button stands where Download stood.
+  // Downloaded (a sanitized program takes its time to fetch, check and copy the song), the song can be played: its Play button stands where Download stood.
   ASSERT_TRUE(Click(*display_, download));
   const cv::Rect play_spot(download.x + 3, download.y + download.height / 2 - 1, 4, 3);
-  ASSERT_TRUE(WaitForArea(*display_, play_spot, Exactly(kPlayButton), 30)) << out();
+  ASSERT_TRUE(WaitForArea(*display_, play_spot, Exactly(kPlayButton), 90)) << out();
   EXPECT_TRUE(fs::is_regular_file(data_dir() / "yss" / sha1));
   SavePicture(StillScreen(*display_), "home_page_downloaded.png");
   const auto count = [&](const std::string& line) {

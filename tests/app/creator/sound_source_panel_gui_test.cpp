@@ -106,7 +106,8 @@ class SoundPaletteTest : public ::testing::Test {
     sim.MouseMove(Screen(content));
     Pump(20);
     sim.MouseClick();
-    return PumpUntil(done);
+    // A folder's group is listed on the model's thread first: a sanitized build takes a while.
+    return PumpUntil(done, 10000);
   }
   bool Open(const Group& group) {
     return Click(Middle(group->header_rect), [&] { return group->expanded; });

@@ -174,6 +174,9 @@ SoundSourceModel& YorevaFrame::GetSoundSourceModel() { return *creator_ui->sound
 
 YorevaFrame::~YorevaFrame() {
   link->Cut();
+  // The stage goes with this window: the engine's thread draws with it no more (it would release
+  // its objects through it when it stops).
+  if (core) core->setRenderer(nullptr);
   // A window that goes without closing (a test, a forced exit) takes its handler off first.
   if (current_handler) RemoveEventHandler(current_handler);
   current_handler = nullptr;

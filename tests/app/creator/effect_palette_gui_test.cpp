@@ -208,13 +208,15 @@ TEST(BuiltInEffects, EachCompilesAndPaintsTheCameraPictureChanged) {
                                                                  core::PathOrigin::User);
     const auto add = CreateVisualEffectAddCommand(engine.scene, entry, nullptr);
     ASSERT_TRUE(add);
+    // The effect's parameters are read first: its lock comes before its shader's.
+    const std::size_t params = engine.Params(add->effect).size();
     {
       core::Shader::Lock lock(add->effect->shader->mutex);
       const auto& status = add->effect->shader->status;
       EXPECT_EQ(status.conf.status, 3) << status.conf.log;
       EXPECT_TRUE(status.link.status == 2 || status.link.status == 3) << status.link.log;
       EXPECT_EQ(add->effect->shader->name + L".yvfx", name);
-      EXPECT_EQ(engine.Params(add->effect).size(), add->effect->shader->params.size());
+      EXPECT_EQ(params, add->effect->shader->params.size());
     }
     const cv::Mat4b frame = engine.Paint(add->effect);
     // Painted over the whole frame, unlike the camera picture in a good part of it.

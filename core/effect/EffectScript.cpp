@@ -335,7 +335,9 @@ void EffectScript::paint(const Shader::Lock&, Shader& shader, const Shader::Data
   PaintCall call{&data, &shader.gl, params.data(), params.size(), false};
   mrb_value result;
   std::string error;
-  const ScriptState::Outcome outcome = state_->call(paint_body, &call, kFrameBudget, result, error);
+  const auto budget = painted_ ? kFrameBudget : kCompileBudget;
+  painted_ = true;
+  const ScriptState::Outcome outcome = state_->call(paint_body, &call, budget, result, error);
   if (call.object) unbind_after_frame();
   if (outcome != ScriptState::Outcome::Raised) {
     check(outcome, error, shader, true);

@@ -21,6 +21,8 @@ namespace yoreva::core {
 class EffectScript : public Shader::Script {
  public:
   // Budgets of processor time: the conf text and each step of the compilation, and one frame.
+  // The first frame has the compilation's: the GL driver finishes building a program on its first
+  // draw (a software renderer compiles its shaders there), in the script's call.
   static constexpr std::chrono::milliseconds kCompileBudget{1000};
   static constexpr std::chrono::milliseconds kFrameBudget{100};
 
@@ -51,6 +53,7 @@ class EffectScript : public Shader::Script {
 
   std::unique_ptr<ScriptState> state_;
   bool stopped_ = false;
+  bool painted_ = false;          // a frame was painted since the compilation
   std::string last_frame_error_;  // the frame error last logged
 };
 

@@ -195,6 +195,16 @@ class ProgramTest : public ::testing::Test {
     display_ = std::make_unique<ManagedDisplay>(dir_ / "wm");
     ASSERT_TRUE(display_->started()) << read_file(dir_ / "wm" / "xvfb.log") << read_file(dir_ / "wm" / "openbox.log");
   }
+  // A sanitized program that reports a fault ends there, and its windows with it: the report
+  // fails the test, whatever the test read from the screen after.
+  void TearDown() override { expect_no_sanitizer_report(); }
+  void expect_no_sanitizer_report() const {
+    const std::string err = read_file(dir_ / "err.txt");
+    for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer"}) {
+      const size_t at = err.find(mark);
+      if (at != std::string::npos) ADD_FAILURE() << "the program's sanitizer reported:\n" << err.substr(at > 200 ? at - 200 : 0, 6000);
+    }
+  }
 
   fs::path data_dir() const { return dir_ / "data" / "BRENNIX DESIGN" / "YOREVA RS2"; }
   void write_settings(const std::string& json) const {
@@ -211,6 +221,7 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::string> env = environment(lang);
     env.insert(env.end(), more_env.begin(), more_env.end());
     seen_.clear();
+    expect_no_sanitizer_report();  // of the program started before, whose output this one replaces
     auto process = std::make_unique<Process>(argv, env, dir_ / "out.txt", dir_ / "err.txt");
     EXPECT_TRUE(process->started());
     return process;

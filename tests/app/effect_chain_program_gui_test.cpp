@@ -150,7 +150,7 @@ TEST_F(EffectChainProgramTest, ThePalettesEffectsJoinTheChainByDoubleClickAndByD
   screen = ScreenWhen([&](const cv::Mat4b& s) { return panels(s) == 1 && GreenPerRed(s, stage) < 0.8 * before; });
   SavePicture(screen, "effect_chain_program_tinted.png");
   EXPECT_EQ(panels(screen), 1u);
-  EXPECT_LT(GreenPerRed(screen, stage), 0.8 * before) << "before " << before;
+  EXPECT_LT(GreenPerRed(screen, stage), 0.8 * before) << "before " << before << "\n" << out();
 
   // "Dot" dragged with the pointer onto the stage joins the chain.
   ASSERT_TRUE(Drag(cv::Point(image_tab.x + 100, tiles[1].x + tiles[1].y / 2), cv::Point(1000, 600)));

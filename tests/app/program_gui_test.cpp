@@ -656,11 +656,6 @@ TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenI
 }
 
 TEST_F(ProgramTest, TheDeviceSettingsPagesChooseTheExclusiveDriverAndOpenTheCamerasPropertiesWithThePointer) {
-#ifdef __SANITIZE_ADDRESS__
-  // Under the address sanitizer the test display shows nothing a few seconds after the program
-  // starts to play, so nothing of the windows can be read back; not yet understood.
-  GTEST_SKIP() << "the test display goes black under the address sanitizer once the program plays";
-#endif
   write_settings(R"({"show_welcome_dialog":"false"})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});
   ASSERT_TRUE(wait_for_main(*process)) << out();

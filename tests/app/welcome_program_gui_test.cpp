@@ -48,11 +48,6 @@ bool Click(ManagedDisplay& display, const cv::Rect& box) {
 }
 
 TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALibrarySongAndIsNotWelcomedAgain) {
-#ifdef __SANITIZE_ADDRESS__
-  // Under the address sanitizer the test display shows nothing a few seconds after the program
-  // starts to play, so nothing of the windows can be read back; not yet understood.
-  GTEST_SKIP() << "the test display goes black under the address sanitizer once the program plays";
-#endif
   // The library server: its index lists one song, a song file of the program's own.
   const std::string song = read_file(program().parent_path() / "bundle" / "Demo Song (by Dravelko).yss");
   ASSERT_FALSE(song.empty());

@@ -206,16 +206,30 @@ TEST(EffectScript, AProcThatRaisesRunsAgainNextFrameAndOnlyAnOverrunStopsIt) {
   EXPECT_EQ(early.shader->status.conf.status, 1);  // kept until the next compilation
 
   if (!script_budget_enforced()) GTEST_SKIP() << "budgets are not enforced in this build";
-  EffectFixture endless(kCountingObject + L"class Effect; def proc; loop { $frames = 1 }; end; end\n");
-  timespec before{};
-  timespec after{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  // The first frame has the compilation's budget (the driver builds the program on its first
+  // draw): five times a frame's budget there is no overrun. A later frame that never ends is.
+  EffectFixture endless(kCountingObject +
+                        L"class Effect\n"
+                        L"  def proc\n"
+                        L"    $frames = ($frames || 0) + 1\n"
+                        L"    t = Time.now; while Time.now - t < 0.5; end if $frames == 1\n"
+                        L"    loop { $frames = 2 } if $frames > 1\n"
+                        L"  end\n"
+                        L"end\n");
+  const auto cpu_time = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  auto before = cpu_time();
   endless.paint(Shader::Data(), {});
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  EXPECT_GT(cpu_time() - before, EffectScript::kFrameBudget);
+  EXPECT_FALSE(endless.script().stopped());
+  EXPECT_EQ(endless.eval("$frames"), "1");
+  before = cpu_time();
+  endless.paint(Shader::Data(), {});
   // Within the frame's budget of processor time, and a last look at where the script stood.
-  const auto spent = std::chrono::seconds(after.tv_sec - before.tv_sec) +
-                     std::chrono::nanoseconds(after.tv_nsec - before.tv_nsec);
-  EXPECT_LT(spent, EffectScript::kFrameBudget + 100ms);
+  EXPECT_LT(cpu_time() - before, EffectScript::kFrameBudget + 100ms);
   EXPECT_TRUE(endless.script().stopped());
   EXPECT_EQ(endless.shader->status.conf.status, 1);
   EXPECT_NE(endless.shader->status.conf.log.find("budget"), std::string::npos);

@@ -23,22 +23,12 @@
 #include <algorithm>
 #include <mutex>
 
-
 namespace yoreva::app {
 namespace {
 
 const wxColour kBackground(51, 49, 50);
 const wxColour kHover(114, 114, 114);
 constexpr std::size_t kRowsPerColumn = 4;
-
-// The theme's slider needs more height than a row has: its knob and margins are made smaller so
-// that the slider draws in 18 pixels.
-void MakeCompact(wxSlider* slider) {
-  ui::AddWidgetStyle(slider,
-                     "scale { margin: 0; padding: 0 6px; min-height: 0; }"
-                     "scale trough { margin: 0; min-height: 4px; }"
-                     "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }");
-}
 
 // The experimental effect editor was asked for on the command line.
 bool EffectEditorEnabled() {
@@ -136,7 +126,7 @@ void VisualEffectParamsPanel::BuildParams() {
     auto* label = new ui::ywStaticText(this, declarations[i].name, FromDIP(wxSize(50, 18)), wxALIGN_LEFT);
     auto* slider = new wxSlider(this, wxID_ANY, 0, 0, 255, wxDefaultPosition, FromDIP(wxSize(150, 18)),
                                 wxSL_HORIZONTAL);
-    MakeCompact(slider);
+    ui::AddWidgetStyle(slider, ui::kCompactSliderStyle);  // the theme's slider needs more than a row
     // The wheel neither moves the slider nor scrolls the strip.
     slider->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) {});
     const wxEventTypeTag<wxScrollEvent> steps[] = {wxEVT_SCROLL_TOP,       wxEVT_SCROLL_BOTTOM,

@@ -32,6 +32,11 @@ inline void AddWidgetStyle(wxWindow* window, const char* css) {
 #endif
 }
 
+// The rule of a slider in an 18-pixel row: a smaller knob and no margins.
+constexpr const char* kCompactSliderStyle =
+    "scale { margin: 0; padding: 0 6px; min-height: 0; }"
+    "scale trough { margin: 0; min-height: 4px; }"
+    "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }";
 // The rule of a button too small for the theme's padding: its label fills it.
 constexpr const char* kCompactButtonStyle = "button { padding: 0; min-width: 0; min-height: 0; }";
 // The rule of a text field too narrow for the theme's padding: three digits fit in 30 DIP.

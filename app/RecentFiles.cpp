@@ -5,28 +5,14 @@
 #include "common/util/Utf.h"
 #include "core/io/FileStreams.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 namespace yoreva::app {
 
-namespace fs = boost::filesystem;
-
 RecentFiles creator_recent_files;
 RecentFiles player_recent_files;
-
-namespace {
-
-// A file or a folder at the path.
-bool exists(const std::wstring& path) {
-  boost::system::error_code ec;
-  return !path.empty() && fs::exists(core::fs_path(path), ec);
-}
-
-}  // namespace
 
 void JsonGetReadonly(const picojson::object& object, bool& out) {
   const auto it = object.find("readonly");
@@ -67,7 +53,7 @@ picojson::object RecentFiles::ToJson(const std::vector<RecentFile>& files) {
 void RecentFiles::load(const std::wstring& path) {
   std::lock_guard<std::mutex> lock(mutex);
   file_name = path;
-  if (!exists(path)) return;
+  if (!core::path_exists(path)) return;
   std::ifstream in(core::fs_path(path).string(), std::ios::binary);
   if (!in) return;
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -80,7 +66,7 @@ void RecentFiles::load(const std::wstring& path) {
   }
   if (!document.is<picojson::object>()) return;
   files = FromJson(document.get<picojson::object>());
-  files.erase(std::remove_if(files.begin(), files.end(), [](const RecentFile& f) { return !exists(f.path); }),
+  files.erase(std::remove_if(files.begin(), files.end(), [](const RecentFile& f) { return !core::path_exists(f.path); }),
               files.end());
 }
 
@@ -88,7 +74,7 @@ void RecentFiles::Add(const RecentFile& file) {
   std::lock_guard<std::mutex> lock(mutex);
   files.erase(std::remove_if(files.begin(), files.end(), [&](const RecentFile& f) { return f.path == file.path; }),
               files.end());
-  if (exists(file.path)) files.insert(files.begin(), file);
+  if (core::path_exists(file.path)) files.insert(files.begin(), file);
   if (files.size() > kMaxFiles) files.resize(kMaxFiles);
   if (file_name.empty()) return;
   const std::string text = picojson::value(ToJson(files)).serialize(true);  // ends with a line break

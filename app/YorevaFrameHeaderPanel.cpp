@@ -10,12 +10,12 @@ namespace yoreva::app {
 
 namespace {
 
-const wxColour kBackground(25, 25, 26);
+const wxColour kHeaderBackground(25, 25, 26);
 const wxColour kHover(147, 147, 153);
 const wxColour kSelected(40, 180, 230);
 
 void SetStripColours(ui::ywButton* button) {
-  button->SetNormalColour(kBackground);
+  button->SetNormalColour(kHeaderBackground);
   button->SetHoverColour(kHover);
   button->SetSelectedColour(kSelected);
   button->SetForegroundColour(*wxWHITE);
@@ -41,7 +41,7 @@ void ToolButton::CalcLayout(wxDC& dc, wxPoint& iconPosition, wxPoint& labelPosit
 YorevaFrameHeaderPanel::YorevaFrameHeaderPanel(wxWindow* parent) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE, "panel");
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kHeaderBackground);
 
   const wxSize tool = FromDIP(wxSize(50, 55));
   home_button = new ToolButton(this, kIdHome, tool, _("Home"), ui::ResIcon(50, 55, res::drawHome));
@@ -87,10 +87,10 @@ void YorevaFrameHeaderPanel::ShowButtons(bool show) {
 
 void YorevaFrameHeaderPanel::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  dc.SetBackground(wxBrush(kBackground));
+  dc.SetBackground(wxBrush(kHeaderBackground));
   dc.Clear();
   const wxBitmap logo =
-      RenderIcon(ui::ResIcon(396, 64, res::drawLogo), kBackground, wxSize(140, 23), GetContentScaleFactor());
+      RenderIcon(ui::ResIcon(396, 64, res::drawLogo), kHeaderBackground, wxSize(140, 23), GetContentScaleFactor());
   if (logo.IsOk()) dc.DrawBitmap(logo, FromDIP(wxPoint(15, 16)), false);
 }
 

@@ -1,8 +1,10 @@
-# yoreva_layer(NAME DIRS dir... [EXCLUDE regex...] DEPS target...)
+# yoreva_layer(NAME [NO_UNITY] DIRS dir... [EXCLUDE regex...] DEPS target...)
 # A static library made of every .cpp below the given folders (relative to the top folder).
+# The compiler reads four sources at a time as one (they parse much the same headers), unless
+# NO_UNITY: their file-local names must then differ across the folder.
 # Sources are globbed so that new files join their layer without editing this file.
 function(yoreva_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(L "NO_UNITY" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(srcs)
   foreach(d ${L_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
@@ -15,6 +17,9 @@ function(yoreva_layer name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE yoreva_warnings)
+    if(NOT L_NO_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)

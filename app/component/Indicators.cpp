@@ -12,9 +12,9 @@
 namespace yoreva::app {
 namespace {
 
-const wxColour kBackground(25, 25, 26);
+const wxColour kIndicatorBackground(25, 25, 26);
 const wxColour kTrack(67, 67, 67);
-const wxColour kAccent(39, 179, 238);
+const wxColour kIndicatorAccent(39, 179, 238);
 
 // Raises `peak` to `level` without a lock.
 void RaiseTo(std::atomic<float>& peak, float level) {
@@ -29,7 +29,7 @@ void DrawLamp(cairo_t* cr, int strength) {
   cairo_fill(cr);
   cairo_arc(cr, 3.5, 3.5, 2.5, 0, 2 * M_PI);
   cairo_set_line_width(cr, 2);
-  cairo_set_source_rgba(cr, kAccent.Red() / 255.0, kAccent.Green() / 255.0, kAccent.Blue() / 255.0,
+  cairo_set_source_rgba(cr, kIndicatorAccent.Red() / 255.0, kIndicatorAccent.Green() / 255.0, kIndicatorAccent.Blue() / 255.0,
                         std::sqrt(strength / 3.0));
   cairo_stroke(cr);
 }
@@ -110,7 +110,7 @@ wxEND_EVENT_TABLE()
 AudioIndicatorPanel::AudioIndicatorPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kIndicatorBackground);
   SetInitialSize(FromDIP(wxSize(23, 15)));
 }
 
@@ -132,7 +132,7 @@ void AudioIndicatorPanel::OnPaint(wxPaintEvent&) {
   dc.SetBrush(wxBrush(kTrack));
   dc.DrawRectangle(0, 0, width, bar);
   dc.DrawRectangle(0, bar + gap, width, bar);
-  dc.SetBrush(wxBrush(kAccent));
+  dc.SetBrush(wxBrush(kIndicatorAccent));
   dc.DrawRectangle(0, 0, static_cast<int>(width * levels_[0]), bar);
   dc.DrawRectangle(0, bar + gap, static_cast<int>(width * levels_[1]), bar);
 }
@@ -146,11 +146,11 @@ wxEND_EVENT_TABLE()
 MidiIndicatorPanel::MidiIndicatorPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kIndicatorBackground);
   SetInitialSize(FromDIP(wxSize(23, 15)));
   for (int i = 0; i < 4; ++i) {
     const ui::ResIcon lamp(7, 7, [i](cairo_t* cr) { DrawLamp(cr, i); });
-    lamps_[static_cast<std::size_t>(i)] = RenderIcon(lamp, kBackground, wxSize(7, 7), GetContentScaleFactor());
+    lamps_[static_cast<std::size_t>(i)] = RenderIcon(lamp, kIndicatorBackground, wxSize(7, 7), GetContentScaleFactor());
   }
 }
 

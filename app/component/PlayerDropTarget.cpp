@@ -34,10 +34,6 @@ FileKind KindOf(const std::wstring& path) {
   return FileKind::Other;
 }
 
-core::ResourceEntry UserEntry(const std::wstring& path) {
-  return core::ResourceLocator::instance().resolve(path, nullptr, core::PathOrigin::User);
-}
-
 const core::UIState::Focus kNoHint{};
 
 }  // namespace
@@ -388,7 +384,7 @@ wxDragResult Player::DropTarget::Drop(const wxDataFormat& format, const std::str
       c.Wake();
       return wxDragNone;
     }
-    return DropEntry(c, UserEntry(first), p, true);
+    return DropEntry(c, core::user_entry(first), p, true);
   }
   if (format == images_->GetFormat()) {
     const std::shared_ptr<ImageSourceData> source = images_->GetSource();
@@ -425,7 +421,7 @@ wxDragResult Player::DropTarget::Drop(const wxDataFormat& format, const std::str
   if (format == effects_->GetFormat()) {
     const std::shared_ptr<VisualEffectSourceItem> effect = effects_->GetEffect();
     if (!effect) return wxDragNone;
-    AddVisualEffect(c, UserEntry(effect->path));
+    AddVisualEffect(c, core::user_entry(effect->path));
     c.Hint(kNoHint);
     c.Wake();
     return wxDragCopy;

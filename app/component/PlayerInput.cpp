@@ -29,10 +29,6 @@
 namespace yoreva::app {
 namespace {
 
-core::ResourceEntry UserEntry(const std::wstring& path) {
-  return core::ResourceLocator::instance().resolve(path, nullptr, core::PathOrigin::User);
-}
-
 void Select(const std::shared_ptr<core::Session>& session, const core::ItemSelection& selection) {
   if (const auto& ui = session->ui_layer()) ui->set_selection(selection);
 }
@@ -48,9 +44,9 @@ void Run(wxWindow* window, const std::shared_ptr<Command>& command) {
 bool Player::ImportFile(const cv::Point2f& point) {
   const std::wstring path = import_image_path ? import_image_path(this) : std::wstring();
   if (path.empty()) return false;
-  if (IsImageFile(path)) return AddIconFromImage(UserEntry(path), point);
-  if (IsIconFile(path)) return AddIconFromFile(UserEntry(path), point);
-  if (IsBlockFile(path)) return AddBlockFromFile(UserEntry(path), point);
+  if (IsImageFile(path)) return AddIconFromImage(core::user_entry(path), point);
+  if (IsIconFile(path)) return AddIconFromFile(core::user_entry(path), point);
+  if (IsBlockFile(path)) return AddBlockFromFile(core::user_entry(path), point);
   return false;
 }
 

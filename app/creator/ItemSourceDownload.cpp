@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kRowHeight = 60;
 constexpr int kButton = 50;
-const wxColour kBackground(72, 72, 74);
+const wxColour kDownloadBackground(72, 72, 74);
 
 std::string error_text(const boost::system::error_code& ec) { return ec.message(); }
 
@@ -430,7 +430,7 @@ ItemSourceDownloadDialog::ItemSourceDownloadDialog(wxWindow* parent, const wxStr
                                                    const std::string& url)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame") {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kDownloadBackground);
   label_ = new wxStaticText(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, 0, "staticText");
   label_->SetBackgroundStyle(wxBG_STYLE_PAINT);
   label_->SetForegroundColour(*wxWHITE);

@@ -21,7 +21,7 @@ const wxColour kPaletteBackground(25, 25, 26);
 const wxColour kItemBackground(72, 72, 74);
 const wxColour kHoverFill(81, 81, 85);
 const wxColour kGrip(49, 50, 51);
-const wxColour kLabelBackground(49, 49, 51);
+const wxColour kMidiLabelBackground(49, 49, 51);
 constexpr int kFieldWidth = 33;
 constexpr int kLabelWidth = 80;
 constexpr int kDurationCheckId = 6000;
@@ -82,7 +82,7 @@ MidiItemBase::~MidiItemBase() = default;
 ui::ywStaticText* MidiItemBase::CreateLabel(wxWindow* item, const wxString& text, const wxSize& size) {
   auto* label = new ui::ywStaticText(item, text, item->FromDIP(size), wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL,
                                      "statictext");
-  label->SetBackgroundColour(kLabelBackground);
+  label->SetBackgroundColour(kMidiLabelBackground);
   label->SetForegroundColour(*wxWHITE);
   return label;
 }

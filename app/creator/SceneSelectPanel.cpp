@@ -26,7 +26,7 @@ namespace yoreva::app {
 
 namespace {
 
-constexpr int kRowHeight = 34;
+constexpr int kSceneListRowHeight = 34;
 constexpr int kRowGap = 2;
 // Unselected rows end this far left of the selected one.
 constexpr int kNarrower = 19;
@@ -124,8 +124,8 @@ void SceneSelectPanel::UpdateLayout() {
   int y = 0;
   for (Row& row : rows) {
     if (row.scene) {
-      row.rect = wxRect(0, y, row.scene == selected ? w : w - kNarrower, kRowHeight);
-      y += kRowHeight;
+      row.rect = wxRect(0, y, row.scene == selected ? w : w - kNarrower, kSceneListRowHeight);
+      y += kSceneListRowHeight;
     } else {
       row.rect = wxRect(0, y, 0, 0);  // keeps the rows in order for the hit test
     }
@@ -366,7 +366,7 @@ void SceneSelectPanel::OnMotion(wxMouseEvent& event) {
   }
   if (event.Dragging() && event.LeftIsDown() && CanRemove() && hit && hit == selected && hit == pressed) {
     selected = nullptr;
-    const wxBitmap picture = RenderRow(hit, wxSize(130, kRowHeight), colours::kAccentBlue, 20);
+    const wxBitmap picture = RenderRow(hit, wxSize(130, kSceneListRowHeight), colours::kAccentBlue, 20);
     DragSharedPtr(this, kSceneFormat, hit, picture);
     selected = hit;
     UpdateLayout();

@@ -16,13 +16,13 @@ namespace yoreva::app {
 
 namespace {
 
-constexpr int kRowHeight = 34;
+constexpr int kPaletteRowHeight = 34;
 constexpr int kRowPitch = 36;
-constexpr int kListTop = 34;
+constexpr int kPaletteListTop = 34;
 const wxColour kRowFill(18, 83, 110);
 const wxColour kRowHoverFill(44, 113, 142);
 const wxColour kRowOutline(31, 141, 187);
-const wxColour kGrip(13, 63, 84);
+const wxColour kPaletteGrip(13, 63, 84);
 
 }  // namespace
 
@@ -58,8 +58,8 @@ SceneSourcePanel::~SceneSourcePanel() = default;
 
 void SceneSourcePanel::OnSize(wxSizeEvent& event) {
   const wxSize size = ToDIP(event.GetSize());
-  SetView(wxRect(FromDIP(wxPoint(3, kListTop)), FromDIP(wxSize(size.x - 22, size.y - kListTop))));
-  SetTrack(wxRect(FromDIP(wxPoint(size.x - 12, kListTop)), FromDIP(wxSize(10, size.y - kListTop))));
+  SetView(wxRect(FromDIP(wxPoint(3, kPaletteListTop)), FromDIP(wxSize(size.x - 22, size.y - kPaletteListTop))));
+  SetTrack(wxRect(FromDIP(wxPoint(size.x - 12, kPaletteListTop)), FromDIP(wxSize(10, size.y - kPaletteListTop))));
   UpdateLayout();
   event.Skip();
 }
@@ -67,7 +67,7 @@ void SceneSourcePanel::OnSize(wxSizeEvent& event) {
 void SceneSourcePanel::UpdateLayout() {
   const int w = ToDIP(view().width);
   for (std::size_t i = 0; i < rows.size(); ++i)
-    rows[i].rect = wxRect(0, kRowPitch * static_cast<int>(i), w, kRowHeight);
+    rows[i].rect = wxRect(0, kRowPitch * static_cast<int>(i), w, kPaletteRowHeight);
   SetContentSize(FromDIP(wxSize(w, kRowPitch * static_cast<int>(rows.size()))));
 }
 
@@ -128,7 +128,7 @@ void SceneSourcePanel::DrawContents(cairo_t* context, const wxSize& content_size
     const wxBitmap picture = RenderRow(row.scene, row.rect.GetSize(), row.scene && row.scene == hover);
     if (!picture.IsOk()) continue;
     PaintBitmapScaled(context, picture, row.rect.x, row.rect.y, row.rect.width, row.rect.height);
-    ui::SetSourceColour(context, kGrip);
+    ui::SetSourceColour(context, kPaletteGrip);
     const int top = row.rect.y + (row.rect.height - 16) / 2;
     for (int bar = 0; bar < 3; ++bar) cairo_rectangle(context, row.rect.GetRight() + 1 - 4 - 2 * bar, top, 1, 16);
     cairo_fill(context);
@@ -159,7 +159,7 @@ void SceneSourcePanel::OnLeftDown(wxMouseEvent& event) {
   const Row* row = RowAtWindowPoint(event.GetPosition());
   if (row && row->scene) {
     const std::shared_ptr<core::Scene> scene = row->scene;
-    const wxBitmap picture = RenderRow(scene, wxSize(130, kRowHeight), false);
+    const wxBitmap picture = RenderRow(scene, wxSize(130, kPaletteRowHeight), false);
     DragSharedPtr(this, "SceneDataObject", scene, picture);
     Refresh();
   }

@@ -30,7 +30,7 @@ namespace yoreva::app {
 
 namespace {
 
-constexpr int kIdExport = 6016;  // the button of the shared window
+constexpr int kEditorIdExport = 6016;  // the button of the shared window
 
 int ShowConfirmBox(wxWindow* parent, const wxString& message, const wxString& caption, long style) {
   return wxMessageBox(message, caption, style, parent);
@@ -52,7 +52,7 @@ wxBEGIN_EVENT_TABLE(ShaderEditorDialog, wxDialog)
   EVT_CLOSE(ShaderEditorDialog::OnClose)
   EVT_BUTTON(kIdBrowse, ShaderEditorDialog::OnBrowseBannerFile)
   EVT_BUTTON(wxID_SAVE, ShaderEditorDialog::OnSave)
-  EVT_BUTTON(kIdExport, ShaderEditorDialog::OnExport)
+  EVT_BUTTON(kEditorIdExport, ShaderEditorDialog::OnExport)
   EVT_BUTTON(wxID_REFRESH, ShaderEditorDialog::OnRefresh)
 wxEND_EVENT_TABLE()
 

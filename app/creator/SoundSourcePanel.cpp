@@ -22,7 +22,7 @@ const SourcePanelKind kSoundKind{is_sound_pack_path, &open_sound_pack_function, 
 const wxColour kBody(49, 49, 51);
 const wxColour kHoveredRow(81, 81, 85);
 const wxColour kSoundRow(72, 72, 74);
-const wxColour kGrip(49, 50, 51);
+const wxColour kSoundGrip(49, 50, 51);
 
 // The drag picture of a sound: its row, 190 DIP wide.
 constexpr int kDragPictureWidth = 190;
@@ -177,7 +177,7 @@ void SoundSourcePanel::DrawRow(cairo_t* context, const LayoutEntry& row, double 
   } else if (const auto* sound = As<SoundSourceData>(row.target)) {
     PaintBitmapScaled(context, RenderSoundRowLabel(**sound, r.width, r.height, hovered, scale), r.x, r.y, r.width,
                       r.height);
-    for (int x : {2, 4, 6}) FillRect(context, wxRect(r.x + x, r.y + 7, 1, r.height - 14), kGrip);
+    for (int x : {2, 4, 6}) FillRect(context, wxRect(r.x + x, r.y + 7, 1, r.height - 14), kSoundGrip);
   }
 }
 

@@ -21,15 +21,15 @@ namespace yoreva::app {
 
 namespace {
 
-const wxColour kBackground(26, 25, 25);
+const wxColour kFrameBackground(26, 25, 25);
 const wxColour kCell(73, 73, 74);
 const wxColour kCellHovered(147, 147, 153);
-const wxColour kBody(49, 49, 51);
+const wxColour kFrameBody(49, 49, 51);
 
 enum class PathKind { Other, File, Folder };
 
 // From the file system's status, links followed; a path that cannot be examined is neither.
-PathKind KindOf(const std::wstring& path) {
+PathKind PathKindOf(const std::wstring& path) {
   boost::system::error_code error;
   const auto status = boost::filesystem::status(core::fs_path(path), error);
   if (error) return PathKind::Other;
@@ -46,7 +46,7 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* ending) {
 }
 
 bool IsPackFile(const std::wstring& path, const wchar_t* extension) {
-  return EndsWithNoCase(path, extension) && KindOf(path) == PathKind::File;
+  return EndsWithNoCase(path, extension) && PathKindOf(path) == PathKind::File;
 }
 
 bool LaunchFileManager(const std::wstring& folder) { return wxLaunchDefaultApplication(wxString(folder)); }
@@ -63,7 +63,7 @@ bool is_sound_pack_path(const std::wstring& path) { return IsPackFile(path, L".y
 SourcePanelBase::SourcePanelBase(wxWindow* parent, const wxPoint& position, const wxString& name,
                                  const SourcePanelKind& kind)
     : ScrolledWindow(parent, wxID_ANY, position, wxDefaultSize, 0, name), kind_(kind) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kFrameBackground);
   SetForegroundColour(*wxWHITE);
   SetThumbColour(wxColour(47, 46, 46));
   SetActiveThumbColour(wxColour(63, 62, 62));
@@ -109,7 +109,7 @@ void SourcePanelBase::FinishLayout(int y) {
 // ----- drawing -----
 
 void SourcePanelBase::DrawBackground(cairo_t* context, const wxSize& size) {
-  ui::SetSourceColour(context, kBackground);
+  ui::SetSourceColour(context, kFrameBackground);
   cairo_rectangle(context, 0, 0, size.x, size.y);
   cairo_fill(context);
 }
@@ -135,7 +135,7 @@ void SourcePanelBase::DrawHeader(cairo_t* context, const ui::CairoImage& banner,
 }
 
 void SourcePanelBase::DrawBodyFrame(cairo_t* context, const wxRect& body, const float colour[4]) const {
-  ui::SetSourceColour(context, kBody);
+  ui::SetSourceColour(context, kFrameBody);
   cairo_rectangle(context, body.x, body.y, body.width, body.height);
   cairo_fill(context);
   cairo_set_line_width(context, 1);
@@ -185,7 +185,7 @@ void SourcePanelBase::DrawCellLabel(cairo_t* context, const wxRect& cell, const 
   {
     wxMemoryDC dc(bitmap);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kBackground));
+    dc.SetBrush(wxBrush(kFrameBackground));
     dc.DrawRectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight());
     dc.SetFont(GetFont());
     dc.SetTextForeground(*wxWHITE);
@@ -269,7 +269,7 @@ void SourcePanelBase::ShowDownloadWindow() {
 wxDragResult SourcePanelBase::JudgeDrag(const wxArrayString& paths) const {
   for (const wxString& name : paths) {
     const std::wstring path = name.ToStdWstring();
-    if (kind_.is_pack_path(path) || KindOf(path) == PathKind::Folder) return wxDragCopy;
+    if (kind_.is_pack_path(path) || PathKindOf(path) == PathKind::Folder) return wxDragCopy;
   }
   return wxDragNone;
 }
@@ -279,7 +279,7 @@ void SourcePanelBase::TakeDrop(const wxArrayString& paths) {
     const std::wstring path = name.ToStdWstring();
     if (kind_.is_pack_path(path)) {
       SourceModel().ImportFile(this, path);
-    } else if (KindOf(path) == PathKind::Folder) {
+    } else if (PathKindOf(path) == PathKind::Folder) {
       SourceModel().AddFolder(this, path);
     }
   }

@@ -17,12 +17,8 @@
 namespace yoreva::app {
 namespace {
 
-const wxColour kBackground(72, 72, 74);
+const wxColour kEditBackground(72, 72, 74);
 constexpr int kMargin = 9;
-
-core::ResourceEntry UserEntry(const std::wstring& path) {
-  return core::ResourceLocator::instance().resolve(path, nullptr, core::PathOrigin::User);
-}
 
 }  // namespace
 
@@ -32,7 +28,7 @@ VisualEffectEditSpacer::VisualEffectEditSpacer(wxWindow* parent)
     : CairoStaticRendererWindow(parent, wxID_ANY, wxDefaultPosition, parent->FromDIP(wxSize(44, -1))) {}
 
 void VisualEffectEditSpacer::Draw(cairo_t* context, const wxSize& size) {
-  ui::SetSourceColour(context, kBackground);
+  ui::SetSourceColour(context, kEditBackground);
   cairo_rectangle(context, 0, 0, size.x, size.y);
   cairo_fill(context);
   const int a = FromDIP(7);
@@ -49,9 +45,9 @@ void VisualEffectEditSpacer::Draw(cairo_t* context, const wxSize& size) {
 
 VisualEffectEditPanel::VisualEffectEditPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kEditBackground);
   strip = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
-  strip->SetBackgroundColour(kBackground);
+  strip->SetBackgroundColour(kEditBackground);
   strip->SetScrollRate(20, 0);
   strip->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   scroll_bar = new ScrollBar(this, strip, wxSize(-1, FromDIP(9)));
@@ -240,12 +236,12 @@ wxDragResult VisualEffectEditPanel::DropTarget::OnData(wxCoord x, wxCoord y, wxD
   const wxString id = format.GetId();
   if (format == files_->GetFormat()) {
     if (FirstFileIsEffect()) {
-      AddEffect(scene, UserEntry(files_->GetFilenames()[0].ToStdWstring()), x);
+      AddEffect(scene, core::user_entry(files_->GetFilenames()[0].ToStdWstring()), x);
       result = wxDragCopy;
     }
   } else if (id == VisualEffectDataObject::kFormat) {
     if (const std::shared_ptr<VisualEffectSourceItem> item = effects_->GetEffect()) {
-      AddEffect(scene, UserEntry(item->path), x);
+      AddEffect(scene, core::user_entry(item->path), x);
       result = wxDragCopy;
     }
   } else if (id == VisualEffectParamsPanelDataObject::kFormat) {

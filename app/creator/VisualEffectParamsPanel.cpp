@@ -26,8 +26,8 @@
 namespace yoreva::app {
 namespace {
 
-const wxColour kBackground(51, 49, 50);
-const wxColour kHover(114, 114, 114);
+const wxColour kParamsBackground(51, 49, 50);
+const wxColour kParamsHover(114, 114, 114);
 constexpr std::size_t kRowsPerColumn = 4;
 
 // The experimental effect editor was asked for on the command line.
@@ -50,27 +50,27 @@ VisualEffectParamsPanel::VisualEffectParamsPanel(wxWindow* parent, std::shared_p
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       effect_(std::move(effect)),
       scene_(std::move(scene)) {
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(kParamsBackground);
   SetForegroundColour(*wxWHITE);
   name_label = new ui::ywStaticText(this, wxString(), FromDIP(wxSize(81, 15)), wxALIGN_CENTRE_HORIZONTAL);
   banner_view = new ui::StaticImage(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(45, 45)));
-  banner_view->SetBackgroundColour(kBackground);
+  banner_view->SetBackgroundColour(kParamsBackground);
 
   remove = new ui::ywButton(this, kIdRemove, FromDIP(wxSize(15, 15)), ui::ResIcon(), wxString());
   remove->SetNormalPicture(ui::ResIcon(15, 15, res::drawEffectParam1));
-  remove->SetHoverColour(kHover);
+  remove->SetHoverColour(kParamsHover);
 
   on_off = new ui::ywButton(this, wxID_ANY, FromDIP(wxSize(15, 15)), ui::ResIcon(), wxString());
   on_off->SetNormalPicture(ui::ResIcon(15, 15, res::drawEffectParam2));
   on_off->SetSelectedPicture(ui::ResIcon(15, 15, res::drawEffectParam3));
-  on_off->SetHoverColour(kHover);
-  on_off->SetSelectedHoverColour(kHover);
+  on_off->SetHoverColour(kParamsHover);
+  on_off->SetSelectedHoverColour(kParamsHover);
   on_off->Bind(wxEVT_BUTTON, &VisualEffectParamsPanel::OnOnOff, this);
 
   if (EffectEditorEnabled()) {
     edit = new ui::ywButton(this, kIdEdit, FromDIP(wxSize(35, 15)), ui::ResIcon(), _("Edit"));
     edit->SetForegroundColour(*wxWHITE);
-    edit->SetHoverColour(kHover);
+    edit->SetHoverColour(kParamsHover);
     edit->Bind(wxEVT_BUTTON, &VisualEffectParamsPanel::OnEdit, this);
   }
 

@@ -27,10 +27,10 @@ namespace yoreva::app {
 
 namespace {
 
-const wxColour kPaletteBackground(25, 25, 25);
+const wxColour kEffectPaletteBackground(25, 25, 25);
 const wxColour kTile(72, 72, 74);
 const wxColour kTileHovered(114, 114, 114);
-const wxColour kGrip(50, 50, 52);
+const wxColour kEffectGrip(50, 50, 52);
 constexpr int kTileWidth = 200;
 constexpr int kTileHeight = 50;
 constexpr int kTileGap = 3;
@@ -66,9 +66,9 @@ const std::vector<std::wstring>& VisualEffectSourcePanel::BuiltInNames() {
 
 VisualEffectSourcePanel::VisualEffectSourcePanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
-  SetBackgroundColour(kPaletteBackground);
+  SetBackgroundColour(kEffectPaletteBackground);
   scrolled = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
-  scrolled->SetBackgroundColour(kPaletteBackground);
+  scrolled->SetBackgroundColour(kEffectPaletteBackground);
   scrolled->SetScrollRate(20, 0);
   scrolled->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -149,7 +149,7 @@ void VisualEffectItemPanel::OnPaint(wxPaintEvent&) {
     ui::SetSourceColour(context, hovered ? kTileHovered : kTile);
     cairo_rectangle(context, 0, 0, size.x, size.y);
     cairo_fill(context);
-    ui::SetSourceColour(context, kGrip);
+    ui::SetSourceColour(context, kEffectGrip);
     for (int x : {194, 196, 198}) cairo_rectangle(context, x, 17, 1, 16);
     cairo_fill(context);
     PaintBanner(context);

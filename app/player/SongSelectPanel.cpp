@@ -31,12 +31,12 @@ namespace yoreva::app {
 
 namespace {
 
-constexpr int kRowHeight = 34;
-constexpr int kRowGap = 2;
+constexpr int kSongRowHeight = 34;
+constexpr int kSongRowGap = 2;
 // The current row reaches 19 DIP further right than the others.
 constexpr int kCurrentExtra = 19;
 // The rows start this far below the panel's top.
-constexpr int kListTop = 52;
+constexpr int kSongListTop = 52;
 
 int AskWithMessageBox(wxWindow* parent, const wxString& message, const wxString& caption, long style) {
   return wxMessageBox(message, caption, style, parent);
@@ -100,8 +100,8 @@ SongSelectPanel::~SongSelectPanel() = default;
 
 void SongSelectPanel::OnSize(wxSizeEvent& event) {
   const wxSize size = ToDIP(event.GetSize());
-  SetView(wxRect(FromDIP(wxPoint(0, kListTop)), FromDIP(wxSize(size.x - 16, size.y - kListTop))));
-  SetTrack(wxRect(FromDIP(wxPoint(size.x - 12, kListTop)), FromDIP(wxSize(10, size.y - kListTop))));
+  SetView(wxRect(FromDIP(wxPoint(0, kSongListTop)), FromDIP(wxSize(size.x - 16, size.y - kSongListTop))));
+  SetTrack(wxRect(FromDIP(wxPoint(size.x - 12, kSongListTop)), FromDIP(wxSize(10, size.y - kSongListTop))));
   LayoutRows();
   event.Skip();
 }
@@ -111,12 +111,12 @@ void SongSelectPanel::LayoutRows() {
   int y = 0;
   for (Row& row : rows) {
     if (row.song) {
-      row.rect = wxRect(0, y, row.song == current_song ? w : w - kCurrentExtra, kRowHeight);
-      y += kRowHeight;
+      row.rect = wxRect(0, y, row.song == current_song ? w : w - kCurrentExtra, kSongRowHeight);
+      y += kSongRowHeight;
     } else {
       row.rect = wxRect(0, y, 0, 0);  // keeps the rows in order for the hit test
     }
-    y += kRowGap;
+    y += kSongRowGap;
   }
   SetContentSize(FromDIP(wxSize(w, y)));
   DoSetScroll(GetScrollPosition());
@@ -204,7 +204,7 @@ void SongSelectPanel::DrawContents(cairo_t* context, const wxSize&) {
       if (dragged_song == drop_before) {
         FillGreyRect(context, row.rect);
       } else {
-        shift -= row.rect.height + kRowGap;
+        shift -= row.rect.height + kSongRowGap;
       }
     } else if (row.song == current_song) {
       DrawRow(context, row, row.rect, colours::kAccentBlue);
@@ -212,7 +212,7 @@ void SongSelectPanel::DrawContents(cairo_t* context, const wxSize&) {
       wxRect at = row.rect;
       if (row.song == drop_before) {
         FillGreyRect(context, wxRect(at.x, at.y + shift, at.width, at.height));
-        shift += at.height + kRowGap;
+        shift += at.height + kSongRowGap;
       }
       at.y += shift;
       DrawRow(context, row, at, row.song == hover_song ? colours::kHoverGrey : colours::kDarkBackground);
@@ -322,7 +322,7 @@ void SongSelectPanel::OnMotion(wxMouseEvent& event) {
   if (!exhibition && event.Dragging() && event.LeftIsDown() && rows.size() >= 2 && hit && hit == current_song &&
       hit == pressed_song) {
     current_song = nullptr;
-    const wxBitmap picture = RowBitmap(hit, wxSize(130, kRowHeight), colours::kAccentBlue);
+    const wxBitmap picture = RowBitmap(hit, wxSize(130, kSongRowHeight), colours::kAccentBlue);
     DragSharedPtr(this, "SongDataObject", hit, picture);
     current_song = hit;
     LayoutRows();

@@ -23,14 +23,14 @@ namespace cam = device::camera;
 namespace {
 
 enum : int {
-  kDriverId = 6000,
+  kCameraDriverId = 6000,
   kDeviceId = 6001,
   kColorId = 6002,
   kDepthId = 6003,
   kDepthRangeSliderId = 6004,
   kDepthRangeTextId = 6005,
   kPropertiesId = 6006,
-  kRefreshId = 6007,
+  kCameraRefreshId = 6007,
 };
 
 using DeviceBinding = ChoiceConnection<cam::CameraDriverModel, cam::CameraDeviceInfoPtr, &cam::CameraDriverModel::GetDeviceList,
@@ -115,16 +115,16 @@ void ShowCaughtDeviceError(wxWindow* parent) {
 }
 
 wxBEGIN_EVENT_TABLE(CameraSettingPanel, wxPanel)
-  EVT_CHOICE(kDriverId, CameraSettingPanel::OnDriver)
+  EVT_CHOICE(kCameraDriverId, CameraSettingPanel::OnDriver)
   EVT_BUTTON(kPropertiesId, CameraSettingPanel::OnProperties)
-  EVT_BUTTON(kRefreshId, CameraSettingPanel::OnRefresh)
+  EVT_BUTTON(kCameraRefreshId, CameraSettingPanel::OnRefresh)
 wxEND_EVENT_TABLE()
 
 CameraSettingPanel::CameraSettingPanel(wxWindow* parent, std::shared_ptr<cam::CameraModel> camera_model)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       model(std::move(camera_model)) {
   driver_label = CreateFieldLabel(this, _("Driver :"));
-  driver_choice = CreateChoice(this, kDriverId);
+  driver_choice = CreateChoice(this, kCameraDriverId);
   {
     std::lock_guard<cam::CameraModel> lock(*model);
     drivers = model->GetDrivers();
@@ -149,7 +149,7 @@ CameraSettingPanel::CameraSettingPanel(wxWindow* parent, std::shared_ptr<cam::Ca
   properties_button = new wxButton(this, kPropertiesId, _("Properties"), wxDefaultPosition, wxDefaultSize, 0,
                                    wxDefaultValidator, "button");
   refresh_button =
-      new wxButton(this, kRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+      new wxButton(this, kCameraRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->AddSpacer(FromDIP(20));

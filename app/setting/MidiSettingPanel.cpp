@@ -11,7 +11,7 @@ namespace midi = device::midi;
 
 namespace {
 
-enum : int { kInputId = 6000, kOutputId = 6001, kRefreshId = 6002 };
+enum : int { kInputId = 6000, kOutputId = 6001, kMidiSettingRefreshId = 6002 };
 
 void AddColumns(wxDataViewCtrl* list) {
   const auto w = [list](int width) { return list->FromDIP(width); };
@@ -112,7 +112,7 @@ bool MidiDeviceListModel::GetAttrByRow(unsigned int row, unsigned int column, wx
 }
 
 wxBEGIN_EVENT_TABLE(MidiSettingPanel, wxPanel)
-  EVT_BUTTON(kRefreshId, MidiSettingPanel::OnRefresh)
+  EVT_BUTTON(kMidiSettingRefreshId, MidiSettingPanel::OnRefresh)
 wxEND_EVENT_TABLE()
 
 MidiSettingPanel::MidiSettingPanel(wxWindow* parent, std::shared_ptr<midi::MidiModel> midi_model)
@@ -141,7 +141,7 @@ MidiSettingPanel::MidiSettingPanel(wxWindow* parent, std::shared_ptr<midi::MidiM
       output_model->SetDevices(devices);
     });
   }
-  refresh_button = new wxButton(this, kRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+  refresh_button = new wxButton(this, kMidiSettingRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
 
   auto* inner = new wxBoxSizer(wxVERTICAL);
   inner->AddSpacer(FromDIP(8));

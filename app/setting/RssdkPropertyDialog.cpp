@@ -18,7 +18,7 @@ using Property = Device::Property;
 
 constexpr float kUnreported = 32767.0f;
 constexpr int kRows = 15;
-constexpr int kSliderBase = 6000;
+constexpr int kRssdkSliderBase = 6000;
 constexpr int kValueBase = 6100;
 constexpr int kAutoBase = 6200;
 constexpr int kPowerLineId = 6300;
@@ -98,7 +98,7 @@ const std::vector<CameraPropertyEntry>& CameraPropertyTable() {
 }
 
 wxBEGIN_EVENT_TABLE(RssdkPropertyDialog, wxDialog)
-  wx__DECLARE_EVT2(wxEVT_SCROLL_CHANGED, kSliderBase, kSliderBase + 99, wxScrollEventHandler(RssdkPropertyDialog::OnSlider))
+  wx__DECLARE_EVT2(wxEVT_SCROLL_CHANGED, kRssdkSliderBase, kRssdkSliderBase + 99, wxScrollEventHandler(RssdkPropertyDialog::OnSlider))
   EVT_COMMAND_RANGE(kAutoBase, kAutoBase + 99, wxEVT_CHECKBOX, RssdkPropertyDialog::OnAuto)
   EVT_CHOICE(kPowerLineId, RssdkPropertyDialog::OnPowerLineFrequency)
   EVT_CHECKBOX(kPowerLineAutoId, RssdkPropertyDialog::OnPowerLineFrequencyAuto)
@@ -116,7 +116,7 @@ RssdkPropertyDialog::RssdkPropertyDialog(wxWindow* parent, PXCCapture::Device* d
     row->Add(new wxStaticText(this, wxID_ANY, wxString(entry.label.c_str(), wxConvLocal), wxDefaultPosition,
                               FromDIP(wxSize(100, -1))),
              0, wxALIGN_CENTER_VERTICAL);
-    auto* slider = new wxSlider(this, kSliderBase + i, 0, 0, 100, wxDefaultPosition, FromDIP(wxSize(200, -1)),
+    auto* slider = new wxSlider(this, kRssdkSliderBase + i, 0, 0, 100, wxDefaultPosition, FromDIP(wxSize(200, -1)),
                                 wxSL_HORIZONTAL);
     const Device::PropertyInfo info = entry.info(device);
     if (info.range.min != kUnreported && info.range.max != kUnreported &&
@@ -162,7 +162,7 @@ RssdkPropertyDialog::~RssdkPropertyDialog() = default;
 void RssdkPropertyDialog::UpdateRow(int i) {
   if (i < 0 || i >= kRows) return;
   const CameraPropertyEntry& entry = CameraPropertyTable()[static_cast<std::size_t>(i)];
-  auto* slider = static_cast<wxSlider*>(FindWindow(kSliderBase + i));
+  auto* slider = static_cast<wxSlider*>(FindWindow(kRssdkSliderBase + i));
   auto* value = static_cast<wxTextCtrl*>(FindWindow(kValueBase + i));
   const int v = entry.get(device);
   const bool has_auto = entry.get_auto && entry.set_auto;
@@ -194,7 +194,7 @@ void RssdkPropertyDialog::UpdateAccuracy() {
 }
 
 void RssdkPropertyDialog::OnSlider(wxScrollEvent& event) {
-  const int i = event.GetId() - kSliderBase;
+  const int i = event.GetId() - kRssdkSliderBase;
   if (i < 0 || i >= kRows) return;
   CameraPropertyTable()[static_cast<std::size_t>(i)].set(device, event.GetPosition());
   UpdateRow(i);

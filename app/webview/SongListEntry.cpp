@@ -6,7 +6,6 @@
 #include "core/io/EntryNames.h"
 #include "core/io/FileStreams.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <picojson.h>
 
 #include <algorithm>
@@ -22,11 +21,6 @@ void SetJsonString(picojson::object& object, const std::string& value, const cha
 }
 
 void SetJsonBool(picojson::object& object, bool value, const char* key) { object[key] = picojson::value(value); }
-
-bool exists(const std::wstring& path) {
-  boost::system::error_code ec;
-  return boost::filesystem::exists(core::fs_path(path), ec);
-}
 
 picojson::value built_in_song(const SongListEntry& entry) {
   picojson::object object;
@@ -104,7 +98,7 @@ SongList ReadSongList(const std::string& text, bool fetched, const SongListFolde
     if (entry.id.empty() || entry.url.empty() || !IsSha1Text(entry.sha1)) continue;
     entry.downloadable = true;
     entry.path = core::join_path(songs_dir, from_utf8(entry.sha1));
-    entry.offline = exists(entry.path);
+    entry.offline = core::path_exists(entry.path);
     if (!entry.offline && !fetched) continue;
     SetJsonBool(object, entry.offline, "offline");
     list.entries.push_back(std::move(entry));

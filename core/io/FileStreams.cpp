@@ -17,6 +17,11 @@ namespace yoreva::core {
 namespace fs = boost::filesystem;
 
 fs::path fs_path(const std::wstring& path) { return fs::path(to_utf8(path)); }
+
+bool path_exists(const std::wstring& path) {
+  boost::system::error_code ec;
+  return !path.empty() && fs::exists(fs_path(path), ec);
+}
 std::wstring wide_path(const fs::path& path) { return from_utf8(path.string()); }
 
 IStreamHolder::IStreamHolder(const fs::path& path, std::shared_ptr<const void> holder)

@@ -14,6 +14,8 @@ namespace yoreva::core {
 // File-system paths are UTF-8 on disk.
 boost::filesystem::path fs_path(const std::wstring& path);
 std::wstring wide_path(const boost::filesystem::path& path);
+// Whether something exists at the path; false for an empty path or one that cannot be read.
+bool path_exists(const std::wstring& path);
 
 // A binary input file stream that may hold the container it came from, so that a temporary file
 // or folder outlives its open streams. The file is closed before the holder is released.

@@ -65,7 +65,7 @@ ResourceEntry ResourceLocator::resolve(const std::wstring& path, const std::shar
 }
 
 std::shared_ptr<Resource> load_resource(const std::wstring& path) {
-  return open_resource(ResourceLocator::instance().resolve(path, nullptr, PathOrigin::User), {});
+  return open_resource(user_entry(path), {});
 }
 
 std::shared_ptr<Resource> open_resource(const ResourceEntry& entry, ProgressFunction progress) {
@@ -102,6 +102,10 @@ ResourceEntry copy_into_resource(const ResourceEntry& source, const std::shared_
     return {};
   }
   return ResourceEntry(target, name);
+}
+
+ResourceEntry user_entry(const std::wstring& path) {
+  return ResourceLocator::instance().resolve(path, nullptr, PathOrigin::User);
 }
 
 }  // namespace yoreva::core

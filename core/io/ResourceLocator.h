@@ -33,6 +33,9 @@ class ResourceLocator {
   std::shared_ptr<Resource> root_;
 };
 
+// A path that the user picked or dropped, resolved as the user's, without a base.
+ResourceEntry user_entry(const std::wstring& path);
+
 // Resolves a path that the user picked (or a "res:" path) without a base and opens it.
 std::shared_ptr<Resource> load_resource(const std::wstring& path);
 

@@ -8,9 +8,6 @@
 namespace yoreva::device::midi {
 namespace {
 
-constexpr const char* kInClient = "YOREVA MIDI IN";
-constexpr const char* kOutClient = "YOREVA MIDI OUT";
-
 const MidiDeviceStatus kIdle{0, 0, 0};
 const MidiDeviceStatus kOpen{1, 0, 0};
 const MidiDeviceStatus kAbsent{2, 1, 0};

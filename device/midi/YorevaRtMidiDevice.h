@@ -21,6 +21,10 @@
 
 namespace yoreva::device::midi {
 
+// The client names the ports are opened under.
+inline constexpr const char* kInClient = "YOREVA MIDI IN";
+inline constexpr const char* kOutClient = "YOREVA MIDI OUT";
+
 class YorevaRtMidiModel;
 class YorevaRtMidiInDevice;
 class YorevaRtMidiOutDevice;

@@ -14,9 +14,6 @@ namespace {
 namespace winmm = platform::winmm;
 using boost::property_tree::ptree;
 
-constexpr const char* kInClient = "YOREVA MIDI IN";
-constexpr const char* kOutClient = "YOREVA MIDI OUT";
-
 // Port `port` described by its capabilities (the product name) and its driver's device
 // interface path; a failure leaves the field empty.
 template <class Caps, class Handle, class GetCaps, class Message>

@@ -36,8 +36,13 @@ using BOOL = int;
 using BYTE = std::uint8_t;
 using LONGLONG = std::int64_t;
 using REFERENCE_TIME = std::int64_t;  // 100 ns units
+// GLib defines both as macros of the same values; when its headers came first, they serve.
+#ifndef TRUE
 constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
 constexpr BOOL FALSE = 0;
+#endif
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }

@@ -29,7 +29,7 @@ namespace yoreva::app::testing {
 
 namespace fs = boost::filesystem;
 
-inline std::wstring wide(const fs::path& path) { return from_utf8(path.string()); }
+using yoreva::testing::wide;
 
 // The layouts of the program, from the folder of the built program, as the windows need them.
 inline void SetupProgramResources() {

@@ -15,7 +15,7 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::wstring wide(const boost::filesystem::path& p) { return from_utf8(p.string()); }
+using yoreva::testing::wide;
 
 // Every key the program writes, with its default, in the writer's layout.
 const char* const kDefaults = R"({

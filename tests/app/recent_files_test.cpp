@@ -18,7 +18,7 @@ using yoreva::testing::read_file;
 using yoreva::testing::TempDir;
 using yoreva::testing::write_file;
 
-std::wstring wide(const fs::path& p) { return from_utf8(p.string()); }
+using yoreva::testing::wide;
 
 class RecentFilesTest : public ::testing::Test {
  protected:

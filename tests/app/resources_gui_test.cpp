@@ -92,7 +92,7 @@ TEST_F(ResourcesTest, LayoutsAndPicturesLoadByNameAndResPathsReachTheArchive) {
 }
 
 TEST_F(ResourcesTest, WithoutTheArchiveResPathsOpenNothing) {
-  testing::TempDir empty;
+  yoreva::testing::TempDir empty;
   LogCapture log;
   SetupResources(from_utf8(empty.path().string()));
   EXPECT_TRUE(log.has("Cannot load resource file"));

@@ -23,8 +23,8 @@ namespace yoreva::app {
 namespace {
 
 namespace sparkle = platform::winsparkle;
-using testing::PumpUntil;
-using testing::PressButton;
+using yoreva::testing::PumpUntil;
+using yoreva::testing::PressButton;
 
 std::string feed_with(const std::string& version) {
   return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"urn:feed\"><channel><item><title>" + version +
@@ -47,7 +47,7 @@ class UpdatesTest : public ::testing::Test {
   void TearDown() override {
     CleanupUpdates();
     platform::wininet::testing::set_ca_file("");
-    testing::Pump(20);
+    yoreva::testing::Pump(20);
   }
 
   // Configures the checker as start-up does, with the feed address of the command line.
@@ -73,20 +73,20 @@ class UpdatesTest : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
   }
 
-  testing::DisplayLock lock_;
-  testing::TempDir dir_;
-  testing::LogCapture log_;
+  yoreva::testing::DisplayLock lock_;
+  yoreva::testing::TempDir dir_;
+  yoreva::testing::LogCapture log_;
   std::vector<std::string> opened;
 };
 
 TEST_F(UpdatesTest, TheFeedAddressComesFromTheCommandLineOrTheSettingsAndStartingFetchesNothing) {
-  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   configured(server.url("/a.xml"));
   EXPECT_TRUE(sparkle::testing::initialized());
   EXPECT_EQ(sparkle::testing::appcast_url(), server.url("/a.xml"));
   EXPECT_EQ(sparkle::testing::registry_path(), "Software\\BRENNIX DESIGN\\YOREVA RS2\\Updates");
-  testing::Pump(200);
+  yoreva::testing::Pump(200);
   EXPECT_TRUE(server.requested().empty());
   EXPECT_EQ(update_window(), nullptr);
 
@@ -98,7 +98,7 @@ TEST_F(UpdatesTest, TheFeedAddressComesFromTheCommandLineOrTheSettingsAndStartin
 }
 
 TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt) {
-  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   platform::wininet::testing::set_ca_file(server.certificate().string());
   configured(server.url("/a.xml"));
@@ -109,20 +109,20 @@ TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt
   EXPECT_NE(message->GetLabel().Find("99.0 is now available"), wxNOT_FOUND) << message->GetLabel();
   wxWindow* open = update_window()->FindWindow("open_page");
   ASSERT_TRUE(open && open->IsShown());
-  EXPECT_TRUE(testing::Grab(update_window())
+  EXPECT_TRUE(yoreva::testing::Grab(update_window())
                   .SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/update_new_version.png", wxBITMAP_TYPE_PNG));
   PressButton(open);
   EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
-  testing::Pump(200);
+  yoreva::testing::Pump(200);
   EXPECT_EQ(server.requested(), std::vector<std::string>{"/a.xml"});
   EXPECT_TRUE(log_.has("[update] Opening https://127.0.0.1/releases/99.0"));
 }
 
 TEST_F(UpdatesTest, AnOlderItemIsUpToDateAndAFeedThatCannotBeReadIsAFailure) {
-  testing::TempDir second;
-  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("0.0.1")}});
-  testing::HttpsServer untrusted(second.path(), {{"/a.xml", feed_with("99.0")}});
+  yoreva::testing::TempDir second;
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("0.0.1")}});
+  yoreva::testing::HttpsServer untrusted(second.path(), {{"/a.xml", feed_with("99.0")}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   platform::wininet::testing::set_ca_file(server.certificate().string());
 
@@ -151,7 +151,7 @@ TEST_F(UpdatesTest, AnAnswerLargerThanAFeedCanBeIsAFailure) {
     return feed.insert(feed.size() - 6, filler);
   };
   const std::size_t limit = 2 * 1024 * 1024;
-  testing::HttpsServer server(dir_.path(), {{"/small.xml", padded(limit - 100)}, {"/large.xml", padded(limit + 100)}});
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/small.xml", padded(limit - 100)}, {"/large.xml", padded(limit + 100)}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   platform::wininet::testing::set_ca_file(server.certificate().string());
 
@@ -166,7 +166,7 @@ TEST_F(UpdatesTest, AnAnswerLargerThanAFeedCanBeIsAFailure) {
 }
 
 TEST_F(UpdatesTest, ANameAndPasswordInTheFeedsAddressStayOutOfTheLogs) {
-  testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with("99.0")}});
   if (!server.problem().empty()) GTEST_SKIP() << server.problem();
   platform::wininet::testing::set_ca_file(server.certificate().string());
   const std::string address = server.url("/a.xml");
@@ -202,7 +202,7 @@ TEST_F(UpdatesTest, TheShutDownCallbacksAllowAndForceTheCloseOnTheGuiThread) {
   wxWindow* saved = wxTheApp->GetTopWindow();
   wxTheApp->SetTopWindow(frame);
   frame->Close();
-  testing::Pump(20);
+  yoreva::testing::Pump(20);
   ASSERT_TRUE(frame) << "an ordinary close is refused";
 
   std::thread([] { win_sparkle_set_shutdown_request(); }).join();

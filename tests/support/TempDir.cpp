@@ -1,5 +1,7 @@
 #include "support/TempDir.h"
 
+#include "common/util/Utf.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -31,5 +33,7 @@ void write_file(const fs::path& file, const std::string& bytes) {
 }
 
 fs::path test_data_dir() { return fs::path(YOREVA_TEST_SOURCE_DIR) / "data"; }
+
+std::wstring wide(const fs::path& path) { return from_utf8(path.string()); }
 
 }  // namespace yoreva::testing

@@ -25,6 +25,9 @@ std::string read_file(const boost::filesystem::path& file);
 // Writes bytes to a file, replacing it.
 void write_file(const boost::filesystem::path& file, const std::string& bytes);
 
+// A path as the program's wide strings hold it (from its UTF-8 bytes).
+std::wstring wide(const boost::filesystem::path& path);
+
 // The folder of checked-in test data (tests/data).
 boost::filesystem::path test_data_dir();
 

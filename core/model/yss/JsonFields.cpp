@@ -4,12 +4,12 @@
 #include <limits>
 
 namespace yoreva::core::model::yss {
-namespace {
-
-const picojson::value* find(const picojson::object& object, const char* key) {
+const picojson::value* JsonFind(const picojson::object& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &it->second;
 }
+
+namespace {
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -21,12 +21,12 @@ int hex_digit_value(char c) {
 }  // namespace
 
 void JsonGetInt32(const picojson::object& object, std::int32_t& out, const char* key) {
-  const auto* v = find(object, key);
+  const auto* v = JsonFind(object, key);
   if (v && v->is<std::int64_t>()) out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v->get<std::int64_t>()));
 }
 
 void JsonGetUint8(const picojson::object& object, std::uint8_t& out, const char* key) {
-  const auto* v = find(object, key);
+  const auto* v = JsonFind(object, key);
   if (v && v->is<std::int64_t>()) out = static_cast<std::uint8_t>(v->get<std::int64_t>());
 }
 
@@ -38,7 +38,7 @@ float narrow_to_float(double value) {
 }
 
 void JsonGetFloat(const picojson::object& object, float& out, const char* key) {
-  const auto* v = find(object, key);
+  const auto* v = JsonFind(object, key);
   if (!v) return;
   if (v->is<std::int64_t>())
     out = static_cast<float>(v->get<std::int64_t>());
@@ -47,7 +47,7 @@ void JsonGetFloat(const picojson::object& object, float& out, const char* key) {
 }
 
 void JsonGetBool(const picojson::object& object, bool& out, const char* key) {
-  const auto* v = find(object, key);
+  const auto* v = JsonFind(object, key);
   if (v && v->is<bool>()) out = v->get<bool>();
 }
 

@@ -12,6 +12,9 @@
 
 namespace yoreva::core::model::yss {
 
+// The value under a key, or null.
+const picojson::value* JsonFind(const picojson::object& object, const char* key);
+
 // Integers only (no fraction, no exponent); keeps the low 32 bits.
 void JsonGetInt32(const picojson::object& object, std::int32_t& out, const char* key);
 // Integers only; keeps the low 8 bits.

@@ -15,29 +15,24 @@ using picojson::array;
 using picojson::object;
 using picojson::value;
 
-const value* find(const object& o, const char* key) {
-  auto it = o.find(key);
-  return it == o.end() ? nullptr : &it->second;
-}
-
 const object* find_object(const object& o, const char* key) {
-  const auto* v = find(o, key);
+  const auto* v = JsonFind(o, key);
   return v && v->is<object>() ? &v->get<object>() : nullptr;
 }
 
 const array* find_array(const object& o, const char* key) {
-  const auto* v = find(o, key);
+  const auto* v = JsonFind(o, key);
   return v && v->is<array>() ? &v->get<array>() : nullptr;
 }
 
 bool has_type(const object& o, const char* type) {
-  const auto* v = find(o, "type");
+  const auto* v = JsonFind(o, "type");
   return v && v->is<std::string>() && v->get<std::string>() == type;
 }
 
 // Any number, truncated toward zero and limited to the int32 range.
 void get_truncated_int32(const object& o, std::int32_t& out, const char* key) {
-  const auto* v = find(o, key);
+  const auto* v = JsonFind(o, key);
   if (!v) return;
   if (v->is<std::int64_t>()) {
     out = static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -208,7 +203,7 @@ void read_key_event(const object& o, KeyEvent& out) {
   const auto* v = find_object(o, "key_event");
   if (!v) return;
   KeyEvent event;
-  if (const auto* key = find(*v, "key")) {
+  if (const auto* key = JsonFind(*v, "key")) {
     if (key->is<std::int64_t>()) {
       JsonGetInt32(*v, event.key, "key");
     } else if (key->is<std::string>()) {
@@ -248,7 +243,7 @@ value key_event_json(const KeyEvent& event) {
 }
 
 void read_quantize(const object& o, Quantize& out) {
-  const auto* v = find(o, "quantize");
+  const auto* v = JsonFind(o, "quantize");
   if (v && v->is<std::string>()) out.bits = parse_hex_bits(v->get<std::string>());
 }
 
@@ -256,7 +251,7 @@ const char* const kPhonicModeNames[] = {"poly", "mono", "isolated", "oneshot"};
 
 // True when "phonic_mode" holds one of the four names.
 bool read_phonic_mode(const object& o, PhonicMode& out) {
-  const auto* v = find(o, "phonic_mode");
+  const auto* v = JsonFind(o, "phonic_mode");
   if (!v || !v->is<std::string>()) return false;
   for (int i = 0; i < 4; ++i) {
     if (v->get<std::string>() == kPhonicModeNames[i]) {

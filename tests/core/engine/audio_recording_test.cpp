@@ -49,7 +49,7 @@ using A = AudioRecordingAction;
 using testing::TextureCalls;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kRecordRate = 48000;
 constexpr std::uint32_t kPeriod = 480;
 // Frames from the start of the gathering to the armed take: 3 x 6 ring frames, 21 spinning,
 // 7 blinking, 7 of the picture coming in and 11 of it settling.
@@ -95,9 +95,9 @@ class AudioRecordingTest : public ::testing::Test {
     };
     core = Core::create(config);
     core->setShared(textures);
-    stream = std::make_unique<testing::FakeAudioStream>(AudioInfo(2, 2, kRate, kRate));
+    stream = std::make_unique<testing::FakeAudioStream>(AudioInfo(2, 2, kRecordRate, kRecordRate));
     core->setAudioStream(stream.get());
-    model = fixtures::model_with_rate(kRate);
+    model = fixtures::model_with_rate(kRecordRate);
     scene = Scene::create(model, "scene", L"scene");
     make_session();
   }
@@ -190,7 +190,7 @@ class AudioRecordingTest : public ::testing::Test {
 
 TEST_F(AudioRecordingTest, WithoutAudioInputNoAttemptStarts) {
   core->setAudioStream(nullptr);
-  testing::FakeAudioStream output_only(AudioInfo(0, 2, kRate, kRate));
+  testing::FakeAudioStream output_only(AudioInfo(0, 2, kRecordRate, kRecordRate));
   core->setAudioStream(&output_only);
   EXPECT_EQ(recording->audio_format().input_channels, 0);
   const auto hand = steady_hand(500, 500);

@@ -28,7 +28,7 @@ namespace {
 
 using model::YorevaSoundSet;
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kCardRate = 48000;
 constexpr std::uint32_t kFrames = 256;
 constexpr std::uint32_t kLoopFrames = 192000;  // 2 bars of 4 beats at 120 bpm
 constexpr float kSessionTempo = 150;
@@ -43,7 +43,7 @@ std::string le16(std::uint16_t v) { return {char(v), char(v >> 8)}; }
 std::string wav(const std::vector<float>& samples) {
   std::string data;
   for (float s : samples) data += le16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f))));
-  const std::string fmt = le16(1) + le16(1) + le32(kRate) + le32(kRate * 2) + le16(2) + le16(16);
+  const std::string fmt = le16(1) + le16(1) + le32(kCardRate) + le32(kCardRate * 2) + le16(2) + le16(16);
   const std::string body = "WAVE" + std::string("fmt ") + le32(16) + fmt + "data" + le32(data.size()) + data;
   return "RIFF" + le32(body.size()) + body;
 }
@@ -142,7 +142,7 @@ TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick
   std::vector<float> left;
   std::vector<float> right;
   std::size_t hit_after = 0;  // ticks seen before the hit
-  const std::uint32_t buffers = 10 * kRate / kFrames;
+  const std::uint32_t buffers = 10 * kCardRate / kFrames;
   for (std::uint32_t b = 0; b < buffers; ++b) {
     AudioBuffer out;
     out.Resize(2, kFrames);
@@ -152,7 +152,7 @@ TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick
     right.insert(right.end(), out.channel(1), out.channel(1) + kFrames);
     buffer_start += kFrames;
     // Two seconds in, between two beats, the performer moves over the icon for one frame.
-    if (!hit_after && buffer_start >= 2 * kRate && !ticks.empty() && ticks.back().tick.tick % 24 == 8) {
+    if (!hit_after && buffer_start >= 2 * kCardRate && !ticks.empty() && ticks.back().tick.tick % 24 == 8) {
       motion.paint(cv::Rect(0, 0, 32, 16), 200);
       frame();
       motion.clear();

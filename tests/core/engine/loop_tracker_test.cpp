@@ -14,7 +14,7 @@ namespace {
 
 using LoopData = AudioLoopTracker::AudioLoopData;
 
-constexpr std::uint32_t kRate = 44100;
+constexpr std::uint32_t kTrackerRate = 44100;
 // 2 bars of 4 beats at 120 bpm.
 constexpr std::uint32_t kLoopFrames = 176400;
 
@@ -24,7 +24,7 @@ LoopData sampled_loop(std::int32_t bars, std::int32_t beats, std::uint32_t frame
   loop.bars = bars;
   loop.beats = beats;
   loop.tempo = 120;
-  loop.sample_rate = kRate;
+  loop.sample_rate = kTrackerRate;
   loop.channels = 2;
   loop.frames = frames;
   loop.samples = samples;
@@ -58,7 +58,7 @@ AudioVolume::Gain unity() { return {1, 1}; }
 
 // Plays the session's part: notes every tick and loop end with its frame in the whole output,
 // and answers a loop end as a scene session does, with the same loop from tick 0.
-class Session : public AudioLoopTracker::Listener {
+class TrackerListener : public AudioLoopTracker::Listener {
  public:
   struct Event {
     TickData tick;
@@ -90,7 +90,7 @@ class Session : public AudioLoopTracker::Listener {
 };
 
 struct Fixture {
-  explicit Fixture(std::int32_t rate = kRate) : session(std::make_shared<Session>()) {
+  explicit Fixture(std::int32_t rate = kTrackerRate) : session(std::make_shared<TrackerListener>()) {
     tracker = std::make_unique<AudioLoopTracker>(nullptr, session);
     session->tracker = tracker.get();
     tracker->setAudioInfo(AudioInfo(0, 2, rate, rate));
@@ -122,7 +122,7 @@ struct Fixture {
     }
   }
 
-  std::shared_ptr<Session> session;
+  std::shared_ptr<TrackerListener> session;
   std::unique_ptr<AudioLoopTracker> tracker;
   std::vector<float> left;
 };

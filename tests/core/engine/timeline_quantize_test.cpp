@@ -23,7 +23,7 @@
 namespace yoreva::core {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kQuantizeRate = 48000;
 constexpr std::uint32_t kFrames = 256;
 
 std::shared_ptr<Scene> scene_of_bars(const std::shared_ptr<Model>& model, const std::string& id, std::int32_t bars) {
@@ -37,7 +37,7 @@ TEST(TimelineQuantize, AfterAOneBarCueItemsOnTwoBarsFireOnTheDownbeatOfTheTwoBar
   core::testing::RealAudioLayers maker;
   Config config;
   const std::shared_ptr<Core> core = Core::create(config);
-  core::testing::FakeAudioStream device(AudioInfo{0, 2, kRate, kRate});
+  core::testing::FakeAudioStream device(AudioInfo{0, 2, kQuantizeRate, kQuantizeRate});
   core->setAudioStream(&device);
   const std::shared_ptr<Model> model = Model::create(core);
 
@@ -48,7 +48,7 @@ TEST(TimelineQuantize, AfterAOneBarCueItemsOnTwoBarsFireOnTheDownbeatOfTheTwoBar
     ItemLock lock(*icon);
     icon->set_image(lock, testing::named_picture("icon", 1));
     icon->reset_play_state(lock);
-    icon->set_sound(lock, fixtures::constant_sound(kRate, 4800));
+    icon->set_sound(lock, fixtures::constant_sound(kQuantizeRate, 4800));
     icon->set_position(lock, {0, 0, 96, 36});
     Quantize every_two_bars;
     every_two_bars.bits.assign(192, false);
@@ -103,7 +103,7 @@ TEST(TimelineQuantize, AfterAOneBarCueItemsOnTwoBarsFireOnTheDownbeatOfTheTwoBar
   std::size_t middle_hit = 0;
   std::size_t end_hit = 0;
   // One bar of 4/4 at 120 bpm and two passes of two bars: ten seconds.
-  const std::uint32_t buffers = 11 * kRate / kFrames;
+  const std::uint32_t buffers = 11 * kQuantizeRate / kFrames;
   for (std::uint32_t b = 0; b < buffers; ++b) {
     AudioBuffer out;
     out.Resize(2, kFrames);

@@ -40,7 +40,7 @@ inline std::string entry_bytes(const ResourceEntry& e) {
   return e.resource ? entry_bytes(*e.resource, e.path) : "<none>";
 }
 
-inline std::wstring wide(const boost::filesystem::path& p) { return from_utf8(p.string()); }
+using yoreva::testing::wide;
 
 inline std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);

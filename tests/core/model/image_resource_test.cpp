@@ -17,7 +17,7 @@ namespace {
 using yoreva::testing::TempDir;
 
 // A canvas of transparent black with opaque rectangles of one colour.
-cv::Mat4b picture(int width, int height, const std::vector<cv::Rect>& opaque, cv::Vec4b color = {200, 100, 50, 255}) {
+cv::Mat4b rgba_picture(int width, int height, const std::vector<cv::Rect>& opaque, cv::Vec4b color = {200, 100, 50, 255}) {
   cv::Mat4b image(height, width, cv::Vec4b(0, 0, 0, 0));
   for (const auto& r : opaque) image(r).setTo(color);
   return image;
@@ -68,7 +68,7 @@ class ImageResourceTest : public ::testing::Test {
 };
 
 TEST_F(ImageResourceTest, StillPictureKeepsItsOpaqueAreaWithAMargin) {
-  const cv::Mat4b original = picture(100, 100, {{10, 20, 5, 5}});
+  const cv::Mat4b original = rgba_picture(100, 100, {{10, 20, 5, 5}});
   write_png(dir / "still.png", original);
   auto image = load("still.png");
   EXPECT_EQ(image->width, 100);
@@ -106,7 +106,7 @@ TEST_F(ImageResourceTest, MarginsStopAtTheCanvasEdges) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "edge" + std::to_string(n++) + ".png";
-    write_png(dir / name, picture(40, 30, {c.opaque}));
+    write_png(dir / name, rgba_picture(40, 30, {c.opaque}));
     auto image = load(name);
     ASSERT_EQ(image->frames.size(), 1u);
     EXPECT_EQ(cv::Rect(image->frames[0].image->offset, image->frames[0].image->image.size()), c.compact) << name;
@@ -114,7 +114,7 @@ TEST_F(ImageResourceTest, MarginsStopAtTheCanvasEdges) {
 }
 
 TEST_F(ImageResourceTest, TransparentFrameHasNoCompactPixelsAndNoTexture) {
-  write_png(dir / "clear.png", picture(30, 20, {}));
+  write_png(dir / "clear.png", rgba_picture(30, 20, {}));
   auto image = load("clear.png");
   ASSERT_EQ(image->frames.size(), 1u);
   EXPECT_TRUE(image->frames[0].image->image.empty());
@@ -126,9 +126,9 @@ TEST_F(ImageResourceTest, TransparentFrameHasNoCompactPixelsAndNoTexture) {
 }
 
 TEST_F(ImageResourceTest, AnimatedFramesWithEqualPixelsShareOneCompactImage) {
-  write_png(dir / "f1.png", picture(64, 48, {{4, 4, 10, 10}}));
-  write_png(dir / "f2.png", picture(64, 48, {{30, 20, 8, 8}}));
-  write_png(dir / "f3.png", picture(64, 48, {{4, 4, 10, 10}}));
+  write_png(dir / "f1.png", rgba_picture(64, 48, {{4, 4, 10, 10}}));
+  write_png(dir / "f2.png", rgba_picture(64, 48, {{30, 20, 8, 8}}));
+  write_png(dir / "f3.png", rgba_picture(64, 48, {{4, 4, 10, 10}}));
   const std::string command = "apngasm " + (dir / "anim.png").string() + " " + (dir / "f1.png").string() + " " +
                               (dir / "f2.png").string() + " " + (dir / "f3.png").string() + " 1 10 >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -150,7 +150,7 @@ TEST_F(ImageResourceTest, AnimatedFramesWithEqualPixelsShareOneCompactImage) {
 }
 
 TEST_F(ImageResourceTest, CloneSharesFramesUnderANewEntry) {
-  write_png(dir / "still.png", picture(20, 20, {{5, 5, 4, 4}}));
+  write_png(dir / "still.png", rgba_picture(20, 20, {{5, 5, 4, 4}}));
   auto image = load("still.png");
   const ResourceEntry elsewhere(folder, L"copy.png");
   auto copy = ImageResource::clone(*image, elsewhere);
@@ -164,7 +164,7 @@ TEST_F(ImageResourceTest, CloneSharesFramesUnderANewEntry) {
 }
 
 TEST_F(ImageResourceTest, FailedLoadsLeaveTheResourceEmpty) {
-  write_png(dir / "still.png", picture(20, 20, {{5, 5, 4, 4}}));
+  write_png(dir / "still.png", rgba_picture(20, 20, {{5, 5, 4, 4}}));
   yoreva::testing::write_file(dir / "broken.png", "\x89PNG\r\n\x1a\n but not really");
   auto image = load("still.png");
   // Re-pointed at a broken file, a reload empties it.
@@ -181,7 +181,7 @@ TEST_F(ImageResourceTest, FailedLoadsLeaveTheResourceEmpty) {
 }
 
 TEST_F(ImageResourceTest, WithoutTextureManagerFramesHaveNoTextures) {
-  write_png(dir / "still.png", picture(20, 20, {{5, 5, 4, 4}}));
+  write_png(dir / "still.png", rgba_picture(20, 20, {{5, 5, 4, 4}}));
   auto image = ImageResource::make(ResourceEntry(folder, L"still.png"));
   ASSERT_TRUE(image->load(work, nullptr));
   ASSERT_EQ(image->frames.size(), 1u);

@@ -3,6 +3,7 @@
 #include "device/camera/dshow/DshowStream.h"
 #include "device/camera/LayerReset.h"
 #include "platform/dshow/Testing.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,7 @@ struct Flips : CameraCallbackInterface {
   std::atomic<int> frames{0};
 };
 
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
+using yoreva::testing::eventually;
 
 TEST(DshowDriverModel, OpensStreamsAndMirrors) {
   LayerReset reset;

@@ -8,6 +8,7 @@
 #include "device/camera/dshow/DshowDriverModel.h"
 #include "device/camera/dshow/DshowStream.h"
 
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedWebcam.h"
 #include "support/TempDir.h"
@@ -24,14 +25,7 @@ namespace layer = platform::dshow;
 using namespace std::chrono_literals;
 using yoreva::testing::ScriptedWebcam;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using yoreva::testing::eventually;
 
 struct Receiver : CameraCallbackInterface {
   void SizeCallback(const cv::Size&, const cv::Size&, int) override {}

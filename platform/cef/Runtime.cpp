@@ -158,8 +158,10 @@ bool CefPostTask(CefThreadId, std::function<void()> task) {
     std::lock_guard<std::mutex> lock(r.mutex);
     if (!r.running || r.stopping) return false;
     r.tasks.push_back(std::move(task));
+    // Under the lock: a poster on a thread of its own (a URL request's) may still be signalling
+    // when the runtime shuts down, and the shutdown takes the lock before the runtime goes.
+    r.wake.notify_one();
   }
-  r.wake.notify_one();
   return true;
 }
 

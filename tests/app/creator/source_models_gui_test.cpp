@@ -46,6 +46,9 @@ class SourceModelsTest : public ::testing::Test {
     return paths;
   }
 
+  // The frame is shown on the display that the tests share: other tests' pointers and read-backs
+  // wait while it is there.
+  yoreva::testing::DisplayLock display_lock;
   // Folder watchers stand on the running event loop, as in the program.
   wxGUIEventLoop loop;
   wxEventLoopActivator active{&loop};

@@ -67,10 +67,8 @@ TEST_F(ShaderProgramTest, TheEditMenusShaderSettingsTakeATypedValueAndTheEffects
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   const unsigned long main = main_id();
-  {
-    const Windows windows = display_->windows();
-    ASSERT_TRUE(find(windows, "Effect - YOREVA"));
-  }
+  // The title names the song once it is loaded, a moment after the window is there.
+  ASSERT_TRUE(Eventually([&] { return find(display_->windows(), "Effect - YOREVA"); }));
 
   // Edit, then up from the first entry round past the last ("Visual Effects") to "Shader
   // Settings". The menu's keys go once it is open, to whatever holds the keyboard then.

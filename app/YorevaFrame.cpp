@@ -8,6 +8,7 @@
 #include "app/ProgressTask.h"
 #include "app/Project.h"
 #include "app/YorevaFrameHeaderPanel.h"
+#include "app/component/Colours.h"
 #include "app/component/MixerPanel.h"
 #include "app/component/Player.h"
 #include "app/component/SecondaryFrame.h"
@@ -41,8 +42,6 @@
 namespace yoreva::app {
 
 namespace {
-
-const wxColour kBackground(25, 25, 26);
 
 // Nothing can be dropped on the window outside the children that take drops themselves.
 class DummyDropTarget : public wxDropTarget {
@@ -134,7 +133,7 @@ YorevaFrame::YorevaFrame(const std::shared_ptr<core::Core>& engine, Config& conf
       devices(std::move(models)),
       link(std::make_shared<WindowLink>(this)) {
   SetDropTarget(new DummyDropTarget);
-  SetBackgroundColour(kBackground);
+  SetBackgroundColour(colours::kDarkBackground);
   BuildMenuBar();
 
   header = new YorevaFrameHeaderPanel(this);

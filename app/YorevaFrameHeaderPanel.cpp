@@ -1,6 +1,7 @@
 #include "app/YorevaFrameHeaderPanel.h"
 
 #include "app/Images.h"
+#include "app/component/Colours.h"
 
 #include <wx/dcclient.h>
 #include <wx/intl.h>
@@ -10,13 +11,11 @@ namespace yoreva::app {
 
 namespace {
 
-const wxColour kHeaderBackground(25, 25, 26);
-const wxColour kHover(147, 147, 153);
 const wxColour kSelected(40, 180, 230);
 
 void SetStripColours(ui::ywButton* button) {
-  button->SetNormalColour(kHeaderBackground);
-  button->SetHoverColour(kHover);
+  button->SetNormalColour(colours::kDarkBackground);
+  button->SetHoverColour(colours::kHoverGrey);
   button->SetSelectedColour(kSelected);
   button->SetForegroundColour(*wxWHITE);
 }
@@ -41,7 +40,7 @@ void ToolButton::CalcLayout(wxDC& dc, wxPoint& iconPosition, wxPoint& labelPosit
 YorevaFrameHeaderPanel::YorevaFrameHeaderPanel(wxWindow* parent) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxFULL_REPAINT_ON_RESIZE, "panel");
-  SetBackgroundColour(kHeaderBackground);
+  SetBackgroundColour(colours::kDarkBackground);
 
   const wxSize tool = FromDIP(wxSize(50, 55));
   home_button = new ToolButton(this, kIdHome, tool, _("Home"), ui::ResIcon(50, 55, res::drawHome));
@@ -87,10 +86,10 @@ void YorevaFrameHeaderPanel::ShowButtons(bool show) {
 
 void YorevaFrameHeaderPanel::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  dc.SetBackground(wxBrush(kHeaderBackground));
+  dc.SetBackground(wxBrush(colours::kDarkBackground));
   dc.Clear();
-  const wxBitmap logo =
-      RenderIcon(ui::ResIcon(396, 64, res::drawLogo), kHeaderBackground, wxSize(140, 23), GetContentScaleFactor());
+  const wxBitmap logo = RenderIcon(ui::ResIcon(396, 64, res::drawLogo), colours::kDarkBackground, wxSize(140, 23),
+                                   GetContentScaleFactor());
   if (logo.IsOk()) dc.DrawBitmap(logo, FromDIP(wxPoint(15, 16)), false);
 }
 

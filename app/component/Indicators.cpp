@@ -1,6 +1,7 @@
 #include "app/component/Indicators.h"
 
 #include "app/Images.h"
+#include "app/component/Colours.h"
 #include "common/ui/CairoRenderer.h"
 #include "common/ui/ResIcon.h"
 
@@ -12,10 +13,6 @@
 namespace yoreva::app {
 namespace {
 
-const wxColour kIndicatorBackground(25, 25, 26);
-const wxColour kTrack(67, 67, 67);
-const wxColour kIndicatorAccent(39, 179, 238);
-
 // Raises `peak` to `level` without a lock.
 void RaiseTo(std::atomic<float>& peak, float level) {
   float seen = peak.load(std::memory_order_relaxed);
@@ -25,11 +22,12 @@ void RaiseTo(std::atomic<float>& peak, float level) {
 
 void DrawLamp(cairo_t* cr, int strength) {
   cairo_arc(cr, 3.5, 3.5, 3.5, 0, 2 * M_PI);
-  ui::SetSourceColour(cr, kTrack);
+  ui::SetSourceColour(cr, colours::kTrackGrey);
   cairo_fill(cr);
   cairo_arc(cr, 3.5, 3.5, 2.5, 0, 2 * M_PI);
   cairo_set_line_width(cr, 2);
-  cairo_set_source_rgba(cr, kIndicatorAccent.Red() / 255.0, kIndicatorAccent.Green() / 255.0, kIndicatorAccent.Blue() / 255.0,
+  const wxColour& accent = colours::kAccentBlue;
+  cairo_set_source_rgba(cr, accent.Red() / 255.0, accent.Green() / 255.0, accent.Blue() / 255.0,
                         std::sqrt(strength / 3.0));
   cairo_stroke(cr);
 }
@@ -110,7 +108,7 @@ wxEND_EVENT_TABLE()
 AudioIndicatorPanel::AudioIndicatorPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(kIndicatorBackground);
+  SetBackgroundColour(colours::kDarkBackground);
   SetInitialSize(FromDIP(wxSize(23, 15)));
 }
 
@@ -129,10 +127,10 @@ void AudioIndicatorPanel::OnPaint(wxPaintEvent&) {
   const int bar = FromDIP(7);
   const int gap = FromDIP(1);
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(kTrack));
+  dc.SetBrush(wxBrush(colours::kTrackGrey));
   dc.DrawRectangle(0, 0, width, bar);
   dc.DrawRectangle(0, bar + gap, width, bar);
-  dc.SetBrush(wxBrush(kIndicatorAccent));
+  dc.SetBrush(wxBrush(colours::kAccentBlue));
   dc.DrawRectangle(0, 0, static_cast<int>(width * levels_[0]), bar);
   dc.DrawRectangle(0, bar + gap, static_cast<int>(width * levels_[1]), bar);
 }
@@ -146,11 +144,12 @@ wxEND_EVENT_TABLE()
 MidiIndicatorPanel::MidiIndicatorPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(kIndicatorBackground);
+  SetBackgroundColour(colours::kDarkBackground);
   SetInitialSize(FromDIP(wxSize(23, 15)));
   for (int i = 0; i < 4; ++i) {
     const ui::ResIcon lamp(7, 7, [i](cairo_t* cr) { DrawLamp(cr, i); });
-    lamps_[static_cast<std::size_t>(i)] = RenderIcon(lamp, kIndicatorBackground, wxSize(7, 7), GetContentScaleFactor());
+    lamps_[static_cast<std::size_t>(i)] =
+        RenderIcon(lamp, colours::kDarkBackground, wxSize(7, 7), GetContentScaleFactor());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Images.h"
+#include "app/component/Colours.h"
 #include "app/component/Events.h"
 #include "app/component/Player.h"
 #include "common/ui/ywButton.h"
@@ -18,10 +19,6 @@
 
 namespace yoreva::app {
 namespace {
-
-const wxColour kHolderBackground(25, 25, 26);
-const wxColour kHolderHover(147, 147, 153);
-const wxColour kHolderSelected(39, 179, 238);
 
 ui::ResIcon Icon(int width, int height, void (*draw)(cairo_t*)) { return ui::ResIcon(width, height, draw); }
 
@@ -73,9 +70,9 @@ SyncStatusPanel::SyncStatusPanel(wxWindow* parent, wxWindowID id, const wxPoint&
     : wxWindow(parent, id, position, size, 0, name) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   const double scale = GetContentScaleFactor();
-  pictures_[0] = RenderIcon(Icon(40, 16, res::drawSyncState1), kHolderBackground, wxSize(40, 16), scale);
-  pictures_[1] = RenderIcon(Icon(40, 16, res::drawSyncState2), kHolderBackground, wxSize(40, 16), scale);
-  pictures_[2] = RenderIcon(Icon(40, 16, res::drawSyncState3), kHolderBackground, wxSize(40, 16), scale);
+  pictures_[0] = RenderIcon(Icon(40, 16, res::drawSyncState1), colours::kDarkBackground, wxSize(40, 16), scale);
+  pictures_[1] = RenderIcon(Icon(40, 16, res::drawSyncState2), colours::kDarkBackground, wxSize(40, 16), scale);
+  pictures_[2] = RenderIcon(Icon(40, 16, res::drawSyncState3), colours::kDarkBackground, wxSize(40, 16), scale);
 }
 
 void SyncStatusPanel::SetState(int state) {
@@ -134,18 +131,18 @@ wxEND_EVENT_TABLE()
 PlayerHolder::PlayerHolder(wxWindow* parent, Config& config, const wxSize& aspect, const wxString& name)
     : wxWindow(parent, kIdPlayerHolder, wxDefaultPosition, wxDefaultSize, 0, name), aspect_(aspect), timer_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(kHolderBackground);
+  SetBackgroundColour(colours::kDarkBackground);
   SetForegroundColour(*wxWHITE);
 
   player_ = new Player(this, config);
 
   title_panel_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel");
-  title_panel_->SetBackgroundColour(kHolderBackground);
+  title_panel_->SetBackgroundColour(colours::kDarkBackground);
   title_panel_->SetForegroundColour(*wxWHITE);
   title_label_ = new ui::ywStaticText(title_panel_, "", wxDefaultSize, 0, "statictext");
 
   bar_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(-1, 26)), 0, "panel");
-  bar_->SetBackgroundColour(kHolderBackground);
+  bar_->SetBackgroundColour(colours::kDarkBackground);
   bar_->SetForegroundColour(*wxWHITE);
   bar_->Bind(wxEVT_SET_FOCUS, &PlayerHolder::OnFocus, this);
   // Two lines of text share the bar's height: the bar's texts are small.
@@ -155,10 +152,10 @@ PlayerHolder::PlayerHolder(wxWindow* parent, Config& config, const wxSize& aspec
 
   auto make_button = [this](int id, const wxSize& size, const ui::ResIcon& icon) {
     auto* button = new ui::ywButton(bar_, id, bar_->FromDIP(size), icon, "", 0, "button");
-    button->SetBackgroundColour(kHolderBackground);
+    button->SetBackgroundColour(colours::kDarkBackground);
     button->SetForegroundColour(*wxWHITE);
-    button->SetHoverColour(kHolderHover);
-    button->SetSelectedColour(kHolderSelected);
+    button->SetHoverColour(colours::kHoverGrey);
+    button->SetSelectedColour(colours::kAccentBlue);
     button->Bind(wxEVT_SET_FOCUS, &PlayerHolder::OnFocus, this);
     return button;
   };
@@ -191,7 +188,7 @@ PlayerHolder::PlayerHolder(wxWindow* parent, Config& config, const wxSize& aspec
 
   tempo_panel_ = new wxPanel(bar_, wxID_ANY, wxDefaultPosition, bar_->FromDIP(wxSize(46, -1)),
                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-  tempo_panel_->SetBackgroundColour(kHolderBackground);
+  tempo_panel_->SetBackgroundColour(colours::kDarkBackground);
   tempo_panel_->SetForegroundColour(*wxWHITE);
   tempo_panel_->SetFont(small);
   auto* bpm_label = new ui::ywStaticText(tempo_panel_, "BPM", wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, "statictext");

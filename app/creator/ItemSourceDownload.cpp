@@ -2,6 +2,7 @@
 
 #include "app/Folders.h"
 #include "app/Images.h"
+#include "app/component/Colours.h"
 #include "common/logger/Logger.h"
 #include "common/util/Guid.h"
 #include "common/util/Utf.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr int kRowHeight = 60;
 constexpr int kButton = 50;
-const wxColour kDownloadBackground(72, 72, 74);
 
 std::string error_text(const boost::system::error_code& ec) { return ec.message(); }
 
@@ -430,7 +430,7 @@ ItemSourceDownloadDialog::ItemSourceDownloadDialog(wxWindow* parent, const wxStr
                                                    const std::string& url)
     : wxFrame(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "frame") {
-  SetBackgroundColour(kDownloadBackground);
+  SetBackgroundColour(colours::kPanelGrey);
   label_ = new wxStaticText(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, 0, "staticText");
   label_->SetBackgroundStyle(wxBG_STYLE_PAINT);
   label_->SetForegroundColour(*wxWHITE);

@@ -1,5 +1,6 @@
 #include "app/creator/VisualEffectEditPanel.h"
 
+#include "app/component/Colours.h"
 #include "app/component/ScrollBar.h"
 #include "app/component/SharedPtrDataObject.h"
 #include "app/creator/VisualEffectCommands.h"
@@ -17,7 +18,6 @@
 namespace yoreva::app {
 namespace {
 
-const wxColour kEditBackground(72, 72, 74);
 constexpr int kMargin = 9;
 
 }  // namespace
@@ -28,7 +28,7 @@ VisualEffectEditSpacer::VisualEffectEditSpacer(wxWindow* parent)
     : CairoStaticRendererWindow(parent, wxID_ANY, wxDefaultPosition, parent->FromDIP(wxSize(44, -1))) {}
 
 void VisualEffectEditSpacer::Draw(cairo_t* context, const wxSize& size) {
-  ui::SetSourceColour(context, kEditBackground);
+  ui::SetSourceColour(context, colours::kPanelGrey);
   cairo_rectangle(context, 0, 0, size.x, size.y);
   cairo_fill(context);
   const int a = FromDIP(7);
@@ -45,9 +45,9 @@ void VisualEffectEditSpacer::Draw(cairo_t* context, const wxSize& size) {
 
 VisualEffectEditPanel::VisualEffectEditPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
-  SetBackgroundColour(kEditBackground);
+  SetBackgroundColour(colours::kPanelGrey);
   strip = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
-  strip->SetBackgroundColour(kEditBackground);
+  strip->SetBackgroundColour(colours::kPanelGrey);
   strip->SetScrollRate(20, 0);
   strip->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   scroll_bar = new ScrollBar(this, strip, wxSize(-1, FromDIP(9)));

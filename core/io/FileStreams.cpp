@@ -17,12 +17,12 @@ namespace yoreva::core {
 namespace fs = boost::filesystem;
 
 fs::path fs_path(const std::wstring& path) { return fs::path(to_utf8(path)); }
+std::wstring wide_path(const fs::path& path) { return from_utf8(path.string()); }
 
 bool path_exists(const std::wstring& path) {
   boost::system::error_code ec;
   return !path.empty() && fs::exists(fs_path(path), ec);
 }
-std::wstring wide_path(const fs::path& path) { return from_utf8(path.string()); }
 
 IStreamHolder::IStreamHolder(const fs::path& path, std::shared_ptr<const void> holder)
     : std::istream(nullptr), holder_(std::move(holder)) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 namespace yoreva::core::model::yss {
+
 const picojson::value* JsonFind(const picojson::object& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &it->second;

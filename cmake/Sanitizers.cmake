@@ -22,3 +22,9 @@ if(NOT YOREVA_SANITIZE STREQUAL "")
     string(REPLACE "-O2" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
   endforeach()
 endif()
+
+# Disk. Every test executable links the layers it tests whole, so without this the three build
+# trees take over 25 GB together. Relative relocations are packed (glibc 2.36 applies them), and
+# debug information is compressed as it is linked (gdb, valgrind and the sanitizers' stack traces
+# read it compressed).
+add_link_options(LINKER:-z,pack-relative-relocs LINKER:--compress-debug-sections=zlib)

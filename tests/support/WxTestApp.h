@@ -2,6 +2,8 @@
 // For test executables that make windows: one toolkit application for the whole run, started
 // before the first test (wxApp::SetInstance, then wxEntryStart) and cleaned up after the last.
 // Include it in every *_gui_test.cpp; the executables run under Xvfb.
+#include "support/DisplayLock.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -13,10 +15,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -107,38 +106,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
   return true;
 }
 
-// The display for one test at a time. Tests run in parallel on one virtual display, and windows of
-// other test processes would cover the pixels a test reads back or the place its pointer goes:
-// every test frame holds this lock while it lives (reentrant within a process).
-class DisplayLock {
- public:
-  DisplayLock() {
-    if (depth()++ > 0) return;
-    const char* display = std::getenv("DISPLAY");
-    const std::string name = std::string("/tmp/yoreva-display") + (display ? display : "") + ".lock";
-    // Not inherited: processes that a test starts (the web engine's, say) would hold the lock on.
-    fd() = ::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd() >= 0) ::flock(fd(), LOCK_EX);
-  }
-  ~DisplayLock() {
-    if (--depth() > 0) return;
-    if (fd() >= 0) ::close(fd());
-    fd() = -1;
-  }
-  DisplayLock(const DisplayLock&) = delete;
-  DisplayLock& operator=(const DisplayLock&) = delete;
-
- private:
-  static int& depth() {
-    static int d = 0;
-    return d;
-  }
-  static int& fd() {
-    static int f = -1;
-    return f;
-  }
-};
-
 // For tests that move the real pointer: it is parked in the display's bottom-right corner, away
 // from every test frame, when the test ends.
 class ParkPointer {
@@ -162,9 +129,11 @@ class TestFrame {
     PumpUntil([this] { return frame_->IsShownOnScreen(); });
     Pump();
   }
+  // The frame goes at the next idle time; the lock goes once it has.
   ~TestFrame() {
+    const wxWeakRef<wxFrame> alive(frame_);
     frame_->Destroy();
-    Pump(5);
+    PumpUntil([&] { return !alive; });
   }
   TestFrame(const TestFrame&) = delete;
   TestFrame& operator=(const TestFrame&) = delete;

@@ -360,14 +360,15 @@ TEST_F(EffectChainTest, ASliderGestureIsOneCommandAKeyStepIsOneAndTheWheelChange
     live.push_back(Params(chain[0])[0]);
   }
   // As a user does: on along the slider until it shows 200 (a pixel spans about two values).
-  for (int x = width * 200 / 255; x < width && slider->GetValue() < 199; ++x) {
+  // Each step waits for the slider to take the move before it looks at the value, or on a loaded
+  // machine the loop runs ahead of the pointer and stops beyond 200.
+  const auto move_to = [&](int x) {
+    const int before = slider->GetValue();
     sim.MouseMove(left + wxPoint(x, 0));
-    PumpUntil([&] { return Params(chain[0])[0] == slider->GetValue(); }, 200);
-  }
-  for (int x = width * 200 / 255; x > 0 && slider->GetValue() > 201; --x) {
-    sim.MouseMove(left + wxPoint(x, 0));
-    PumpUntil([&] { return Params(chain[0])[0] == slider->GetValue(); }, 200);
-  }
+    PumpUntil([&] { return slider->GetValue() != before && Params(chain[0])[0] == slider->GetValue(); }, 300);
+  };
+  for (int x = width * 200 / 255; x < width && slider->GetValue() < 199; ++x) move_to(x);
+  for (int x = width * 200 / 255; x > 0 && slider->GetValue() > 201; --x) move_to(x);
   EXPECT_TRUE(commands.empty()) << "no command while the thumb moves";
   sim.MouseUp();
   ASSERT_TRUE(PumpUntil([&] { return commands.size() == 1; }));

@@ -18,6 +18,9 @@ using yoreva::testing::TestFrame;
 class ButtonTest : public ::testing::Test {
  protected:
   ButtonTest() {
+    // The pointer where an earlier test left it could lie over the button and light it.
+    const wxSize display = wxGetDisplaySize();
+    wxUIActionSimulator().MouseMove(display.x - 1, display.y - 1);
     frame->SetBackgroundColour(wxColour(10, 20, 30));
     button = new ywButton(frame.get(), 1234, wxSize(100, 40), ResIcon(), "");
     button->SetPosition(wxPoint(20, 20));

@@ -145,6 +145,56 @@ TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakes
   }
   SavePicture(screen, "timeline_cue_key.png");
   EXPECT_TRUE(shown) << "the field shows the key";
+  const auto now_in = [&](const cv::Rect& area) { return Screen(*display_)(area).clone(); };
+  const auto same = [](const cv::Mat4b& a, const cv::Mat4b& b) { return cv::norm(a, b, cv::NORM_L1) == 0; };
+  // Waits until `area` shows `picture` (or, with `differ`, anything else); false after 10 s.
+  const auto shows = [&](const cv::Rect& area, const cv::Mat4b& picture, bool differ = false) {
+    return Eventually([&] { return same(now_in(area), picture) != differ; }, 10);
+  };
+  const auto framed = [&](const cv::Rect& r) {
+    return WaitForArea(*display_, cv::Rect(r.x, r.y + 5, 1, 5), Exactly(cv::Vec4b(0, 180, 255, 255)), 5);
+  };
+  const auto unframed = [&](const cv::Rect& r) {
+    return WaitForArea(*display_, cv::Rect(r.x, r.y + 5, 1, 5), Exactly(key_field), 5);
+  };
+
+  // A second key while the field keeps the focus replaces the first. (The key's text is read
+  // inside the capture frame.)
+  const cv::Rect key_text(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
+  const cv::Mat4b key_a = now_in(key_text);
+  ASSERT_TRUE(display_->xdotool({"key", "b"}));
+  EXPECT_TRUE(shows(key_text, key_a, true)) << "the field shows the second key";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const cv::Mat4b key_b = now_in(key_text);
+  EXPECT_GT(white_in_field(Screen(*display_)), 10);
+
+  // The repeat field, left of "Key Assign": a click on it takes the focus, so the capture ends;
+  // the endless count picked from its list, and Ctrl+Z undoes the pick rather than becoming the key.
+  const cv::Rect repeat(field.x - 164, field.y, 50, 20);
+  const cv::Mat4b repeat_1 = now_in(repeat);
+  ASSERT_TRUE(click(cv::Point(repeat.x + 25, repeat.y + 10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  SavePicture(Screen(*display_), "timeline_cue_repeat_open.png");
+  EXPECT_TRUE(unframed(field)) << "Key Assign stops capturing";
+  // The list's first value, the endless one, right under the field.
+  ASSERT_TRUE(click(cv::Point(repeat.x + 25, repeat.br().y + 10)));
+  EXPECT_TRUE(shows(repeat, repeat_1, true)) << "the repeat field shows the endless count";
+  SavePicture(Screen(*display_), "timeline_cue_repeat_endless.png");
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(repeat, repeat_1)) << "Ctrl+Z brings the count back";
+  EXPECT_TRUE(same(now_in(key_text), key_b)) << "and leaves the key";
+  SavePicture(Screen(*display_), "timeline_cue_repeat_undone.png");
+
+  // Key Assign again, then "MIDI Assign"'s field: the focus, and the frame, move there.
+  const cv::Rect midi(field.x + 205, field.y, 91, 20);
+  ASSERT_TRUE(click(cv::Point(field.x + field.width / 2, field.y + field.height / 2)));
+  EXPECT_TRUE(framed(field));
+  ASSERT_TRUE(click(cv::Point(midi.x + midi.width / 2, midi.y + midi.height / 2)));
+  EXPECT_TRUE(framed(midi)) << "MIDI Assign learns";
+  EXPECT_TRUE(unframed(field)) << "Key Assign stops capturing";
+  SavePicture(Screen(*display_), "timeline_cue_midi_learning.png");
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(key_text, key_a)) << "Ctrl+Z takes the second key back";
   EXPECT_EQ(close_main(*process), 0);
 }
 

@@ -394,6 +394,9 @@ void PlayerHolder::OnMidiStreamChanged(device::midi::MidiStream* stream) {
 
 void PlayerHolder::SetTempoLabel(float bpm) {
   tempo_text_->SetLabel(wxString::Format("%d", static_cast<int>(bpm)));
+  // The label is as wide as the text it was laid out with: a longer one would be cut.
+  tempo_text_->InvalidateBestSize();
+  tempo_panel_->Layout();
 }
 
 void PlayerHolder::OnScene(SceneEvent& event) {
@@ -403,6 +406,9 @@ void PlayerHolder::OnScene(SceneEvent& event) {
 }
 
 void PlayerHolder::OnBPM(BPMEvent& event) {
+  // A session with nothing to play (a timeline without cues) has no tempo of its own: the tempo
+  // shown stays the one that the performance last ran at.
+  if (!(event.bpm > 0.0f)) return;
   SetTempoLabel(event.bpm);
   tempo_text_->Refresh();
 }

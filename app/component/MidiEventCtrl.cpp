@@ -168,7 +168,13 @@ void MidiEventCtrl::OnLeftDown(wxMouseEvent& event) {
 
 void MidiEventCtrl::OnSetFocus(wxFocusEvent& event) {
   learning = true;
-  SetMidiInput(midi_input);
+  // The stream the control last took may be gone by now: the model replaces it (its devices
+  // refreshed, say) before the posted re-read has run. The model's current one is read instead.
+  if (midi_model) {
+    ReadModelStream();
+  } else {
+    SetMidiInput(midi_input);
+  }
   Refresh();
   event.Skip();
 }

@@ -136,7 +136,11 @@ void NumRepeatCtrl::OnPaint(wxPaintEvent&) {
 
 void NumRepeatCtrl::OnLeftDown(wxMouseEvent&) {
   LOG(log::Debug, "NumRepeatCtrl::OnLeftDown");
-  if (IsEnabled()) ShowPopup();
+  if (!IsEnabled()) return;
+  // The event is not passed on, so the click would leave the focus where it was (a field that
+  // captures keys, say): the control takes it before its list opens.
+  SetFocus();
+  ShowPopup();
 }
 
 void NumRepeatCtrl::ShowPopup() {

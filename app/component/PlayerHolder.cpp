@@ -7,6 +7,7 @@
 #include "app/component/Player.h"
 #include "common/ui/ywButton.h"
 #include "common/ui/ywStaticText.h"
+#include "core/model/Model.h"
 #include "core/model/Scene.h"
 
 #include <wx/dcclient.h>
@@ -273,6 +274,7 @@ PlayerHolder::PlayerHolder(wxWindow* parent, Config& config, const wxSize& aspec
 }
 
 PlayerHolder::~PlayerHolder() {
+  title_model_connection_.disconnect();
   alive_.reset();
   midi_indicator_.SetStream(nullptr);
   audio_indicator_.SetStream(nullptr);
@@ -394,15 +396,39 @@ void PlayerHolder::OnMidiStreamChanged(device::midi::MidiStream* stream) {
 
 void PlayerHolder::SetTempoLabel(float bpm) {
   tempo_text_->SetLabel(wxString::Format("%d", static_cast<int>(bpm)));
+  // The label is as wide as the text it was laid out with: a longer one would be cut.
+  tempo_text_->InvalidateBestSize();
+  tempo_panel_->Layout();
 }
 
-void PlayerHolder::OnScene(SceneEvent& event) {
-  const std::wstring name = event.scene ? event.scene->name() : std::wstring();
+void PlayerHolder::UpdateTitle() {
+  const std::shared_ptr<core::Scene> scene = title_scene_.lock();
+  const std::wstring name = scene ? scene->name() : std::wstring();
+  if (wxString(name) == title_label_->GetLabel()) return;
   title_label_->SetLabel(name);
   title_label_->Refresh();
 }
 
+void PlayerHolder::OnScene(SceneEvent& event) {
+  title_scene_ = event.scene;
+  const std::shared_ptr<core::Model> model = event.scene ? event.scene->owner().lock() : nullptr;
+  if (model != title_model_.lock()) {
+    title_model_connection_.disconnect();
+    title_model_ = model;
+    // The signal fires on whichever thread changed the song: only the re-read is posted.
+    if (model) {
+      title_model_connection_ = model->changed.connect(
+          boost::signals2::signal<void()>::slot_type([this] { CallAfter(&PlayerHolder::UpdateTitle); })
+              .track_foreign(std::weak_ptr<bool>(alive_)));
+    }
+  }
+  UpdateTitle();
+}
+
 void PlayerHolder::OnBPM(BPMEvent& event) {
+  // A session with nothing to play (a timeline without cues) has no tempo of its own: the tempo
+  // shown stays the one that the performance last ran at.
+  if (!(event.bpm > 0.0f)) return;
   SetTempoLabel(event.bpm);
   tempo_text_->Refresh();
 }

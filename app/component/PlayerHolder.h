@@ -36,6 +36,11 @@ class ywButton;
 class ywStaticText;
 }  // namespace yoreva::ui
 
+namespace yoreva::core {
+class Model;
+class Scene;
+}  // namespace yoreva::core
+
 namespace yoreva::app {
 
 class BPMEvent;
@@ -148,6 +153,8 @@ class PlayerHolder : public wxWindow {
 
  private:
   void SetTempoLabel(float bpm);
+  // Puts the shown scene's name, as it is now, into the title.
+  void UpdateTitle();
   void OnScene(SceneEvent& event);
   void OnBPM(BPMEvent& event);
   void OnSessionStatus(SessionStatusEvent& event);
@@ -158,6 +165,11 @@ class PlayerHolder : public wxWindow {
   void OnFocus(wxFocusEvent& event);
 
   ui::ywStaticText* title_label_ = nullptr;
+  // The scene whose name the title shows, and the connection to its song's modified signal: a
+  // rename in the scene list sends no scene event, only that signal.
+  std::weak_ptr<core::Scene> title_scene_;
+  std::weak_ptr<core::Model> title_model_;
+  boost::signals2::scoped_connection title_model_connection_;
   ui::ywButton* play_ = nullptr;
   ui::ywButton* pause_ = nullptr;
   ui::ywButton* stop_ = nullptr;

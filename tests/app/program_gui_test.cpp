@@ -626,6 +626,62 @@ TEST_F(ProgramTest, ASetlistStartedWithSelectPlaysThatSongInThePlayersTimeline) 
   EXPECT_NE(out().find("[frame] SetProject " + setlist.string() + " song two\n"), std::string::npos) << out();
 }
 
+// The tempo under the stage, whole, in each view: the creator's timeline view of a song without
+// cues keeps the tempo the scene view showed, and a song of the setlist picked by a click while
+// another plays shows its own, three digits after two.
+TEST_F(ProgramTest, TheTempoUnderTheStageShowsTheCurrentTempoWholeInEveryView) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const cv::Mat4b text_97 = TempoText("97");
+  const cv::Mat4b text_120 = TempoText("120");
+  ASSERT_FALSE(text_97.empty());
+  ASSERT_FALSE(text_120.empty());
+  // The right half of the bottom of the screen, where the control bar's tempo stands in both modes.
+  const cv::Rect bar(960, 900, 960, 180);
+  const auto shows = [&](const cv::Mat4b& text, const char* picture) {
+    cv::Mat4b screen;
+    Match match;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      screen = Screen(*display_);
+      match = BestMatch(screen, bar, text);
+    } while (match.distance > kSameText && std::chrono::steady_clock::now() < end);
+    SavePicture(screen, picture);
+    return match.distance <= kSameText;
+  };
+
+  const fs::path song = dir_ / "Empty.yss";
+  write_song(song, 97.0f);
+  {
+    auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+    ASSERT_TRUE(wait_for_main(*process)) << out();
+    EXPECT_TRUE(shows(text_97, "tempo_scene_view.png")) << "the scene view";
+    // The header's Timeline button.
+    ASSERT_TRUE(display_->xdotool({"mousemove", "983", "71", "sleep", "0.2", "click", "1"}));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(shows(text_97, "tempo_timeline_view.png")) << "the timeline view without cues";
+    EXPECT_EQ(close_main(*process), 0);
+  }
+
+  const fs::path setlist = dir_ / "Tempos.ypl";
+  core::model::YorevaPlaylist::Playlist record;
+  for (const auto& [name, bpm] : {std::pair<std::string, float>{"one", 97.0f}, {"two", 120.0f}}) {
+    core::model::YorevaSoundSet::Q cue;
+    cue.scene_ref = "1";
+    cue.repeat = 1;
+    write_song(setlist / (name + ".yss"), bpm, {}, {cue});
+    record.playlist.push_back({from_utf8(name), from_utf8(name) + L".yss", core::KeyEvent()});
+  }
+  ASSERT_EQ(core::model::yss::save_playlist(std::make_shared<core::ResourceDir>(from_utf8(setlist.string())), record), 0);
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--select", "0", "--start", setlist.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  EXPECT_TRUE(shows(text_97, "tempo_player_first.png")) << "the first song plays";
+  // The setlist's second row.
+  ASSERT_TRUE(display_->xdotool({"mousemove", "40", "203", "sleep", "0.2", "click", "1"}));
+  EXPECT_TRUE(shows(text_120, "tempo_player_picked.png")) << "the song picked while the first plays";
+  EXPECT_EQ(close_main(*process), 0);
+}
+
 TEST_F(ProgramTest, TheDeviceSettingsDialogOfTheMenuSavesTheDevicesSettingsWhenItIsClosed) {
   write_settings(R"({"show_welcome_dialog":"false","kept":{"by":"someone else"}})");
   auto process = start({"--disable_exit_confirmation", "--lang", "en"});

@@ -32,30 +32,64 @@ std::vector<cv::Rect> SceneRows(const cv::Mat4b& screen, int top) {
   return rows;
 }
 
-TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakesAKey) {
-  write_settings(R"({"show_welcome_dialog":"false"})");
-  const fs::path song = dir_ / "Scenes.yss";
+bool ClickAt(ManagedDisplay& display, const cv::Point& at, const char* button = "1", int clicks = 1) {
+  std::vector<std::string> steps = {"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2"};
+  for (int i = 0; i < clicks; ++i) steps.insert(steps.end(), {"click", button, "sleep", "0.1"});
+  return display.xdotool(steps);
+}
+
+// A press at `from`, the pointer walked to `to`, and the release there.
+bool DragWithThePointer(ManagedDisplay& display, const cv::Point& from, const cv::Point& to) {
+  std::vector<std::string> steps = {"mousemove", std::to_string(from.x), std::to_string(from.y), "sleep", "0.3",
+                                    "mousedown", "1", "sleep", "0.3"};
+  walk_pointer(steps, from, to);
+  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
+  return display.xdotool(steps);
+}
+
+cv::Point RowMiddle(const cv::Rect& r) { return cv::Point(r.x + 40, r.y + r.height / 2); }
+
+// Where the rows of the scene list start: the first pixel of the current row's blue down the
+// list's column, once it shows.
+int RowsTop(const ManagedDisplay& display) {
+  cv::Mat4b screen;
+  int top = 0;
+  WaitForBox(display, Exactly(kCurrentRow), [&](const cv::Rect&) {
+    for (top = 0; top < screen.rows && screen(top, 60) != kCurrentRow; ++top) {
+    }
+    return top < screen.rows;
+  }, screen);
+  return top;
+}
+
+// The rows of the list once there are `count` of them (the last seen after 20 s), read from
+// `screen`, which is kept as `picture`.
+std::vector<cv::Rect> RowsShown(const ManagedDisplay& display, int top, std::size_t count, cv::Mat4b& screen,
+                                const std::string& picture) {
+  WaitForBox(display, Exactly(kCurrentRow), [&](const cv::Rect&) { return SceneRows(screen, top).size() == count; },
+             screen);
+  SavePicture(screen, picture);
+  return SceneRows(screen, top);
+}
+
+// A cue of the song's one scene, played once.
+core::model::YorevaSoundSet::Q CueOfTheScene() {
   core::model::YorevaSoundSet::Q cue;
   cue.scene_ref = "1";
   cue.repeat = 1;
-  write_song(song, 120.0f, {}, {cue});
+  return cue;
+}
+
+TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakesAKey) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Scenes.yss";
+  write_song(song, 120.0f, {}, {CueOfTheScene()});
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  // Where the rows start: the first pixel of the current row's blue down the list's column.
-  int rows_top = 0;
-  WaitForBox(*display_, Exactly(kCurrentRow), [&](const cv::Rect&) {
-    for (rows_top = 0; rows_top < screen.rows && screen(rows_top, 60) != kCurrentRow; ++rows_top) {
-    }
-    return rows_top < screen.rows;
-  }, screen);
-  const auto list_rows = [&](std::size_t count) {
-    return [&, count](const cv::Rect&) { return SceneRows(screen, rows_top).size() == count; };
-  };
+  const int rows_top = RowsTop(*display_);
   const auto rows_now = [&](std::size_t count, const std::string& picture) {
-    WaitForBox(*display_, Exactly(kCurrentRow), list_rows(count), screen);
-    SavePicture(screen, picture);
-    return SceneRows(screen, rows_top);
+    return RowsShown(*display_, rows_top, count, screen, picture);
   };
   // The one row of the list, current, over the view width.
   std::vector<cv::Rect> rows = rows_now(1, "scene_list_start.png");
@@ -65,11 +99,9 @@ TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakes
   EXPECT_EQ(first.br().x, 5 + 144);
   const int list_top = first.y - 52;
   const auto click = [&](const cv::Point& at, const char* button = "1", int clicks = 1) {
-    std::vector<std::string> steps = {"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.2"};
-    for (int i = 0; i < clicks; ++i) steps.insert(steps.end(), {"click", button, "sleep", "0.1"});
-    return display_->xdotool(steps);
+    return ClickAt(*display_, at, button, clicks);
   };
-  const auto middle = [](const cv::Rect& r) { return cv::Point(r.x + 40, r.y + r.height / 2); };
+  const auto middle = RowMiddle;
 
   // The add button adds "Scene   2" after the current scene and makes it current.
   ASSERT_TRUE(click(cv::Point(5 + 109 + 9, list_top + 15 + 9)));
@@ -91,11 +123,7 @@ TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakes
   SavePicture(Screen(*display_), "scene_list_renamed.png");
 
   // The current row dragged above the first row goes first.
-  std::vector<std::string> steps = {"mousemove", std::to_string(middle(rows[1]).x), std::to_string(middle(rows[1]).y),
-                                    "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
-  walk_pointer(steps, middle(rows[1]), cv::Point(middle(rows[0]).x, rows[0].y + 4));
-  steps.insert(steps.end(), {"sleep", "0.3", "mouseup", "1"});
-  ASSERT_TRUE(display_->xdotool(steps));
+  ASSERT_TRUE(DragWithThePointer(*display_, middle(rows[1]), cv::Point(middle(rows[0]).x, rows[0].y + 4)));
   const bool moved = WaitForBox(*display_, Exactly(kCurrentRow), [&](const cv::Rect&) {
                        const auto now = SceneRows(screen, rows_top);
                        return now.size() == 2 && screen(now[0].y + 5, 60) == kCurrentRow;
@@ -145,6 +173,159 @@ TEST_F(ProgramTest, TheSceneListAddsRenamesAndReordersScenesAndTheCueEditorTakes
   }
   SavePicture(screen, "timeline_cue_key.png");
   EXPECT_TRUE(shown) << "the field shows the key";
+  const auto now_in = [&](const cv::Rect& area) { return Screen(*display_)(area).clone(); };
+  const auto same = [](const cv::Mat4b& a, const cv::Mat4b& b) { return cv::norm(a, b, cv::NORM_L1) == 0; };
+  // Waits until `area` shows `picture` (or, with `differ`, anything else); false after 10 s.
+  const auto shows = [&](const cv::Rect& area, const cv::Mat4b& picture, bool differ = false) {
+    return Eventually([&] { return same(now_in(area), picture) != differ; }, 10);
+  };
+  const auto framed = [&](const cv::Rect& r) {
+    return WaitForArea(*display_, cv::Rect(r.x, r.y + 5, 1, 5), Exactly(cv::Vec4b(0, 180, 255, 255)), 5);
+  };
+  const auto unframed = [&](const cv::Rect& r) {
+    return WaitForArea(*display_, cv::Rect(r.x, r.y + 5, 1, 5), Exactly(key_field), 5);
+  };
+
+  // A second key while the field keeps the focus replaces the first. (The key's text is read
+  // inside the capture frame.)
+  const cv::Rect key_text(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
+  const cv::Mat4b key_a = now_in(key_text);
+  ASSERT_TRUE(display_->xdotool({"key", "b"}));
+  EXPECT_TRUE(shows(key_text, key_a, true)) << "the field shows the second key";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const cv::Mat4b key_b = now_in(key_text);
+  EXPECT_GT(white_in_field(Screen(*display_)), 10);
+
+  // The repeat field, left of "Key Assign": a click on it takes the focus, so the capture ends;
+  // the endless count picked from its list, and Ctrl+Z undoes the pick rather than becoming the key.
+  const cv::Rect repeat(field.x - 164, field.y, 50, 20);
+  const cv::Mat4b repeat_1 = now_in(repeat);
+  ASSERT_TRUE(click(cv::Point(repeat.x + 25, repeat.y + 10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  SavePicture(Screen(*display_), "timeline_cue_repeat_open.png");
+  EXPECT_TRUE(unframed(field)) << "Key Assign stops capturing";
+  // The list's first value, the endless one, right under the field.
+  ASSERT_TRUE(click(cv::Point(repeat.x + 25, repeat.br().y + 10)));
+  EXPECT_TRUE(shows(repeat, repeat_1, true)) << "the repeat field shows the endless count";
+  SavePicture(Screen(*display_), "timeline_cue_repeat_endless.png");
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(repeat, repeat_1)) << "Ctrl+Z brings the count back";
+  EXPECT_TRUE(same(now_in(key_text), key_b)) << "and leaves the key";
+  SavePicture(Screen(*display_), "timeline_cue_repeat_undone.png");
+
+  // Key Assign again, then "MIDI Assign"'s field: the focus, and the frame, move there.
+  const cv::Rect midi(field.x + 205, field.y, 91, 20);
+  ASSERT_TRUE(click(cv::Point(field.x + field.width / 2, field.y + field.height / 2)));
+  EXPECT_TRUE(framed(field));
+  ASSERT_TRUE(click(cv::Point(midi.x + midi.width / 2, midi.y + midi.height / 2)));
+  EXPECT_TRUE(framed(midi)) << "MIDI Assign learns";
+  EXPECT_TRUE(unframed(field)) << "Key Assign stops capturing";
+  SavePicture(Screen(*display_), "timeline_cue_midi_learning.png");
+  ASSERT_TRUE(display_->send_keys(main_id(), "ctrl+z"));
+  EXPECT_TRUE(shows(key_text, key_a)) << "Ctrl+Z takes the second key back";
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+// The title above the stage: the pixels that differ from the dark background in `strip`, cut to
+// their box; empty when there are none.
+cv::Mat4b TitleText(const cv::Mat4b& screen, const cv::Rect& strip) {
+  const cv::Rect box = BoxOf(screen(strip), [](const cv::Vec4b& p) { return p != kOtherRow; });
+  return box.empty() ? cv::Mat4b() : screen(box + strip.tl()).clone();
+}
+
+bool Same(const cv::Mat4b& a, const cv::Mat4b& b) {
+  return a.size() == b.size() && (a.empty() || cv::norm(a, b, cv::NORM_L1) == 0);
+}
+
+// Which pixels of `area` are white text.
+cv::Mat1b TextMask(const cv::Mat4b& screen, const cv::Rect& area) {
+  cv::Mat1b mask(area.size());
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) mask(y, x) = Light(screen(area.y + y, area.x + x)) ? 255 : 0;
+  return mask;
+}
+
+TEST_F(ProgramTest, ARenamedSceneShowsItsNewNameAtOnceAndAPaletteRowDroppedOnTheTimelineBecomesItsCue) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Names.yss";
+  write_song(song, 120.0f, {}, {CueOfTheScene()});
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const int rows_top = RowsTop(*display_);
+  std::vector<cv::Rect> rows = RowsShown(*display_, rows_top, 1, screen, "scene_names_start.png");
+  ASSERT_EQ(rows.size(), 1u) << out();
+  // The title line over the stage, in the scene view and in the timeline view (read off their
+  // pictures: the stage starts below it).
+  const cv::Rect scene_title(424, 222, 700, 20);
+  const cv::Rect timeline_title(280, 266, 700, 21);
+  // The title once it differs from `other` (or equals `wanted`); the last one read after 10 s.
+  const auto title = [&](const cv::Rect& strip, const std::function<bool(const cv::Mat4b&)>& good) {
+    cv::Mat4b text;
+    Eventually([&] { return good(text = TitleText(Screen(*display_), strip)); }, 10);
+    return text;
+  };
+  const auto other_than = [](const cv::Mat4b& other) {
+    return [other](const cv::Mat4b& text) { return !text.empty() && !Same(text, other); };
+  };
+  const auto equal_to = [](const cv::Mat4b& wanted) { return [wanted](const cv::Mat4b& text) { return Same(text, wanted); }; };
+  const cv::Mat4b first_title = title(scene_title, other_than(cv::Mat4b()));
+  ASSERT_FALSE(first_title.empty()) << "the first scene's name over the stage";
+
+  // A second scene, current, renamed in the list: the title shows the new name at once, the same
+  // as once the scene is chosen again.
+  ASSERT_TRUE(ClickAt(*display_, cv::Point(5 + 109 + 9, rows[0].y - 52 + 15 + 9)));
+  rows = RowsShown(*display_, rows_top, 2, screen, "scene_names_added.png");
+  ASSERT_EQ(rows.size(), 2u);
+  const cv::Mat4b second_title = title(scene_title, other_than(first_title));
+  ASSERT_FALSE(Same(second_title, first_title));
+  ASSERT_TRUE(ClickAt(*display_, RowMiddle(rows[1]), "1", 2));
+  ASSERT_TRUE(WaitForArea(*display_, cv::Rect(rows[1].x + 2, rows[1].y + 2, 100, 4),
+                          [](const cv::Vec4b& p) { return p != kCurrentRow; }));
+  ASSERT_TRUE(display_->xdotool({"key", "ctrl+a", "type", "--delay", "30", "Verse"}));
+  ASSERT_TRUE(display_->xdotool({"key", "Return"}));
+  ASSERT_TRUE(WaitForArea(*display_, cv::Rect(rows[1].x + 2, rows[1].y + 2, 100, 4), Exactly(kCurrentRow)));
+  const cv::Mat4b renamed_title = title(scene_title, other_than(second_title));
+  SavePicture(Screen(*display_), "scene_names_renamed.png");
+  EXPECT_FALSE(Same(renamed_title, second_title)) << "the title keeps the old name";
+  ASSERT_TRUE(ClickAt(*display_, RowMiddle(rows[0])));
+  EXPECT_TRUE(Same(title(scene_title, equal_to(first_title)), first_title));
+  ASSERT_TRUE(ClickAt(*display_, RowMiddle(rows[1])));
+  const cv::Mat4b chosen_title = title(scene_title, other_than(first_title));
+  EXPECT_TRUE(Same(chosen_title, renamed_title)) << "the title right after the rename is the new name's";
+
+  // The timeline view: the palette's rows, the renamed scene's text narrower than "Scene   1".
+  ASSERT_TRUE(ClickAt(*display_, cv::Point(983, 71)));
+  const cv::Vec4b palette_row(18, 83, 110, 255);
+  ASSERT_TRUE(WaitForArea(*display_, cv::Rect(150, 140, 1, 20), Exactly(palette_row)) &&
+              WaitForArea(*display_, cv::Rect(150, 176, 1, 20), Exactly(palette_row)))
+      << "two rows in the palette";
+  screen = StillScreen(*display_);
+  SavePicture(screen, "scene_names_palette.png");
+  const cv::Rect palette_rows[] = {cv::Rect(5, 134, 160, 32), cv::Rect(5, 170, 160, 32)};
+  const cv::Rect first_name = BoxOf(screen(palette_rows[0]), Light);
+  const cv::Rect second_name = BoxOf(screen(palette_rows[1]), Light);
+  EXPECT_GT(first_name.width, second_name.width + 10) << "the palette shows \"Verse\"";
+  // The cue of the first scene, selected.
+  const cv::Rect band(0, 110, screen.cols, 120);
+  const cv::Rect first_cue = BoxOf(screen(band), kCurrentRow) + band.tl();
+  ASSERT_GT(first_cue.width, 40) << first_cue;
+  const cv::Mat1b first_label = TextMask(screen, first_cue);
+
+  // The palette's second row dragged onto the timeline after the cue: a cue of the renamed scene,
+  // selected, which the stage moves to.
+  ASSERT_TRUE(DragWithThePointer(*display_, RowMiddle(palette_rows[1]), cv::Point(first_cue.br().x + 300, first_cue.y + 20)));
+  cv::Rect dropped;
+  Eventually([&] {
+    screen = Screen(*display_);
+    dropped = BoxOf(screen(band), kCurrentRow) + band.tl();
+    return dropped.x > first_cue.br().x;
+  });
+  SavePicture(screen, "scene_names_dropped.png");
+  ASSERT_GT(dropped.x, first_cue.br().x) << "a new cue follows the first";
+  EXPECT_EQ(dropped.size(), first_cue.size()) << "of a scene as long";
+  EXPECT_NE(cv::countNonZero(TextMask(screen, dropped) != first_label), 0) << "its label is not the first scene's";
+  EXPECT_TRUE(Same(title(timeline_title, equal_to(renamed_title)), renamed_title)) << "the stage plays the renamed scene";
   EXPECT_EQ(close_main(*process), 0);
 }
 

@@ -57,11 +57,19 @@ class CueControlTest : public ::testing::Test {
     core::ItemLock lock(*cue);
     return cue->midi_event(lock);
   }
+  // Context menus answer `id` at once; `menus` counts them.
+  void AnswerMenus(int id) {
+    static_cast<App*>(wxTheApp)->popup_menu_function = [this, id](wxWindow*, wxMenu*, const wxPoint&) {
+      ++menus;
+      return id;
+    };
+  }
 
   yoreva::testing::TimelineFixture song;
   TestFrame frame;
   Cue cue;
   std::vector<std::shared_ptr<ICommand>> commands;
+  int menus = 0;
 };
 
 TEST_F(CueControlTest, TypedRepeatCountsAreCheckedAndEachChangeIsOneCommand) {
@@ -126,11 +134,22 @@ void PressKey(wxWindow* window, int code, bool ctrl = false, bool alt = false, b
 }
 
 TEST_F(CueControlTest, CapturedKeysBecomeTheCuesKeyOneCommandEach) {
+  auto* other = new wxTextCtrl(frame.get(), wxID_ANY, "", wxPoint(200, 0));
   auto* control = new KeyEventCtrl(frame.get());
   control->SetSize(wxSize(91, 20));
   control->SetQ(cue);
   PressKey(control, 'A');
   EXPECT_EQ(Key(), core::KeyEvent{}) << "keys pass while not capturing";
+  // The focus starts the capture, with its frame; losing it ends both, and keys pass again.
+  control->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return control->capturing; }));
+  EXPECT_EQ(PixelAt(Grab(control), 0, 10), wxColour(0, 180, 255));
+  other->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return !control->capturing; }));
+  EXPECT_EQ(PixelAt(Grab(control), 0, 10), wxColour(26, 25, 25)) << "no frame";
+  PressKey(control, 'A');
+  EXPECT_EQ(Key(), core::KeyEvent{});
+  // So does a click.
   SendMouse(control, wxEVT_LEFT_DOWN, wxPoint(5, 5));
   ASSERT_TRUE(control->capturing);
   const wxImage frame_shown = Grab(control);
@@ -156,11 +175,7 @@ TEST_F(CueControlTest, CapturedKeysBecomeTheCuesKeyOneCommandEach) {
     EXPECT_EQ(commands.size(), c.commands) << c.shown;
   }
   // "Clear" from the menu, only when a key is assigned.
-  int menus = 0;
-  static_cast<App*>(wxTheApp)->popup_menu_function = [&](wxWindow*, wxMenu*, const wxPoint&) {
-    ++menus;
-    return KeyEventCtrl::kClearId;
-  };
+  AnswerMenus(KeyEventCtrl::kClearId);
   SendMouse(control, wxEVT_RIGHT_DOWN, wxPoint(5, 5));
   EXPECT_EQ(menus, 0);
   PressKey(control, 'B');
@@ -226,19 +241,47 @@ TEST_F(MidiLearnTest, AFocusedControlLearnsNoteOnAndControlChange) {
   Send({0x80, 0x24, 0x00});  // Note Off
   EXPECT_EQ(Midi(), 0);
   EXPECT_TRUE(commands.empty());
-  Send({0x99, 0x24, 0x7F});
-  EXPECT_TRUE(PumpUntil([&] { return control->text == "Ch 10 Note 36"; }));
-  EXPECT_EQ(Midi(), 0x9924);
-  Send({0xB1, 0x40, 0x7F});
-  EXPECT_TRUE(PumpUntil([&] { return control->text == "Ch 2 CC 64"; }));
-  EXPECT_EQ(commands.size(), 2u);
+  struct Case {
+    Bytes message;
+    core::MidiEvent stored;
+    const char* shown;
+  } const cases[] = {
+      {{0x99, 0x24, 0x7F}, 0x9924, "Ch 10 Note 36"},
+      {{0xB1, 0x40, 0x7F}, 0xB140, "Ch 2 CC 64"},
+      {{0x93, 0x45, 0x00}, 0x9345, "Ch 4 Note 69"},  // a Note On of velocity 0 is a Note On
+  };
+  for (const Case& c : cases) {
+    Send(c.message);
+    EXPECT_TRUE(PumpUntil([&] { return control->text == c.shown; })) << c.shown;
+    EXPECT_EQ(Midi(), c.stored) << c.shown;
+  }
+  EXPECT_EQ(commands.size(), 3u);
   const wxImage shown = Grab(control);
   EXPECT_EQ(PixelAt(shown, 0, 10), wxColour(0, 180, 255));
+
+  // "Clear" from the menu: one command, and its undo brings the trigger back.
+  AnswerMenus(MidiEventCtrl::kClearId);
+  SendMouse(control, wxEVT_RIGHT_DOWN, wxPoint(5, 5));
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(Midi(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return control->text.empty(); }));
+  ASSERT_EQ(commands.size(), 4u);
+  commands.back()->Undo();
+  EXPECT_TRUE(PumpUntil([&] { return control->text == "Ch 4 Note 69"; }));
+  EXPECT_EQ(Midi(), 0x9345);
+  commands.back()->Redo();
+  EXPECT_TRUE(PumpUntil([&] { return control->text.empty(); }));
+  // With nothing assigned the right button shows no menu.
+  SendMouse(control, wxEVT_RIGHT_DOWN, wxPoint(5, 5));
+  EXPECT_EQ(menus, 1);
+  Send({0xB1, 0x40, 0x7F});
+  EXPECT_TRUE(PumpUntil([&] { return control->text == "Ch 2 CC 64"; }));
+  const std::size_t learnt = commands.size();
 
   // Unbound while focused: deaf and blank.
   control->SetQ(nullptr);
   Send({0x99, 0x30, 0x7F});
-  EXPECT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands.size(), learnt);
   EXPECT_EQ(control->text, "");
   // Focus elsewhere: deaf again.
   control->SetQ(cue);
@@ -246,7 +289,34 @@ TEST_F(MidiLearnTest, AFocusedControlLearnsNoteOnAndControlChange) {
   ASSERT_TRUE(PumpUntil([&] { return !control->learning; }));
   Send({0x99, 0x30, 0x7F});
   EXPECT_EQ(Midi(), 0xB140);
-  EXPECT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands.size(), learnt);
+}
+
+// The device settings' refresh makes the model's stream anew; the model's signal only posts the
+// control's re-read. A focus that comes before the re-read has run learns from the new stream.
+TEST_F(MidiLearnTest, AFocusRightAfterTheModelReplacedItsStreamListensToTheNewOne) {
+  auto* control = new MidiEventCtrl(frame.get(), "panel");
+  control->SetSize(wxSize(91, 20));
+  control->SetMidiModel(midi);
+  control->SetQ(cue);
+  Pump();
+  device::midi::MidiStream* before = control->midi_input;
+  ASSERT_NE(before, nullptr);
+  {
+    device::midi::MidiModel::Proof lock(*midi);
+    midi->Refresh(lock);
+    for (const auto& device : midi->GetInputDevices(lock)) {
+      device::midi::MidiDevice::Proof on(*device);
+      device->SetEnableNote(on, true);
+    }
+  }
+  wxFocusEvent focus(wxEVT_SET_FOCUS, control->GetId());
+  focus.SetEventObject(control);
+  control->GetEventHandler()->ProcessEvent(focus);
+  ASSERT_TRUE(control->learning);
+  hub::Inject("Pads:Out", {0x99, 0x24, 0x7F});
+  hub::Flush();
+  EXPECT_TRUE(PumpUntil([&] { return Midi() == 0x9924; })) << "the note on the new stream is learnt";
 }
 
 // The hub's thread sends while the GUI thread rebinds the control to other cues, changes the

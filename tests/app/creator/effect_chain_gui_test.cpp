@@ -30,6 +30,7 @@
 #include "support/PointerDrag.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/core/effect/EffectPrograms.h"
 
@@ -198,6 +199,7 @@ class EffectChainTest : public ::testing::Test {
     Pump(60);
   }
 
+  yoreva::testing::NoToolkitComplaints toolkit;
   yoreva::testing::LogCapture quiet;
   yoreva::testing::TempDir dir;
   core::Config config;
@@ -303,6 +305,21 @@ TEST_F(EffectChainTest, ADropOnAScrolledStripLandsOnThePanelUnderThePointer) {
   const int x = X(4, -4);
   ASSERT_GT(x, 0);
   EXPECT_EQ(editor->PanelAt(x), editor->panels[4]);
+  // The panels past the strip's width keep their size and show where they are when scrolled to,
+  // and the red bar, hidden while the strip scrolled, comes up in its place right before the panel.
+  for (const VisualEffectParamsPanel* panel : editor->panels) EXPECT_EQ(panel->GetSize().x, panel->GetBestSize().x);
+  ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen(); }));
+  Pump(100);
+  editor->Refresh();
+  editor->Update();
+  Pump(100);
+  const wxWindow* last = editor->panels[5];
+  const wxPoint inside = last->GetScreenPosition() - editor->GetScreenPosition() + wxPoint(90, last->GetSize().y - 3);
+  EXPECT_EQ(yoreva::testing::PixelAt(Screen(), inside.x, inside.y), kPanel);
+  EXPECT_EQ(target.OnDragOver(x, 40, wxDragCopy), wxDragCopy);
+  ASSERT_EQ(editor->InsertMark(), 4);
+  const wxWindow* mark = editor->insert_points[4];
+  EXPECT_EQ(mark->GetScreenPosition().x + mark->GetSize().x, editor->panels[4]->GetScreenPosition().x);
   target.OnData(x, 40, wxDragCopy);
   const EffectList after = Chain();
   ASSERT_EQ(after.size(), 7u);

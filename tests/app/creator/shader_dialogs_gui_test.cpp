@@ -13,6 +13,7 @@
 #include "core/media/PngFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
@@ -78,6 +79,7 @@ class ShaderDialogsTest : public ::testing::Test {
     return shader;
   }
 
+  yoreva::testing::NoToolkitComplaints toolkit;
   testing::RunningEngine engine;
   yoreva::testing::TestFrame frame;
   std::shared_ptr<core::Model> model;

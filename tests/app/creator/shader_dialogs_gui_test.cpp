@@ -5,6 +5,7 @@
 #include "app/creator/ShaderEditorDialog.h"
 #include "app/creator/ShaderSettingDialog.h"
 #include "common/ui/CairoRenderer.h"
+#include "core/engine/SceneSession.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/ShaderResource.h"
@@ -16,6 +17,7 @@
 #include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/creator/EffectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +488,48 @@ TEST_F(ShaderSettingTest, ImportPutsTheFilesShaderIntoTheSlotAndItsOpenEditor) {
   const auto kept = model->shaders[2];
   dialog->slots[2].import->ProcessWindowEvent(import);
   EXPECT_EQ(model->shaders[2], kept);
+}
+
+// The engine paints every frame under the lock of the song's shader slots: while "Import" asks
+// for the file, the stage goes on being drawn.
+TEST_F(ShaderDialogsTest, FramesGoOnBeingDrawnWhileImportAsksForTheFile) {
+  yoreva::testing::EffectEngine stage;
+  const auto session = core::SceneSession::create(stage.engine, stage.scene);
+  stage.engine->setSession(core::ui_thread_tag(), session);
+  {
+    core::Session::Lock lock(*session);
+    session->command(lock, 1);  // ready: one frame after another
+  }
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return stage.renderer.frames > 2; }));
+  auto* dialog = new ShaderSettingDialog(frame.get(), stage.engine);
+  dialog->Load(stage.model);
+  dialog->UpdateControls(stage.scene);
+  const std::wstring file = stage.EffectPath("pair.yvfx", yoreva::testing::PairRecord());
+
+  testing::ScriptedAnswers answers;
+  int drawn = -1;
+  file_dialog_function = [&](const FileDialogRequest&) {
+    const int before = stage.renderer.frames;
+    yoreva::testing::PumpUntil([&] { return stage.renderer.frames >= before + 5; }, 3000);
+    drawn = stage.renderer.frames - before;
+    return file;
+  };
+  wxCommandEvent import(wxEVT_BUTTON, ShaderSettingDialog::kIdImport + 1);
+  dialog->slots[1].import->ProcessWindowEvent(import);
+  EXPECT_GE(drawn, 5) << "frames drawn while the file was asked for";
+  ASSERT_TRUE(stage.model->shaders[1]);
+  EXPECT_EQ(stage.model->shaders[1]->conf, yoreva::testing::PairConf());
+
+  // A song closed while the file was chosen keeps its slot.
+  const auto kept = stage.model->shaders[1];
+  file_dialog_function = [&](const FileDialogRequest&) {
+    dialog->Load(nullptr);
+    return file;
+  };
+  dialog->slots[1].import->ProcessWindowEvent(import);
+  EXPECT_EQ(stage.model->shaders[1].get(), kept.get());
+  stage.engine->setSession(core::ui_thread_tag(), nullptr);
+  dialog->Destroy();
 }
 
 }  // namespace

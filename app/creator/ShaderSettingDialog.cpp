@@ -156,6 +156,8 @@ void ShaderSettingDialog::Load(std::shared_ptr<core::Model> song) {
     }
   }
   for (int i = 0; i < kSlots; ++i) {
+    slots[i].edit->Enable(model != nullptr);
+    slots[i].import->Enable(model != nullptr);
     if (shown[i]) continue;
     slots[i].name->SetLabel(wxString());
     for (int j = 0; j < kParams; ++j) BlankRow(slots[i], j);
@@ -164,7 +166,9 @@ void ShaderSettingDialog::Load(std::shared_ptr<core::Model> song) {
 
 void ShaderSettingDialog::UpdateControls(std::shared_ptr<core::Scene> shown) {
   scene = std::move(shown);
+  for (Slot& slot : slots) slot.on->Enable(scene != nullptr);
   if (!scene) {
+    for (Slot& slot : slots) slot.on->SetValue(false);
     UpdateTitle(project_title, std::wstring());
     return;
   }

@@ -36,6 +36,7 @@
 
 #include <boost/thread/locks.hpp>
 #include <gtest/gtest.h>
+#include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -460,6 +461,39 @@ TEST_F(EffectChainTest, FiveParametersMakeColumnsOfFourAndOneAndASecondEditRaise
   int dialogs = 0;
   for (wxWindow* child : panel->GetChildren()) dialogs += dynamic_cast<ShaderEditorDialog*>(child) != nullptr;
   EXPECT_EQ(dialogs, 1);
+}
+
+// The shader editor's "Save" gives the effect a new shader: its panel rebuilds one row per
+// declared parameter, a new one at zero (not its default). An effect holding fewer bytes than its
+// shader declares gets zeros for the missing ones when its panel is refreshed, and the song is
+// marked changed.
+TEST_F(EffectChainTest, ANewShaderRebuildsThePanelsRowsAndMissingValuesBecomeZero) {
+  static_cast<App*>(wxTheApp)->config.experimental_visual_effect_editor = true;
+  const EffectList chain = MakeChain(1, pair);
+  VisualEffectParamsPanel* panel = editor->panels[0];
+  ASSERT_EQ(panel->rows.size(), 2u);
+  Click(panel->edit);
+  ASSERT_TRUE(PumpUntil([&] { return panel->editor && panel->editor->IsShown(); }));
+  panel->editor->conf->SetText(ConfWith({{L"A", 10}, {L"B", 200}, {L"C", 99}}));
+  const wxWindow* save = wxWindow::FindWindowById(wxID_SAVE, panel->editor);
+  ASSERT_NE(save, nullptr);
+  Click(save);
+  ASSERT_TRUE(PumpUntil([&] { return panel->rows.size() == 3; }));
+  EXPECT_EQ(panel->rows[2].first->GetLabel(), "C");
+  EXPECT_EQ(panel->rows[2].second->GetValue(), 0);
+  EXPECT_EQ(panel->rows[1].second->GetValue(), 200);
+  EXPECT_EQ(Params(chain[0]), (Bytes{10, 200, 0}));
+
+  {
+    std::lock_guard<std::recursive_mutex> lock(chain[0]->mutex);
+    chain[0]->set_params({10});
+  }
+  model->modified = false;
+  editor->RefreshFromScene();
+  EXPECT_EQ(editor->panels[0], panel);
+  EXPECT_EQ(Params(chain[0]), (Bytes{10, 0, 0}));
+  EXPECT_EQ(panel->rows[1].second->GetValue(), 0);
+  EXPECT_TRUE(model->modified);
 }
 
 TEST_F(EffectChainTest, TheStripShowsPanelsAChevronBetweenThemAndARedBarWhereADragWouldLand) {

@@ -28,7 +28,9 @@
 #include <wx/stc/stc.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -468,21 +470,42 @@ TEST_F(ShaderSettingTest, ImportPutsTheFilesShaderIntoTheSlotAndItsOpenEditor) {
   testing::ScriptedAnswers answers;
   answers.paths.push_back(testing::wide(folder));
   wxCommandEvent import(wxEVT_BUTTON, ShaderSettingDialog::kIdImport + 2);
-  dialog->slots[2].import->ProcessWindowEvent(import);
+  {
+    // The engine busy until the import is done: its compilation comes after.
+    std::promise<void> busy;
+    engine.core->post([done = busy.get_future().share()] { done.wait(); });
+    struct Release {
+      std::promise<void>& busy;
+      ~Release() { busy.set_value(); }
+    } release{busy};
+    dialog->slots[2].import->ProcessWindowEvent(import);
+  }
   ASSERT_TRUE(model->shaders[2]);
   EXPECT_EQ(model->shaders[2]->conf, record.conf);
   EXPECT_EQ(dialog->slots[2].editor->shader, model->shaders[2]);
   EXPECT_EQ(dialog->slots[2].editor->fragment->GetText(), "f");
   EXPECT_TRUE(model->modified);
 
-  // Compiled in the background: the next activation shows the declared name.
+  // Compiled in the background: the next activation of the window, the pointer going from the
+  // frame onto it, shows the declared name and the parameter's row.
   ASSERT_TRUE(yoreva::testing::PumpUntil([&] {
     std::lock_guard<std::mutex> lock(model->shaders[2]->mutex);
     return model->shaders[2]->name == L"Glow";
   }));
-  dialog->Load(model);
-  EXPECT_EQ(dialog->slots[2].name->GetLabel(), "Glow");
+  EXPECT_EQ(dialog->slots[2].name->GetLabel(), "");
+  EXPECT_FALSE(dialog->slots[2].sliders[0]->IsEnabled());
+  dialog->slots[2].editor->Hide();
+  dialog->SetPosition(frame->GetScreenRect().GetTopRight() + wxPoint(20, 0));
+  dialog->Show();
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(frame->GetScreenRect().GetPosition() + frame->GetSize() / 2);
+  yoreva::testing::Pump(100);
+  pointer.MouseMove(dialog->GetScreenRect().GetPosition() + dialog->GetSize() / 2);
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return dialog->slots[2].name->GetLabel() == "Glow"; }));
   EXPECT_EQ(dialog->slots[2].labels[0]->GetLabel(), "a");
+  EXPECT_TRUE(dialog->slots[2].sliders[0]->IsEnabled());
+  EXPECT_FALSE(dialog->slots[2].sliders[1]->IsEnabled());
 
   // A cancelled dialog changes nothing.
   const auto kept = model->shaders[2];

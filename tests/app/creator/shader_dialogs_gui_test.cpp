@@ -1,10 +1,12 @@
 // The shader editors and the visual-effect parameter window over a song of a running engine:
 // the compile report as the rich text box holds it, compiling through the engine thread, the
 // resource editor's saving and its close question, and the parameters typed into the window.
+#include "app/App.h"
 #include "app/creator/ShaderEditDialog.h"
 #include "app/creator/ShaderEditorDialog.h"
 #include "app/creator/ShaderSettingDialog.h"
 #include "common/ui/CairoRenderer.h"
+#include "common/util/Utf.h"
 #include "core/engine/SceneSession.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceLocator.h"
@@ -159,6 +161,20 @@ TEST_F(ShaderDialogsTest, CompileWritesTheTextsCompilesOnTheEngineAndRefreshShow
   ASSERT_EQ(core::model::yss::load_shader(core::load_resource(file), written), 0);
   EXPECT_EQ(written.conf, L"$x = 1\ndef oops(\n");
   EXPECT_EQ(written.vertex, L"void main() {}");
+  dialog->Destroy();
+}
+
+// In Japanese the report's "Refresh" says that it shows the report again, apart from the device
+// pages' "Refresh", a new search.
+TEST_F(ShaderDialogsTest, InJapaneseTheReportsRefreshHasATranslationOfItsOwn) {
+  wxLocale locale;
+  SetupLanguage(locale, "ja",
+                from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
+  auto* dialog = new ShaderEditDialog(frame.get(), engine.core);
+  const wxWindow* refresh = wxWindow::FindWindowById(wxID_REFRESH, dialog);
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->GetLabel().utf8_string(), "再表示");
+  EXPECT_EQ(wxString(_("Refresh")).utf8_string(), "再検出");
   dialog->Destroy();
 }
 

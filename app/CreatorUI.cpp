@@ -272,8 +272,11 @@ void CreatorUI::OnScenesChanged() {
 
 void CreatorUI::SelectScene(const std::shared_ptr<core::Scene>& scene) {
   if (!project) {
+    // No song: nothing shows a scene, and no effect window changes the song that went.
     effect_palette->SetScene(nullptr);
     effect_editor->SetScene(nullptr);
+    if (shader_settings_dialog) shader_settings_dialog->UpdateControls(nullptr);
+    if (effect_dialog) effect_dialog->SetScene(nullptr);
     return;
   }
   project->SetScene(scene);

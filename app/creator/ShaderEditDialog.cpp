@@ -56,7 +56,8 @@ ShaderEditDialog::Window ShaderEditDialog::BuildWindow(wxDialog* dialog, const w
   auto* save = new wxButton(dialog, wxID_SAVE, save_label);
   auto* exporting = new wxButton(dialog, kIdExport, _("Export"));
   auto* status_label = new wxStaticText(dialog, wxID_ANY, _("Status"));
-  auto* refresh = new wxButton(dialog, wxID_REFRESH, _("Refresh"));
+  // Not a new search, as the device pages' "Refresh" is: the last compile report shown again.
+  auto* refresh = new wxButton(dialog, wxID_REFRESH, wxGETTEXT_IN_CONTEXT("compile report", "Refresh"));
 
   Window window;
   auto* pages = new wxNotebook(dialog, wxID_ANY);

@@ -156,6 +156,8 @@ void ShaderSettingDialog::Load(std::shared_ptr<core::Model> song) {
     }
   }
   for (int i = 0; i < kSlots; ++i) {
+    slots[i].edit->Enable(model != nullptr);
+    slots[i].import->Enable(model != nullptr);
     if (shown[i]) continue;
     slots[i].name->SetLabel(wxString());
     for (int j = 0; j < kParams; ++j) BlankRow(slots[i], j);
@@ -164,7 +166,9 @@ void ShaderSettingDialog::Load(std::shared_ptr<core::Model> song) {
 
 void ShaderSettingDialog::UpdateControls(std::shared_ptr<core::Scene> shown) {
   scene = std::move(shown);
+  for (Slot& slot : slots) slot.on->Enable(scene != nullptr);
   if (!scene) {
+    for (Slot& slot : slots) slot.on->SetValue(false);
     UpdateTitle(project_title, std::wstring());
     return;
   }
@@ -263,30 +267,38 @@ void ShaderSettingDialog::OnEdit(wxCommandEvent& event) {
 }
 
 void ShaderSettingDialog::OnImport(wxCommandEvent& event) {
-  if (!model) return;
+  const std::shared_ptr<core::Model> song = model;
+  const int i = event.GetId() - kIdImport;
+  if (!song || i < 0 || i >= kSlots) return;
+  const auto slot_there = [&] {
+    return model == song && static_cast<std::size_t>(i) < song->shaders.size();
+  };
   {
-    std::lock_guard<std::recursive_mutex> model_lock(model->shader_mutex);
-    std::vector<std::shared_ptr<core::Shader>> shaders = model->shaders;
-    const int i = event.GetId() - kIdImport;
-    if (i < 0 || i >= kSlots || static_cast<std::size_t>(i) >= shaders.size()) return;
-    const std::wstring path = OpenVisualEffectFileDialog(this);
-    if (path.empty()) return;
-    const std::shared_ptr<core::Resource> container = core::load_resource(path);
-    if (!container) return;
-    core::Shader::Record record;
-    if (core::model::yss::load_shader(container, record) != 0) return;
-    const std::shared_ptr<core::Shader> shader = core::Shader::create(model, record);
-    if (!shader) return;
+    std::lock_guard<std::recursive_mutex> model_lock(song->shader_mutex);
+    if (!slot_there()) return;
+  }
+  // The engine paints every frame under the slots' lock: the file is asked for and read without it.
+  const std::wstring path = OpenVisualEffectFileDialog(this);
+  if (path.empty()) return;
+  const std::shared_ptr<core::Resource> container = core::load_resource(path);
+  if (!container) return;
+  core::Shader::Record record;
+  if (core::model::yss::load_shader(container, record) != 0) return;
+  const std::shared_ptr<core::Shader> shader = core::Shader::create(song, record);
+  if (!shader) return;
+  {
+    std::lock_guard<std::recursive_mutex> model_lock(song->shader_mutex);
+    // The song or its slot may have gone while the file was chosen.
+    if (!slot_there()) return;
     if (core) {
       core->post([shader] {
         std::unique_lock<std::mutex> lock(shader->mutex);
         shader->Compile(lock);
       });
     }
-    shaders[i] = shader;
-    model->shaders = shaders;
+    song->shaders[i] = shader;
     if (slots[i].editor) slots[i].editor->SetShader(shader);
-    model->mark_modified();
+    song->mark_modified();
   }
   Load(model);
   UpdateControls(scene);

@@ -56,9 +56,11 @@ class ShaderSettingDialog : public wxDialog {
 
   // The two parts of the title: the project's name and the scene's.
   void UpdateTitle(const std::wstring& project, const std::wstring& scene);
-  // Stores the song model (may be empty) and shows its shaders' names and parameters.
+  // Stores the song model (may be empty) and shows its shaders' names and parameters; without
+  // a song, "Edit" and "Import" are off.
   void Load(std::shared_ptr<core::Model> song);
-  // Stores the scene (may be empty), shows its settings and retitles the window.
+  // Stores the scene (may be empty), shows its settings and retitles the window; without a
+  // scene, the "on" boxes are off and unchecked.
   void UpdateControls(std::shared_ptr<core::Scene> shown);
   // Stores parameter j of slot i in the scene's setting.
   void SetParam(int i, int j, int value);

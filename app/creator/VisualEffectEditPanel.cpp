@@ -20,6 +20,34 @@ namespace {
 
 constexpr int kMargin = 9;
 
+// The strip, scrolled by the thin bar beside it, its own bars never shown.
+class Strip : public wxScrolled<wxWindow> {
+ public:
+  using wxScrolled<wxWindow>::wxScrolled;
+
+  // Without a shown bar the toolkit lays a scrolled window out within its client width, which
+  // squeezes the panels past it: the row gets the whole virtual width.
+  bool Layout() override {
+    wxSizer* row = GetSizer();
+    if (!row) return wxScrolled<wxWindow>::Layout();
+    int x = 0;
+    CalcScrolledPosition(0, 0, &x, nullptr);
+    row->SetDimension(wxPoint(x, 0), wxSize(GetVirtualSize().x, GetClientSize().y));
+    return true;
+  }
+
+  // The toolkit scrolls a window by moving all of its child windows, the hidden ones too, and GTK
+  // refuses to size a hidden widget: the shown ones are moved here, and a hidden one gets its
+  // place from the next layout, which comes with every change of what shows.
+  void ScrollWindow(int dx, int dy, const wxRect*) override {
+    if (dx == 0 && dy == 0) return;
+    for (wxWindow* child : GetChildren()) {
+      if (child->IsShown()) child->Move(child->GetPosition() + wxPoint(dx, dy));
+    }
+    Refresh();
+  }
+};
+
 }  // namespace
 
 // ----- the chevron -----
@@ -46,7 +74,7 @@ void VisualEffectEditSpacer::Draw(cairo_t* context, const wxSize& size) {
 VisualEffectEditPanel::VisualEffectEditPanel(wxWindow* parent)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
   SetBackgroundColour(colours::kPanelGrey);
-  strip = new wxScrolled<wxWindow>(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
+  strip = new Strip(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "panel");
   strip->SetBackgroundColour(colours::kPanelGrey);
   strip->SetScrollRate(20, 0);
   strip->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);

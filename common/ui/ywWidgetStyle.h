@@ -37,8 +37,9 @@ constexpr const char* kCompactSliderStyle =
     "scale { margin: 0; padding: 0 6px; min-height: 0; }"
     "scale trough { margin: 0; min-height: 4px; }"
     "scale slider { margin: -5px; min-width: 14px; min-height: 14px; }";
-// The rule of a button too small for the theme's padding: its label fills it.
-constexpr const char* kCompactButtonStyle = "button { padding: 0; min-width: 0; min-height: 0; }";
+// The rule of a button too small for the theme's padding: its label fills it. Without the theme's
+// transition, which would take it there through paddings larger than the button.
+constexpr const char* kCompactButtonStyle = "button { padding: 0; min-width: 0; min-height: 0; transition: none; }";
 // The rule of a text field too narrow for the theme's padding: three digits fit in 30 DIP.
 constexpr const char* kCompactFieldStyle = "entry { padding-left: 2px; padding-right: 2px; min-width: 0; }";
 

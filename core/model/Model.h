@@ -56,7 +56,8 @@ class Model : public std::enable_shared_from_this<Model> {
 
   // Reads the song in `container` into the model: its scenes with their items, the timeline,
   // the mixer volumes and the shader slots the song names (compiled on the engine thread, so
-  // never call this on the engine thread). Each distinct medium is then loaded once by worker
+  // never call this on the engine thread; a slot stored without texts is left uncompiled, as in
+  // a new song). Each distinct medium is then loaded once by worker
   // pools (two for pictures, one for effect shaders, one per hardware thread for sounds) and
   // handed to every item that asked for it; `progress` (may be empty) is called on those
   // workers, one call at a time, with (done, total) once per distinct medium. A medium that

@@ -80,9 +80,13 @@ bool Model::load(const std::shared_ptr<Resource>& container, const std::function
 
   // The song's shaders compile on the engine thread one after the other. The slots are not
   // locked while a compilation is waited for: the engine may need them for the frame it draws.
+  // A slot saved without texts stays as a new song has it, not compiled: an empty program only
+  // fails to compile.
   std::vector<std::shared_ptr<Shader>> compiled;
   for (std::size_t i = 0; i < kShaderSlots && i < record.shaders.size(); ++i) {
-    compiled.push_back(Shader::create(self, record.shaders[i]));
+    const Shader::Record& shader = record.shaders[i];
+    compiled.push_back(Shader::create(self, shader));
+    if (shader.conf.empty() && shader.vertex.empty() && shader.geometry.empty() && shader.fragment.empty()) continue;
     std::future<Shader::ShaderStatus> status = compiled.back()->compile_async();
     if (status.valid()) status.wait();
   }

@@ -29,11 +29,14 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
+#include "core/model/VisualEffect.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 #include <boost/thread/locks.hpp>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/panel.h>
 
 #include <algorithm>
@@ -432,10 +435,49 @@ TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   creator->SelectScene(scenes[2]);
   EXPECT_EQ(shader->scene, scenes[2]);
   EXPECT_EQ(effect->scene, scenes[2]);
+  {
+    boost::unique_lock<boost::shared_mutex> lock(scenes[2]->mutex);
+    scenes[2]->visual_effects = {core::VisualEffect::make(project->model)};
+    scenes[2]->effects_changed(scenes[2]->visual_effects);
+  }
+  Pump();
+  ASSERT_EQ(effect->panels.size(), 1u);
+
+  // The song closed: neither window shows a scene, and nothing in them changes the closed song.
   creator->SetProject(nullptr);
   EXPECT_EQ(shader->project_title, L"");
   EXPECT_EQ(shader->model, nullptr);
   EXPECT_EQ(effect->model, nullptr);
+  EXPECT_EQ(shader->scene, nullptr);
+  EXPECT_EQ(effect->scene, nullptr);
+  EXPECT_EQ(shader->GetTitle(), "Visual Effect");
+  EXPECT_TRUE(effect->panels.empty()) << "no X, box or slider of the closed song's effects";
+  for (const auto& slot : shader->slots) {
+    EXPECT_FALSE(slot.on->IsEnabled());
+    EXPECT_FALSE(slot.on->GetValue());
+    EXPECT_FALSE(slot.edit->IsEnabled());
+    EXPECT_FALSE(slot.import->IsEnabled());
+  }
+  const auto config_on = [config = scenes[2]->shader_configs.at(0)] {
+    std::lock_guard<std::mutex> lock(config->mutex);
+    return config->on;
+  };
+  const bool was_on = config_on();
+  shader->slots[0].on->SetValue(!was_on);
+  wxCommandEvent check(wxEVT_CHECKBOX, ShaderSettingDialog::kIdOn);
+  check.SetEventObject(shader->slots[0].on);
+  shader->slots[0].on->ProcessWindowEvent(check);
+  EXPECT_EQ(config_on(), was_on);
+
+  // The next song: both show its current scene.
+  const std::shared_ptr<CreatorProject> next = CreatorProject::New(engine.core);
+  creator->SetProject(next);
+  EXPECT_EQ(shader->model, next->model);
+  EXPECT_EQ(shader->scene, next->scene);
+  EXPECT_EQ(effect->scene, next->scene);
+  EXPECT_TRUE(shader->slots[0].on->IsEnabled());
+  EXPECT_TRUE(shader->slots[0].import->IsEnabled());
+  creator->SetProject(nullptr);
   shader->Destroy();
   effect->Destroy();
   Pump();

@@ -30,11 +30,13 @@
 #include "support/PointerDrag.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/core/effect/EffectPrograms.h"
 
 #include <boost/thread/locks.hpp>
 #include <gtest/gtest.h>
+#include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -198,6 +200,7 @@ class EffectChainTest : public ::testing::Test {
     Pump(60);
   }
 
+  yoreva::testing::NoToolkitComplaints toolkit;
   yoreva::testing::LogCapture quiet;
   yoreva::testing::TempDir dir;
   core::Config config;
@@ -303,6 +306,21 @@ TEST_F(EffectChainTest, ADropOnAScrolledStripLandsOnThePanelUnderThePointer) {
   const int x = X(4, -4);
   ASSERT_GT(x, 0);
   EXPECT_EQ(editor->PanelAt(x), editor->panels[4]);
+  // The panels past the strip's width keep their size and show where they are when scrolled to,
+  // and the red bar, hidden while the strip scrolled, comes up in its place right before the panel.
+  for (const VisualEffectParamsPanel* panel : editor->panels) EXPECT_EQ(panel->GetSize().x, panel->GetBestSize().x);
+  ASSERT_TRUE(PumpUntil([&] { return editor->IsShownOnScreen(); }));
+  Pump(100);
+  editor->Refresh();
+  editor->Update();
+  Pump(100);
+  const wxWindow* last = editor->panels[5];
+  const wxPoint inside = last->GetScreenPosition() - editor->GetScreenPosition() + wxPoint(90, last->GetSize().y - 3);
+  EXPECT_EQ(yoreva::testing::PixelAt(Screen(), inside.x, inside.y), kPanel);
+  EXPECT_EQ(target.OnDragOver(x, 40, wxDragCopy), wxDragCopy);
+  ASSERT_EQ(editor->InsertMark(), 4);
+  const wxWindow* mark = editor->insert_points[4];
+  EXPECT_EQ(mark->GetScreenPosition().x + mark->GetSize().x, editor->panels[4]->GetScreenPosition().x);
   target.OnData(x, 40, wxDragCopy);
   const EffectList after = Chain();
   ASSERT_EQ(after.size(), 7u);
@@ -443,6 +461,39 @@ TEST_F(EffectChainTest, FiveParametersMakeColumnsOfFourAndOneAndASecondEditRaise
   int dialogs = 0;
   for (wxWindow* child : panel->GetChildren()) dialogs += dynamic_cast<ShaderEditorDialog*>(child) != nullptr;
   EXPECT_EQ(dialogs, 1);
+}
+
+// The shader editor's "Save" gives the effect a new shader: its panel rebuilds one row per
+// declared parameter, a new one at zero (not its default). An effect holding fewer bytes than its
+// shader declares gets zeros for the missing ones when its panel is refreshed, and the song is
+// marked changed.
+TEST_F(EffectChainTest, ANewShaderRebuildsThePanelsRowsAndMissingValuesBecomeZero) {
+  static_cast<App*>(wxTheApp)->config.experimental_visual_effect_editor = true;
+  const EffectList chain = MakeChain(1, pair);
+  VisualEffectParamsPanel* panel = editor->panels[0];
+  ASSERT_EQ(panel->rows.size(), 2u);
+  Click(panel->edit);
+  ASSERT_TRUE(PumpUntil([&] { return panel->editor && panel->editor->IsShown(); }));
+  panel->editor->conf->SetText(ConfWith({{L"A", 10}, {L"B", 200}, {L"C", 99}}));
+  const wxWindow* save = wxWindow::FindWindowById(wxID_SAVE, panel->editor);
+  ASSERT_NE(save, nullptr);
+  Click(save);
+  ASSERT_TRUE(PumpUntil([&] { return panel->rows.size() == 3; }));
+  EXPECT_EQ(panel->rows[2].first->GetLabel(), "C");
+  EXPECT_EQ(panel->rows[2].second->GetValue(), 0);
+  EXPECT_EQ(panel->rows[1].second->GetValue(), 200);
+  EXPECT_EQ(Params(chain[0]), (Bytes{10, 200, 0}));
+
+  {
+    std::lock_guard<std::recursive_mutex> lock(chain[0]->mutex);
+    chain[0]->set_params({10});
+  }
+  model->modified = false;
+  editor->RefreshFromScene();
+  EXPECT_EQ(editor->panels[0], panel);
+  EXPECT_EQ(Params(chain[0]), (Bytes{10, 0, 0}));
+  EXPECT_EQ(panel->rows[1].second->GetValue(), 0);
+  EXPECT_TRUE(model->modified);
 }
 
 TEST_F(EffectChainTest, TheStripShowsPanelsAChevronBetweenThemAndARedBarWhereADragWouldLand) {

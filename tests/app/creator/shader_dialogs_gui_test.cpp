@@ -1,10 +1,13 @@
 // The shader editors and the visual-effect parameter window over a song of a running engine:
 // the compile report as the rich text box holds it, compiling through the engine thread, the
 // resource editor's saving and its close question, and the parameters typed into the window.
+#include "app/App.h"
 #include "app/creator/ShaderEditDialog.h"
 #include "app/creator/ShaderEditorDialog.h"
 #include "app/creator/ShaderSettingDialog.h"
 #include "common/ui/CairoRenderer.h"
+#include "common/util/Utf.h"
+#include "core/engine/SceneSession.h"
 #include "core/io/ResourceDir.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/ShaderResource.h"
@@ -13,8 +16,10 @@
 #include "core/media/PngFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/creator/EffectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +30,9 @@
 #include <wx/stc/stc.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +85,7 @@ class ShaderDialogsTest : public ::testing::Test {
     return shader;
   }
 
+  yoreva::testing::NoToolkitComplaints toolkit;
   testing::RunningEngine engine;
   yoreva::testing::TestFrame frame;
   std::shared_ptr<core::Model> model;
@@ -153,6 +161,20 @@ TEST_F(ShaderDialogsTest, CompileWritesTheTextsCompilesOnTheEngineAndRefreshShow
   ASSERT_EQ(core::model::yss::load_shader(core::load_resource(file), written), 0);
   EXPECT_EQ(written.conf, L"$x = 1\ndef oops(\n");
   EXPECT_EQ(written.vertex, L"void main() {}");
+  dialog->Destroy();
+}
+
+// In Japanese the report's "Refresh" says that it shows the report again, apart from the device
+// pages' "Refresh", a new search.
+TEST_F(ShaderDialogsTest, InJapaneseTheReportsRefreshHasATranslationOfItsOwn) {
+  wxLocale locale;
+  SetupLanguage(locale, "ja",
+                from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
+  auto* dialog = new ShaderEditDialog(frame.get(), engine.core);
+  const wxWindow* refresh = wxWindow::FindWindowById(wxID_REFRESH, dialog);
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_EQ(refresh->GetLabel().utf8_string(), "再表示");
+  EXPECT_EQ(wxString(_("Refresh")).utf8_string(), "再検出");
   dialog->Destroy();
 }
 
@@ -464,26 +486,89 @@ TEST_F(ShaderSettingTest, ImportPutsTheFilesShaderIntoTheSlotAndItsOpenEditor) {
   testing::ScriptedAnswers answers;
   answers.paths.push_back(testing::wide(folder));
   wxCommandEvent import(wxEVT_BUTTON, ShaderSettingDialog::kIdImport + 2);
-  dialog->slots[2].import->ProcessWindowEvent(import);
+  {
+    // The engine busy until the import is done: its compilation comes after.
+    std::promise<void> busy;
+    engine.core->post([done = busy.get_future().share()] { done.wait(); });
+    struct Release {
+      std::promise<void>& busy;
+      ~Release() { busy.set_value(); }
+    } release{busy};
+    dialog->slots[2].import->ProcessWindowEvent(import);
+  }
   ASSERT_TRUE(model->shaders[2]);
   EXPECT_EQ(model->shaders[2]->conf, record.conf);
   EXPECT_EQ(dialog->slots[2].editor->shader, model->shaders[2]);
   EXPECT_EQ(dialog->slots[2].editor->fragment->GetText(), "f");
   EXPECT_TRUE(model->modified);
 
-  // Compiled in the background: the next activation shows the declared name.
+  // Compiled in the background: the next activation of the window, the pointer going from the
+  // frame onto it, shows the declared name and the parameter's row.
   ASSERT_TRUE(yoreva::testing::PumpUntil([&] {
     std::lock_guard<std::mutex> lock(model->shaders[2]->mutex);
     return model->shaders[2]->name == L"Glow";
   }));
-  dialog->Load(model);
-  EXPECT_EQ(dialog->slots[2].name->GetLabel(), "Glow");
+  EXPECT_EQ(dialog->slots[2].name->GetLabel(), "");
+  EXPECT_FALSE(dialog->slots[2].sliders[0]->IsEnabled());
+  dialog->slots[2].editor->Hide();
+  dialog->SetPosition(frame->GetScreenRect().GetTopRight() + wxPoint(20, 0));
+  dialog->Show();
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(frame->GetScreenRect().GetPosition() + frame->GetSize() / 2);
+  yoreva::testing::Pump(100);
+  pointer.MouseMove(dialog->GetScreenRect().GetPosition() + dialog->GetSize() / 2);
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return dialog->slots[2].name->GetLabel() == "Glow"; }));
   EXPECT_EQ(dialog->slots[2].labels[0]->GetLabel(), "a");
+  EXPECT_TRUE(dialog->slots[2].sliders[0]->IsEnabled());
+  EXPECT_FALSE(dialog->slots[2].sliders[1]->IsEnabled());
 
   // A cancelled dialog changes nothing.
   const auto kept = model->shaders[2];
   dialog->slots[2].import->ProcessWindowEvent(import);
   EXPECT_EQ(model->shaders[2], kept);
+}
+
+// The engine paints every frame under the lock of the song's shader slots: while "Import" asks
+// for the file, the stage goes on being drawn.
+TEST_F(ShaderDialogsTest, FramesGoOnBeingDrawnWhileImportAsksForTheFile) {
+  yoreva::testing::EffectEngine stage;
+  const auto session = core::SceneSession::create(stage.engine, stage.scene);
+  stage.engine->setSession(core::ui_thread_tag(), session);
+  {
+    core::Session::Lock lock(*session);
+    session->command(lock, 1);  // ready: one frame after another
+  }
+  ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return stage.renderer.frames > 2; }));
+  auto* dialog = new ShaderSettingDialog(frame.get(), stage.engine);
+  dialog->Load(stage.model);
+  dialog->UpdateControls(stage.scene);
+  const std::wstring file = stage.EffectPath("pair.yvfx", yoreva::testing::PairRecord());
+
+  testing::ScriptedAnswers answers;
+  int drawn = -1;
+  file_dialog_function = [&](const FileDialogRequest&) {
+    const int before = stage.renderer.frames;
+    yoreva::testing::PumpUntil([&] { return stage.renderer.frames >= before + 5; }, 3000);
+    drawn = stage.renderer.frames - before;
+    return file;
+  };
+  wxCommandEvent import(wxEVT_BUTTON, ShaderSettingDialog::kIdImport + 1);
+  dialog->slots[1].import->ProcessWindowEvent(import);
+  EXPECT_GE(drawn, 5) << "frames drawn while the file was asked for";
+  ASSERT_TRUE(stage.model->shaders[1]);
+  EXPECT_EQ(stage.model->shaders[1]->conf, yoreva::testing::PairConf());
+
+  // A song closed while the file was chosen keeps its slot.
+  const auto kept = stage.model->shaders[1];
+  file_dialog_function = [&](const FileDialogRequest&) {
+    dialog->Load(nullptr);
+    return file;
+  };
+  dialog->slots[1].import->ProcessWindowEvent(import);
+  EXPECT_EQ(stage.model->shaders[1].get(), kept.get());
+  stage.engine->setSession(core::ui_thread_tag(), nullptr);
+  dialog->Destroy();
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <boost/filesystem.hpp>
 
 #include <future>
+#include <iterator>
 #include <string>
 
 #include "core/engine/Barrier.h"
 #include "core/engine/Core.h"
+#include "core/io/ResourceLocator.h"
+#include "core/model/ModelSave.h"
 #include "core/model/ShaderResource.h"
 #include "core/model/VisualEffect.h"
 #include "support/GLTestContext.h"
@@ -364,6 +367,38 @@ TEST_F(EngineEffects, AVisualEffectCompilesPaintsAndLeavesNoObjectBehind) {
   EXPECT_TRUE(gone);
   core_->stop();
   EXPECT_EQ(renderer_.left_after_release, 0);
+}
+
+// A new song's four shader slots are empty and saved as empty records: opened again they stay
+// empty and compile nothing, so nothing fails to compile, and the song saves the same document.
+TEST_F(EngineEffects, ANewSongSavedAndOpenedAgainLogsNoErrorAndSavesTheSameDocument) {
+  Model::add_new_scene(model_, nullptr, L"Scene   1");
+  testing::TempDir out;
+  testing::TempDir logs;
+  const auto errors = log::install_main_sink(logs.path(), log::Error, true);
+  const std::wstring first = (out / "first.yss").wstring();
+  const std::wstring second = (out / "second.yss").wstring();
+  ASSERT_TRUE(save_song_file(model_, first, nullptr));
+  auto opened = Model::create(core_);
+  ASSERT_TRUE(opened->load(load_resource(first), nullptr));
+  ASSERT_TRUE(save_song_file(opened, second, nullptr));
+  log::remove_sink(errors);
+  EXPECT_EQ(testing::read_file(logs / log::kMainLogName), "");
+
+  const auto document = [](const std::wstring& path) {
+    auto stream = ResourceEntry{load_resource(path), L"contents.json"}.get_input_stream();
+    return stream ? std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>())
+                  : std::string();
+  };
+  EXPECT_FALSE(document(first).empty());
+  EXPECT_EQ(document(second), document(first));
+  ASSERT_EQ(opened->shaders.size(), 4u);
+  for (const auto& slot : opened->shaders) {
+    ASSERT_TRUE(slot);
+    Shader::Lock lock(slot->mutex);
+    EXPECT_EQ(slot->status.link.status, 0);
+    EXPECT_EQ(slot->gl.program, 0u);
+  }
 }
 
 }  // namespace

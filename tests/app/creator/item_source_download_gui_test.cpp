@@ -57,6 +57,7 @@ class SlowClient final : public HttpClient {
            std::string& response) override {
     return inner_->post(url, headers, request, response);
   }
+  void cancel() override { inner_->cancel(); }
 
  private:
   std::shared_ptr<HttpClient> inner_;

@@ -182,30 +182,34 @@ TEST_F(DownloadWindowTest, AClickedPackIsVerifiedInstalledAndDimmed) {
   const std::string full = http_response(200, pack);
   library.set("/cut.yip", full.substr(0, full.size() - pack.size() / 2));
   library.set("/b.png", http_response(200, testing::png_bytes(200, 50, 0xFFFF0000)));
+  const auto size = static_cast<std::int64_t>(pack.size());
   open(index_of({entry_json("good", "Good pack", library.url("/p.yip"), 1234567, sha1, library.url("/b.png")),
-                 entry_json("upper", "Upper", library.url("/p.yip"), 10, upper, "ftp://127.0.0.1/b.png"),
-                 entry_json("wrong", "Wrong", library.url("/p.yip"), 10, testing::hex_of("x"), "file:///etc/hostname"),
-                 entry_json("file", "File", "file://" + (temp / "local.yip").string(), 10, sha1, ""),
-                 entry_json("cut", "Cut", library.url("/cut.yip"), 10, sha1, ""),
-                 entry_json("nopack", "No pack", library.url("/nopack.yip"), 10, testing::hex_of(nopack), "")}));
+                 entry_json("upper", "Upper", library.url("/p.yip"), size, upper, "ftp://127.0.0.1/b.png"),
+                 entry_json("wrong", "Wrong", library.url("/p.yip"), size, testing::hex_of("x"), "file:///etc/hostname"),
+                 entry_json("file", "File", "file://" + (temp / "local.yip").string(), size, sha1, ""),
+                 entry_json("cut", "Cut", library.url("/cut.yip"), size, sha1, ""),
+                 entry_json("nopack", "No pack", library.url("/nopack.yip"), static_cast<std::int64_t>(nopack.size()),
+                            testing::hex_of(nopack), ""),
+                 // The right pack, but longer than the index says: stopped before its digest is taken.
+                 entry_json("large", "Large", library.url("/p.yip"), size - 1, sha1, "")}));
   write_file(temp / "local.yip", pack);
   ASSERT_TRUE(dialog->panel()->IsShown());
-  ASSERT_EQ(dialog->panel()->rows().size(), 6u);
+  ASSERT_EQ(dialog->panel()->rows().size(), 7u);
   EXPECT_EQ(dialog->panel()->rows()[0]->size, L"1.2MB");
   EXPECT_EQ(pixel(100, 25), wxColour(255, 0, 0));  // the banner
 
   yoreva::testing::LogCapture log;
   // The refused and mismatching packs: nothing is installed, each row keeps downloading.
-  for (std::size_t row : {1u, 2u, 3u, 4u}) click(row);
+  for (std::size_t row : {1u, 2u, 3u, 4u, 6u}) click(row);
   // Their workers end once the http transfers were answered and the temporary files are gone.
   EXPECT_TRUE(PumpUntil([&] {
     const auto asked = library.asked();
-    return std::count(asked.begin(), asked.end(), "/p.yip") == 2 && std::count(asked.begin(), asked.end(), "/cut.yip") == 1 &&
+    return std::count(asked.begin(), asked.end(), "/p.yip") == 3 && std::count(asked.begin(), asked.end(), "/cut.yip") == 1 &&
            names_in(tmp).empty();
   }, 5000));
   Pump(300);
   EXPECT_TRUE(dialog->panel()->timer_running());
-  for (std::size_t row : {1u, 2u, 3u, 4u}) EXPECT_EQ(state_of(item(row)), Item::Downloading) << row;
+  for (std::size_t row : {1u, 2u, 3u, 4u, 6u}) EXPECT_EQ(state_of(item(row)), Item::Downloading) << row;
   EXPECT_TRUE(names_in(data / "yip").empty());
   EXPECT_TRUE(names_in(tmp).empty());
   EXPECT_FALSE(fs::exists(data / "image_list.json"));
@@ -321,7 +325,8 @@ TEST_F(DownloadWindowTest, DownloadsFinishingWhileTheLibraryChangesEndWithoutDea
     packs.push_back(testing::zip_bytes({{"a" + std::to_string(i) + ".png", testing::png_bytes(8, 8, 0xFF000000u + i)}}));
     library.set("/p" + std::to_string(i) + ".yip", http_response(200, packs.back()));
     entries.push_back(entry_json("p" + std::to_string(i), "P" + std::to_string(i),
-                                 library.url("/p" + std::to_string(i) + ".yip"), 10, testing::hex_of(packs.back()), ""));
+                                 library.url("/p" + std::to_string(i) + ".yip"),
+                                 static_cast<std::int64_t>(packs.back().size()), testing::hex_of(packs.back()), ""));
   }
   open(index_of(entries));
   ASSERT_EQ(dialog->panel()->rows().size(), 4u);

@@ -54,39 +54,38 @@ ItemSourceDownloadItem::ItemSourceDownloadItem(api::ResourceLibrary entry, std::
 
 ItemSourceDownloadItem::~ItemSourceDownloadItem() {
   std::unique_lock<std::recursive_mutex> held(lock);
-  running = false;
-  std::thread thread = std::move(worker);
-  held.unlock();
-  if (thread.joinable()) thread.join();
+  StopWorker(held);
 }
 
-void ItemSourceDownloadItem::JoinWorker(std::unique_lock<std::recursive_mutex>& held) {
+void ItemSourceDownloadItem::StopWorker(std::unique_lock<std::recursive_mutex>& held) {
+  running = false;
+  // The transfer ends at once, also while the server sends nothing.
+  if (client_) client_->cancel();
   std::thread thread = std::move(worker);
   held.unlock();
   if (thread.joinable()) thread.join();
   held.lock();
+  client_.reset();
 }
 
 void ItemSourceDownloadItem::StartDownload(std::unique_lock<std::recursive_mutex>& held) {
   if (source.expired() || state != Available) return;
   state = Downloading;
   progress = 0;
-  running = false;
-  JoinWorker(held);
+  StopWorker(held);
   running = true;
-  worker = std::thread([this] { Download(); });
+  client_ = http_client_factory ? http_client_factory() : nullptr;
+  worker = std::thread([this, client = client_] { Download(client); });
 }
 
 void ItemSourceDownloadItem::Cancel(std::unique_lock<std::recursive_mutex>& held) {
   progress = 0;
-  running = false;
-  JoinWorker(held);
+  StopWorker(held);
   // A pack that the worker had installed before it saw the cancel stays installed.
   if (state != Installed) state = Available;
 }
 
-void ItemSourceDownloadItem::Download() {
-  std::shared_ptr<HttpClient> client = http_client_factory ? http_client_factory() : nullptr;
+void ItemSourceDownloadItem::Download(const std::shared_ptr<HttpClient>& client) {
   std::wstring temporary;
   try {
     temporary = join_path(system_temp_dir(), from_utf8(make_guid_string()));
@@ -202,8 +201,20 @@ ItemSourceDownloadModel::~ItemSourceDownloadModel() {
   guard_->model = nullptr;
 }
 
+std::shared_ptr<HttpClient> ItemSourceDownloadModel::NextClient() {
+  std::lock_guard<std::mutex> held(fetch_lock_);
+  fetching_ = !stopped_ && http_client_factory ? http_client_factory() : nullptr;
+  return fetching_;
+}
+
+void ItemSourceDownloadModel::Stop() {
+  std::lock_guard<std::mutex> held(fetch_lock_);
+  stopped_ = true;
+  if (fetching_) fetching_->cancel();
+}
+
 int ItemSourceDownloadModel::Fetch() {
-  std::shared_ptr<HttpClient> client = http_client_factory ? http_client_factory() : nullptr;
+  std::shared_ptr<HttpClient> client = NextClient();
   if (!client) return 0;
   std::vector<api::ResourceLibrary> entries;
   const int status = api::GetResourceLibraries(client, url, entries);
@@ -212,9 +223,12 @@ int ItemSourceDownloadModel::Fetch() {
   for (const api::ResourceLibrary& entry : entries) {
     auto item = std::make_shared<ItemSourceDownloadItem>(entry, source);
     cv::Mat4b picture;
-    if (!entry.banner_url.empty() && http_client_factory &&
-        api::GetResourceImage(http_client_factory(), entry.banner_url, picture) == 200 && !picture.empty()) {
-      ui::update_cairo_surface(item->banner, picture, 1.0);
+    if (!entry.banner_url.empty()) {
+      client = NextClient();
+      if (!client) return 0;  // stopped
+      if (api::GetResourceImage(client, entry.banner_url, picture) == 200 && !picture.empty()) {
+        ui::update_cairo_surface(item->banner, picture, 1.0);
+      }
     }
     made.push_back(std::move(item));
   }
@@ -475,6 +489,7 @@ ItemSourceDownloadDialog::ItemSourceDownloadDialog(wxWindow* parent, const wxStr
 }
 
 ItemSourceDownloadDialog::~ItemSourceDownloadDialog() {
+  model_->Stop();
   if (index_thread_.joinable()) index_thread_.join();
   panel_->SetItems({});
   model_.reset();

@@ -35,6 +35,7 @@ using yoreva::testing::LoopbackServer;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 using yoreva::testing::read_file;
+using yoreva::testing::StallingServer;
 using yoreva::testing::write_file;
 using Item = ItemSourceDownloadItem;
 
@@ -286,6 +287,57 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
   EXPECT_TRUE(names_in(tmp).empty());
   EXPECT_TRUE(names_in(data / "yip").empty());
   EXPECT_TRUE(group_names().empty());
+}
+
+// A server that accepts and then sends nothing holds a transfer for its 60-second timeout; a
+// cancel and closing the window must not wait for it, whether the window is downloading a pack
+// or still fetching the index or a banner. (The bound leaves a loaded machine room; a hang would
+// last the whole timeout.)
+TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) {
+  constexpr auto kPromptly = std::chrono::seconds(3);
+  const auto elapsed = [](auto since) { return std::chrono::steady_clock::now() - since; };
+  StallingServer silent;
+  wxWeakRef<ItemSourceDownloadDialog> window;
+  const auto close_window = [&] {
+    window = dialog;
+    dialog = nullptr;
+    const auto closing = std::chrono::steady_clock::now();
+    window->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 10000));
+    EXPECT_LT(elapsed(closing), kPromptly);
+  };
+
+  open(index_of({entry_json("p", "P", silent.url("/p.yip"), 1000, testing::hex_of("p"), "")}));
+  ASSERT_EQ(dialog->panel()->rows().size(), 1u);
+  click(0);
+  ASSERT_TRUE(PumpUntil([&] { return silent.connections() == 1; }, 10000));
+  EXPECT_EQ(names_in(tmp).size(), 1u);
+  const auto cancelling = std::chrono::steady_clock::now();
+  click(0);
+  EXPECT_LT(elapsed(cancelling), kPromptly);
+  EXPECT_EQ(state_of(item(0)), Item::Available);
+  EXPECT_TRUE(names_in(tmp).empty());
+
+  click(0);
+  ASSERT_TRUE(PumpUntil([&] { return silent.connections() == 2; }, 10000));
+  close_window();
+  EXPECT_TRUE(names_in(tmp).empty());
+
+  // The index thread, waiting for the index itself and for the first of two banners: it fetches
+  // no other once stopped.
+  library.set("/stalled.json",
+              http_response(200, index_of({entry_json("p", "P", "", 1, testing::hex_of("p"), silent.url("/b.png")),
+                                           entry_json("q", "Q", "", 1, testing::hex_of("q"), silent.url("/c.png"))})));
+  for (const std::string& index : {silent.url(kImageIndexPath), library.url("/stalled.json")}) {
+    SCOPED_TRACE(index);
+    const int connections = silent.connections();
+    dialog = new ItemSourceDownloadDialog(frame.get(), "Download Images", images, index);
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return silent.connections() == connections + 1; }, 10000));
+    EXPECT_TRUE(dialog->indicator()->IsShown());
+    close_window();
+  }
+  EXPECT_TRUE(names_in(data / "yip").empty());
 }
 
 TEST_F(DownloadWindowTest, AFailedOrMalformedIndexShowsTheNetworkError) {

@@ -5,10 +5,11 @@
 //
 // Threads and locks: the window's index thread fetches the index and the banners; each started
 // download has its own worker. An item's recursive lock guards its state, progress, running flag,
-// worker and the worker's HTTP client. The worker never holds its item while it waits for the source model's lock, and a
-// change of the source model's list (which holds that lock and then locks every item) never
-// waits on anything a worker holds while it wants the model: the lock order is always source
-// model, then item.
+// worker and the worker's HTTP client. Neither thread touches the source model: the worker
+// copies a verified pack into the library folder and hands it to the GUI thread, which makes its
+// group and adds it, so groups are made and released on the GUI thread only and no worker ever
+// holds the last reference to the model. A change of the source model's list holds the model's
+// lock and then locks every item; nothing locks them in the other order.
 //
 // Nothing here waits on a server: a cancel, closing the window (also at the program's end, when
 // the palette closes it with itself) abort the transfers from inside the HTTP client, and the
@@ -45,11 +46,13 @@ inline constexpr const char* kSoundIndexPath = "/libraries/24/ysp.json";
 // The size label of a pack, decimal megabytes with one decimal ("1.2MB").
 std::wstring pack_size_label(std::int32_t filesize);
 
-class ItemSourceDownloadItem {
+class ItemSourceDownloadItem : public std::enable_shared_from_this<ItemSourceDownloadItem> {
  public:
   enum State : int { Available = 0, Installed = 1, Downloading = 2 };
 
-  ItemSourceDownloadItem(api::ResourceLibrary library, std::weak_ptr<ItemSourceModel> source);
+  // `library_dir` is the source model's library folder, where verified packs are copied.
+  ItemSourceDownloadItem(api::ResourceLibrary library, std::weak_ptr<ItemSourceModel> source,
+                         std::wstring library_dir);
   // Stops a running worker's transfer and joins it.
   ~ItemSourceDownloadItem();
   ItemSourceDownloadItem(const ItemSourceDownloadItem&) = delete;
@@ -73,12 +76,14 @@ class ItemSourceDownloadItem {
 
  private:
   void Download(const std::shared_ptr<HttpClient>& client);
-  // Copies the verified download into the library folder and adds its group; true once added.
-  bool Install(const std::shared_ptr<ItemSourceModel>& model, const std::wstring& downloaded);
+  // Copies the verified download into the library folder; the pack's path there, empty when the
+  // copy failed (logged).
+  std::wstring CopyToLibrary(const std::wstring& downloaded);
   // Clears running, aborts the worker's transfer and joins the worker, with the lock released
   // meanwhile.
   void StopWorker(std::unique_lock<std::recursive_mutex>& held);
 
+  const std::wstring library_dir_;
   std::shared_ptr<HttpClient> client_;
 };
 
@@ -114,6 +119,7 @@ class ItemSourceDownloadModel {
   std::shared_ptr<HttpClient> NextClient();
 
   std::shared_ptr<Guard> guard_;
+  std::wstring library_dir_;
   std::mutex fetch_lock_;
   bool stopped_ = false;
   std::shared_ptr<HttpClient> fetching_;

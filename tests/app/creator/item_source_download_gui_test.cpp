@@ -340,6 +340,64 @@ TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) 
   EXPECT_TRUE(names_in(data / "yip").empty());
 }
 
+// A list change fires the source model's signal on the changing thread, which for a download's
+// pack must be the GUI thread; and a palette that lets go of its model while a pack is being
+// added never leaves a worker holding the last reference, so the model and its groups end on the
+// GUI thread too.
+TEST_F(DownloadWindowTest, APackJoinsTheLibraryOnTheGuiThreadAndTheModelEndsThere) {
+  struct Record {
+    std::mutex lock;
+    std::vector<std::thread::id> signalled;
+    bool destroyed = false;
+    std::thread::id destroyed_on;
+  };
+  class RecordingModel : public ImageSourceModel {
+   public:
+    RecordingModel(wxWindow* panel, Record& record) : ImageSourceModel(panel), record_(record) {}
+    ~RecordingModel() override {
+      std::lock_guard<std::mutex> held(record_.lock);
+      record_.destroyed = true;
+      record_.destroyed_on = std::this_thread::get_id();
+    }
+
+   private:
+    Record& record_;
+  };
+  Record record;
+  const std::thread::id gui = std::this_thread::get_id();
+  images = std::make_shared<RecordingModel>(frame.get(), record);
+  // A change made on another thread waits there until the palette has let go of the model.
+  std::atomic<bool> off_gui{false}, released{false};
+  boost::signals2::scoped_connection connection = images->ConnectGroupsChanged([&](const ItemSourceGroups&) {
+    {
+      std::lock_guard<std::mutex> held(record.lock);
+      record.signalled.push_back(std::this_thread::get_id());
+    }
+    if (std::this_thread::get_id() == gui) return;
+    off_gui = true;
+    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+
+  const std::string pack = testing::zip_bytes({{"a.png", testing::png_bytes(8, 8, 0xFF00FF00)}});
+  library.set("/p.yip", http_response(200, pack));
+  open(index_of({entry_json("p", "P", library.url("/p.yip"), static_cast<std::int64_t>(pack.size()),
+                            testing::hex_of(pack), "")}));
+  ASSERT_EQ(dialog->panel()->rows().size(), 1u);
+  click(0);
+  EXPECT_TRUE(PumpUntil([&] { return off_gui || state_of(item(0)) == Item::Installed; }, 30000));
+  images.reset();
+  released = true;
+  EXPECT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> held(record.lock);
+    return record.destroyed;
+  }, 10000));
+  std::lock_guard<std::mutex> held(record.lock);
+  EXPECT_EQ(record.destroyed_on, gui);
+  ASSERT_FALSE(record.signalled.empty());
+  for (const std::thread::id& thread : record.signalled) EXPECT_EQ(thread, gui);
+  EXPECT_NE(read_file(data / "image_list.json").find(R"("name":"P","path":")" + testing::hex_of(pack)), std::string::npos);
+}
+
 TEST_F(DownloadWindowTest, AFailedOrMalformedIndexShowsTheNetworkError) {
   for (const std::string& response : {http_response(200, R"([{"id":"a","filesize":"x"}])"), http_response(404, "[]"),
                                       http_response(200, "{")}) {

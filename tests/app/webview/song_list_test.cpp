@@ -3,6 +3,8 @@
 // and delete, and the fuzzer's seeds.
 #include "app/webview/SongListHandler.h"
 
+#include "app/webview/WebView.h"
+
 #include "common/util/Digest.h"
 #include "common/util/Utf.h"
 #include "platform/wininet/LoopbackServer.h"
@@ -358,6 +360,30 @@ TEST_F(SongListTest, ADownloadThatCouldNotBeWrittenWholeEndsFailed) {
   }
   EXPECT_TRUE(names_in(songs).empty());
   EXPECT_TRUE(names_in(dir / "temp").empty());
+}
+
+// A download that the server holds when the program ends never completes; its temporary file
+// goes at shut-down all the same.
+TEST_F(SongListTest, ADownloadUnderWayWhenTheProgramEndsLeavesNoTemporaryFile) {
+  StallingServer silent("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 's'));
+  const std::string index = SongIndex(Song("s", silent.url("/song"), std::string(40, 'a')));
+  LoopbackServer index_server([&](const HttpExchange&) { return http_response(200, index); }, 1);
+  Make(index_server.url(app::kSongIndexPath));
+  ASSERT_EQ(List().size(), 3u);
+  EXPECT_EQ(Ask("song_list/download_song:s").text, "true");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Ask("song_list/query_download_progress:s").text == R"({"progress":0})" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Ask("song_list/query_download_progress:s").text, R"({"progress":5})");
+  EXPECT_EQ(names_in(dir / "temp").size(), 1u);
+
+  // The program ends: the home page with its handler, then the runtime.
+  handler.reset();
+  app::ShutdownCef();
+  EXPECT_TRUE(names_in(dir / "temp").empty());
+  EXPECT_TRUE(names_in(songs).empty());
 }
 
 TEST_F(SongListTest, UnknownIdsAreRefusedAndProgressOfNoDownloadIsNotTaken) {

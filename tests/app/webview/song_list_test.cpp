@@ -3,12 +3,14 @@
 // and delete, and the fuzzer's seeds.
 #include "app/webview/SongListHandler.h"
 
+#include "app/webview/MyRequestClient.h"
 #include "app/webview/WebView.h"
 
 #include "common/util/Digest.h"
 #include "common/util/Utf.h"
 #include "platform/wininet/LoopbackServer.h"
 #include "support/DiskFaults.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tests/app/webview/fuzz/SongListFuzz.h"
 
@@ -224,6 +226,36 @@ TEST_F(SongListTest, AnIndexThatIsNoObjectListsTheBuiltInSongsAndLeavesTheCache)
     Make(server.url(app::kSongIndexPath));
     EXPECT_EQ(List().size(), 2u) << body;
     EXPECT_EQ(read_file(cache), old) << body;
+  }
+}
+
+// An index larger than a song index can be is neither held nor read: the listing is the one
+// without the server, whether the server announces the length or not.
+TEST_F(SongListTest, AnIndexLargerThanASongIndexCanBeIsRefusedAsAnUnreachableServer) {
+  const auto index_of_size = [this](std::size_t size) {
+    const std::string head = R"({"list":[)" + Song("s", "https://h/1", std::string(40, 'a')) + R"(],"padding":")";
+    return head + std::string(size - head.size() - 2, 'p') + "\"}";
+  };
+  const std::size_t limit = app::MyRequestClient::kMaxBodyBytes;
+  fs::create_directories(dir / "data");
+  struct Case {
+    std::size_t size;
+    bool chunked;
+    std::size_t listed;
+  };
+  for (const Case& c : {Case{limit, false, 3}, Case{limit + 1, false, 2}, Case{limit, true, 3}, Case{limit + 1, true, 2}}) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " chunked" : ""));
+    boost::system::error_code ignored;
+    fs::remove(cache, ignored);
+    const std::string body = index_of_size(c.size);
+    ASSERT_EQ(body.size(), c.size);
+    const std::string response = c.chunked ? http_chunked_response(body, 65536) : http_response(200, body);
+    LoopbackServer server([&](const HttpExchange&) { return response; }, 1);
+    Make(server.url(app::kSongIndexPath));
+    LogCapture log;
+    EXPECT_EQ(List().size(), c.listed);
+    EXPECT_EQ(fs::exists(cache), c.listed == 3);
+    EXPECT_EQ(log.has("[song_list] The song index is larger than 4194304 bytes"), c.listed == 2);
   }
 }
 

@@ -7,7 +7,7 @@ namespace yoreva::subprocess {
 
 // The facts every page can read.
 inline constexpr const char* kProductName = "YOREVA";
-inline constexpr const char* kProductVersion = "2.7.0.308";
+inline constexpr const char* kProductVersion = YOREVA_VERSION_STRING;  // the build's one version
 inline constexpr const char* kProductCopyright = "Copyright (C) BRENNIX DESIGN, Inc. All rights reserved.";
 
 class RendererApp : public platform::cef::CefApp, public platform::cef::CefRenderProcessHandler {

@@ -62,8 +62,6 @@ void ItemSourceModel::ImportFile(wxWindow* parent, const std::wstring& file) {
   }
   if (!digest) return;
   const std::wstring hex = digest_to_hex(*digest);
-  // Groups are made and dropped under the model's lock, as a download worker makes them: each
-  // holds a weak reference to the panel, whose list of references is not safe across threads.
   Lock lock(*this);
   if (!CreateLibraryGroup(file, std::wstring(), std::string())) return;
 

@@ -5,9 +5,9 @@
 // the user's.
 //
 // Every change of the list takes the lock, works on a copy and hands it to SetGroups, which fires
-// the groups-changed signal with the lock held, on the changing thread: the GUI thread, or a pack
-// download's worker. Slots must not assume the GUI thread. ImportFile, AddFolder, Remove and the
-// folder watching run on the GUI thread.
+// the groups-changed signal with the lock held, on the changing thread. ImportFile, AddFolder,
+// Remove, the folder watching and the pack download's additions all run on the GUI thread, where
+// groups are made and released.
 #include "common/util/Digest.h"
 
 #include <boost/signals2/signal.hpp>

@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <wx/activityindicator.h>
+#include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -34,6 +35,31 @@ bool is_digest_text(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// On the GUI thread: adds the group of a verified pack copied into the library to the source
+// model, when there still is one; true when the model holds a group of the pack then.
+bool AddLibraryGroup(const std::weak_ptr<ItemSourceModel>& source, const api::ResourceLibrary& library,
+                     const std::wstring& pack) {
+  const std::shared_ptr<ItemSourceModel> model = source.lock();
+  if (!model) return false;
+  ItemSourceModel::Lock model_lock(*model);
+  ItemSourceGroups groups = model->GetGroups(model_lock);
+  const bool present = std::any_of(groups.begin(), groups.end(), [&library](const auto& group) {
+    return group && group->kind == ItemSourceGroup::Library && group->hash == library.sha1;
+  });
+  if (present) return true;
+  std::shared_ptr<ItemSourceGroup> group = model->CreateLibraryGroup(pack, library.name, library.sha1);
+  if (!group) {
+    LOG(log::Error, "File Import Error : %s", "the pack cannot be opened: " + library.sha1);
+    boost::system::error_code ec;
+    fs::remove(core::fs_path(pack), ec);
+    return false;
+  }
+  groups.push_back(std::move(group));
+  model->SetGroups(model_lock, groups);
+  model->Save(model_lock);
+  return true;
+}
+
 }  // namespace
 
 std::string library_server(const boost::property_tree::ptree& settings) {
@@ -49,44 +75,44 @@ std::wstring pack_size_label(std::int32_t filesize) {
 // ---------------------------------------------------------------------------------------------
 // Item and its worker
 
-ItemSourceDownloadItem::ItemSourceDownloadItem(api::ResourceLibrary entry, std::weak_ptr<ItemSourceModel> model)
-    : library(std::move(entry)), source(std::move(model)) {}
+ItemSourceDownloadItem::ItemSourceDownloadItem(api::ResourceLibrary entry, std::weak_ptr<ItemSourceModel> model,
+                                               std::wstring library_dir)
+    : library(std::move(entry)), source(std::move(model)), library_dir_(std::move(library_dir)) {}
 
 ItemSourceDownloadItem::~ItemSourceDownloadItem() {
   std::unique_lock<std::recursive_mutex> held(lock);
-  running = false;
-  std::thread thread = std::move(worker);
-  held.unlock();
-  if (thread.joinable()) thread.join();
+  StopWorker(held);
 }
 
-void ItemSourceDownloadItem::JoinWorker(std::unique_lock<std::recursive_mutex>& held) {
+void ItemSourceDownloadItem::StopWorker(std::unique_lock<std::recursive_mutex>& held) {
+  running = false;
+  // The transfer ends at once, also while the server sends nothing.
+  if (client_) client_->cancel();
   std::thread thread = std::move(worker);
   held.unlock();
   if (thread.joinable()) thread.join();
   held.lock();
+  client_.reset();
 }
 
 void ItemSourceDownloadItem::StartDownload(std::unique_lock<std::recursive_mutex>& held) {
   if (source.expired() || state != Available) return;
   state = Downloading;
   progress = 0;
-  running = false;
-  JoinWorker(held);
+  StopWorker(held);
   running = true;
-  worker = std::thread([this] { Download(); });
+  client_ = http_client_factory ? http_client_factory() : nullptr;
+  worker = std::thread([this, client = client_] { Download(client); });
 }
 
 void ItemSourceDownloadItem::Cancel(std::unique_lock<std::recursive_mutex>& held) {
   progress = 0;
-  running = false;
-  JoinWorker(held);
-  // A pack that the worker had installed before it saw the cancel stays installed.
+  StopWorker(held);
+  // A pack that was installed before the cancel was seen stays installed.
   if (state != Installed) state = Available;
 }
 
-void ItemSourceDownloadItem::Download() {
-  std::shared_ptr<HttpClient> client = http_client_factory ? http_client_factory() : nullptr;
+void ItemSourceDownloadItem::Download(const std::shared_ptr<HttpClient>& client) {
   std::wstring temporary;
   try {
     temporary = join_path(system_temp_dir(), from_utf8(make_guid_string()));
@@ -107,9 +133,9 @@ void ItemSourceDownloadItem::Download() {
     std::lock_guard<std::recursive_mutex> held(lock);
     stopped = !running;
   }
-  // The item is not held from here on while the source model is wanted.
-  std::shared_ptr<ItemSourceModel> model = status == 200 && !stopped ? source.lock() : nullptr;
-  const bool installed = model && Install(model, temporary);
+  // Whether the source model is still there is only asked: the worker holds no reference to it.
+  const bool wanted = status == 200 && !stopped && !source.expired();
+  const std::wstring pack = wanted ? CopyToLibrary(temporary) : std::wstring();
 
   if (!temporary.empty()) {
     boost::system::error_code ec;
@@ -118,25 +144,34 @@ void ItemSourceDownloadItem::Download() {
     if (ec) LOG(log::Error, "Failed to remove tempfile : %s", error_text(ec));
   }
 
+  // The group is made on the GUI thread, also when the window has closed by then (the pack is
+  // verified and in the library); the source model may be gone too.
+  if (!pack.empty() && wxTheApp) {
+    wxTheApp->CallAfter([item = weak_from_this(), model = source, entry = library, pack] {
+      const bool installed = AddLibraryGroup(model, entry, pack);
+      const std::shared_ptr<ItemSourceDownloadItem> alive = item.lock();
+      if (!alive) return;
+      std::lock_guard<std::recursive_mutex> held(alive->lock);
+      // A cancel that came after the transfer had ended leaves the row as the list's change set it.
+      if (alive->state == Downloading && alive->running) alive->state = installed ? Installed : Available;
+    });
+    return;
+  }
   std::lock_guard<std::recursive_mutex> held(lock);
   // A cancel has set the state already; a failed or mismatching transfer keeps the row
   // downloading until it is clicked.
-  if (installed) {
-    state = Installed;
-  } else if (status == 200 && !stopped && running) {
-    state = Available;
-  }
+  if (status == 200 && !stopped && running) state = Available;
 }
 
-bool ItemSourceDownloadItem::Install(const std::shared_ptr<ItemSourceModel>& model, const std::wstring& downloaded) {
+std::wstring ItemSourceDownloadItem::CopyToLibrary(const std::wstring& downloaded) {
   // A verified download's digest text is the index's sha1; it names the file in the library.
-  if (!is_digest_text(library.sha1)) return false;
+  if (!is_digest_text(library.sha1) || library_dir_.empty()) return std::wstring();
   boost::system::error_code ec;
-  const fs::path folder = core::fs_path(model->GetLibraryDir());
+  const fs::path folder = core::fs_path(library_dir_);
   fs::create_directories(folder, ec);
   if (ec) {
     LOG(log::Error, "File Import Error : %s", error_text(ec));
-    return false;
+    return std::wstring();
   }
   const fs::path destination = folder / library.sha1;
   // Copied under a hidden name first, so that the library never shows a partial pack.
@@ -145,7 +180,7 @@ bool ItemSourceDownloadItem::Install(const std::shared_ptr<ItemSourceModel>& mod
     partial = folder / ("." + make_guid_string() + ".part");
   } catch (const std::exception& e) {
     LOG(log::Error, "File Import Error : %s", e.what());
-    return false;
+    return std::wstring();
   }
   fs::copy_file(core::fs_path(downloaded), partial, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(partial, destination, ec);
@@ -153,26 +188,9 @@ bool ItemSourceDownloadItem::Install(const std::shared_ptr<ItemSourceModel>& mod
     LOG(log::Error, "File Import Error : %s", error_text(ec));
     boost::system::error_code ignored;
     fs::remove(partial, ignored);
-    return false;
+    return std::wstring();
   }
-
-  ItemSourceModel::Lock model_lock(*model);
-  ItemSourceGroups groups = model->GetGroups(model_lock);
-  const bool present = std::any_of(groups.begin(), groups.end(), [this](const auto& group) {
-    return group && group->kind == ItemSourceGroup::Library && group->hash == library.sha1;
-  });
-  if (present) return true;
-  std::shared_ptr<ItemSourceGroup> group = model->CreateLibraryGroup(core::wide_path(destination), library.name,
-                                                                     library.sha1);
-  if (!group) {
-    LOG(log::Error, "File Import Error : %s", "the pack cannot be opened: " + library.sha1);
-    fs::remove(destination, ec);
-    return false;
-  }
-  groups.push_back(group);
-  model->SetGroups(model_lock, groups);
-  model->Save(model_lock);
-  return true;
+  return core::wide_path(destination);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +201,7 @@ ItemSourceDownloadModel::ItemSourceDownloadModel(wxWindow* panel, const std::sha
     : window(panel), source(model), url(std::move(index_url)), guard_(std::make_shared<Guard>()) {
   guard_->model = this;
   if (!model) return;
+  library_dir_ = model->GetLibraryDir();
   ItemSourceModel::Lock model_lock(*model);
   for (const auto& group : model->GetGroups(model_lock)) {
     if (group && group->kind == ItemSourceGroup::Library) installed_.insert(group->hash);
@@ -202,19 +221,34 @@ ItemSourceDownloadModel::~ItemSourceDownloadModel() {
   guard_->model = nullptr;
 }
 
+std::shared_ptr<HttpClient> ItemSourceDownloadModel::NextClient() {
+  std::lock_guard<std::mutex> held(fetch_lock_);
+  fetching_ = !stopped_ && http_client_factory ? http_client_factory() : nullptr;
+  return fetching_;
+}
+
+void ItemSourceDownloadModel::Stop() {
+  std::lock_guard<std::mutex> held(fetch_lock_);
+  stopped_ = true;
+  if (fetching_) fetching_->cancel();
+}
+
 int ItemSourceDownloadModel::Fetch() {
-  std::shared_ptr<HttpClient> client = http_client_factory ? http_client_factory() : nullptr;
+  std::shared_ptr<HttpClient> client = NextClient();
   if (!client) return 0;
   std::vector<api::ResourceLibrary> entries;
   const int status = api::GetResourceLibraries(client, url, entries);
   if (status != 200) return status;
   std::vector<std::shared_ptr<ItemSourceDownloadItem>> made;
   for (const api::ResourceLibrary& entry : entries) {
-    auto item = std::make_shared<ItemSourceDownloadItem>(entry, source);
+    auto item = std::make_shared<ItemSourceDownloadItem>(entry, source, library_dir_);
     cv::Mat4b picture;
-    if (!entry.banner_url.empty() && http_client_factory &&
-        api::GetResourceImage(http_client_factory(), entry.banner_url, picture) == 200 && !picture.empty()) {
-      ui::update_cairo_surface(item->banner, picture, 1.0);
+    if (!entry.banner_url.empty()) {
+      client = NextClient();
+      if (!client) return 0;  // stopped
+      if (api::GetResourceImage(client, entry.banner_url, picture) == 200 && !picture.empty()) {
+        ui::update_cairo_surface(item->banner, picture, 1.0);
+      }
     }
     made.push_back(std::move(item));
   }
@@ -475,6 +509,7 @@ ItemSourceDownloadDialog::ItemSourceDownloadDialog(wxWindow* parent, const wxStr
 }
 
 ItemSourceDownloadDialog::~ItemSourceDownloadDialog() {
+  model_->Stop();
   if (index_thread_.joinable()) index_thread_.join();
   panel_->SetItems({});
   model_.reset();

@@ -4,11 +4,16 @@
 // verifies it, installs it into the source model's library folder and adds its group.
 //
 // Threads and locks: the window's index thread fetches the index and the banners; each started
-// download has its own worker. An item's recursive lock guards its state, progress, running flag
-// and worker. The worker never holds its item while it waits for the source model's lock, and a
-// change of the source model's list (which holds that lock and then locks every item) never
-// waits on anything a worker holds while it wants the model: the lock order is always source
-// model, then item.
+// download has its own worker. An item's recursive lock guards its state, progress, running flag,
+// worker and the worker's HTTP client. Neither thread touches the source model: the worker
+// copies a verified pack into the library folder and hands it to the GUI thread, which makes its
+// group and adds it, so groups are made and released on the GUI thread only and no worker ever
+// holds the last reference to the model. A change of the source model's list holds the model's
+// lock and then locks every item; nothing locks them in the other order.
+//
+// Nothing here waits on a server: a cancel, closing the window (also at the program's end, when
+// the palette closes it with itself) abort the transfers from inside the HTTP client, and the
+// index thread stops between its fetches.
 #include "app/creator/ItemSource.h"
 #include "app/creator/LibraryApi.h"
 #include "common/ui/CairoRenderer.h"
@@ -41,12 +46,14 @@ inline constexpr const char* kSoundIndexPath = "/libraries/24/ysp.json";
 // The size label of a pack, decimal megabytes with one decimal ("1.2MB").
 std::wstring pack_size_label(std::int32_t filesize);
 
-class ItemSourceDownloadItem {
+class ItemSourceDownloadItem : public std::enable_shared_from_this<ItemSourceDownloadItem> {
  public:
   enum State : int { Available = 0, Installed = 1, Downloading = 2 };
 
-  ItemSourceDownloadItem(api::ResourceLibrary library, std::weak_ptr<ItemSourceModel> source);
-  // Stops and joins a running worker.
+  // `library_dir` is the source model's library folder, where verified packs are copied.
+  ItemSourceDownloadItem(api::ResourceLibrary library, std::weak_ptr<ItemSourceModel> source,
+                         std::wstring library_dir);
+  // Stops a running worker's transfer and joins it.
   ~ItemSourceDownloadItem();
   ItemSourceDownloadItem(const ItemSourceDownloadItem&) = delete;
   ItemSourceDownloadItem& operator=(const ItemSourceDownloadItem&) = delete;
@@ -54,8 +61,8 @@ class ItemSourceDownloadItem {
   // With the item locked by `lock`: from state 0, starts a worker (joining an earlier one first,
   // with the lock released meanwhile). Nothing when the source model is gone.
   void StartDownload(std::unique_lock<std::recursive_mutex>& lock);
-  // With the item locked by `lock`: stops a running download and waits for its worker (with the
-  // lock released meanwhile); the state returns to 0.
+  // With the item locked by `lock`: aborts a running download's transfer and waits for its worker
+  // (with the lock released meanwhile); the state returns to 0.
   void Cancel(std::unique_lock<std::recursive_mutex>& lock);
 
   std::recursive_mutex lock;
@@ -68,10 +75,16 @@ class ItemSourceDownloadItem {
   std::thread worker;
 
  private:
-  void Download();
-  // Copies the verified download into the library folder and adds its group; true once added.
-  bool Install(const std::shared_ptr<ItemSourceModel>& model, const std::wstring& downloaded);
-  void JoinWorker(std::unique_lock<std::recursive_mutex>& held);
+  void Download(const std::shared_ptr<HttpClient>& client);
+  // Copies the verified download into the library folder; the pack's path there, empty when the
+  // copy failed (logged).
+  std::wstring CopyToLibrary(const std::wstring& downloaded);
+  // Clears running, aborts the worker's transfer and joins the worker, with the lock released
+  // meanwhile.
+  void StopWorker(std::unique_lock<std::recursive_mutex>& held);
+
+  const std::wstring library_dir_;
+  std::shared_ptr<HttpClient> client_;
 };
 
 class ItemSourceDownloadModel {
@@ -81,9 +94,12 @@ class ItemSourceDownloadModel {
   ItemSourceDownloadModel(const ItemSourceDownloadModel&) = delete;
   ItemSourceDownloadModel& operator=(const ItemSourceDownloadModel&) = delete;
 
-  // Fetches the index and the banners (index thread); the index status. Throws what reading the
-  // index throws.
+  // Fetches the index and the banners (index thread); the index status, 0 once stopped. Throws
+  // what reading the index throws.
   int Fetch();
+  // Makes a running Fetch end at once: its transfer is aborted and it fetches nothing more. Any
+  // thread.
+  void Stop();
   // The source model's list changed (on the changing thread, its lock held).
   void OnGroupsChanged(const ItemSourceGroups& groups);
   // The items, for the GUI thread once Fetch returned.
@@ -99,7 +115,14 @@ class ItemSourceDownloadModel {
     std::mutex lock;
     ItemSourceDownloadModel* model = nullptr;
   };
+  // A client for the index thread's next fetch; null once stopped.
+  std::shared_ptr<HttpClient> NextClient();
+
   std::shared_ptr<Guard> guard_;
+  std::wstring library_dir_;
+  std::mutex fetch_lock_;
+  bool stopped_ = false;
+  std::shared_ptr<HttpClient> fetching_;
   std::mutex items_lock_;
   // The digests of the source model's library groups: only the hashes are kept, so that no
   // group is ever released here, on a thread that did not make it.
@@ -146,7 +169,7 @@ class ItemSourceDownloadDialog : public wxFrame {
  public:
   ItemSourceDownloadDialog(wxWindow* parent, const wxString& title, const std::shared_ptr<ItemSourceModel>& source,
                            const std::string& url);
-  // Waits for the index thread; releasing the model stops every running download.
+  // Stops the index thread and waits for it; releasing the model stops every running download.
   ~ItemSourceDownloadDialog() override;
 
   void OnIndexLoaded();

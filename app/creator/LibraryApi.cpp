@@ -101,10 +101,18 @@ int DownloadResourceLibrary(std::shared_ptr<HttpClient> client, const ResourceLi
                             const std::wstring& file, std::function<bool(int, int)> progress) {
   if (!client) return 0;
   int status = 0;
+  // No server fills the disk before the digest is checked: a pack that runs past the index's size
+  // (where the index gives one) is stopped.
+  bool too_large = false;
+  const auto bounded = [&library, &progress, &too_large](int received, int total) {
+    too_large = library.filesize > 0 && received > library.filesize;
+    return !too_large && (!progress || progress(received, total));
+  };
   {
     boost::filesystem::ofstream out(core::fs_path(file), std::ios::binary | std::ios::trunc);
     if (!out) return 0;
-    status = client->get(library.url, HttpHeaders(), out, std::move(progress));
+    status = client->get(library.url, HttpHeaders(), out, bounded);
+    if (too_large) LOG(log::Error, "[api] the pack %s is larger than its %d bytes", library.id, library.filesize);
     out.close();
     // A file that could not be written whole is no download.
     if (status == 200 && out.fail()) return 0;

@@ -50,8 +50,9 @@ int GetResourceLibraries(std::shared_ptr<HttpClient> client, const std::string& 
 int GetResourceImage(std::shared_ptr<HttpClient> client, const std::string& url, cv::Mat4b& image);
 
 // Streams the pack at `library.url` into `file` (replacing it), calling `progress` with (bytes so
-// far, total) after every block; false from it cancels (0). 200 when the received file's SHA-1
-// equals `library.sha1`, 1 when it differs. The file is left in place in every case.
+// far, total) after every block; false from it cancels (0), and so does a pack that runs past a
+// positive `library.filesize`. 200 when the received file's SHA-1 equals `library.sha1`, 1 when
+// it differs. The file is left in place in every case.
 int DownloadResourceLibrary(std::shared_ptr<HttpClient> client, const ResourceLibrary& library,
                             const std::wstring& file, std::function<bool(int, int)> progress);
 

@@ -7,8 +7,9 @@
 // into thumbnails on the model's loader thread, on demand. A sound group lists its folder tree
 // lazily, one folder at a time, four levels deep.
 //
-// Groups and listings are used on the GUI thread; a pack download's worker also creates library
-// groups (banner included) while it holds the model's lock.
+// Groups and listings are made, used and released on the GUI thread only: each group holds a weak
+// reference to its palette, and the toolkit's list of such references is not safe across threads.
+// A pack download hands its verified pack to the GUI thread, which makes its group.
 #include "app/creator/ImageSourceLoader.h"
 #include "app/creator/ItemSource.h"
 #include "app/creator/LibraryList.h"

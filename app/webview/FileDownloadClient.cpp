@@ -7,9 +7,44 @@
 #include "core/io/EntryNames.h"
 #include "core/io/FileStreams.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <exception>
+#include <mutex>
+#include <set>
 
 namespace yoreva::app {
+
+namespace {
+
+// The temporary files of the downloads that have not completed.
+std::mutex g_unfinished_lock;
+std::set<std::wstring> g_unfinished;
+
+void set_unfinished(const std::wstring& path, bool unfinished) {
+  if (path.empty()) return;
+  std::lock_guard<std::mutex> held(g_unfinished_lock);
+  if (unfinished) {
+    g_unfinished.insert(path);
+  } else {
+    g_unfinished.erase(path);
+  }
+}
+
+}  // namespace
+
+void RemoveUnfinishedDownloads() {
+  std::set<std::wstring> files;
+  {
+    std::lock_guard<std::mutex> held(g_unfinished_lock);
+    files.swap(g_unfinished);
+  }
+  for (const std::wstring& file : files) {
+    boost::system::error_code ec;
+    boost::filesystem::remove(core::fs_path(file), ec);
+    if (ec) LOG(log::Error, "Failed to remove file : %s", ec.message());
+  }
+}
 
 FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir) {
   try {
@@ -17,7 +52,10 @@ FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir) {
   } catch (const std::exception& e) {
     LOG(log::Error, "[song_list] no temporary name: %s", e.what());
   }
-  if (!temp_path_.empty()) out_.open(core::fs_path(temp_path_), std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!temp_path_.empty()) {
+    set_unfinished(temp_path_, true);
+    out_.open(core::fs_path(temp_path_), std::ios::binary | std::ios::out | std::ios::trunc);
+  }
   write_failed_ = !out_.is_open();
 }
 
@@ -54,12 +92,15 @@ void FileDownloadClient::OnRequestComplete(platform::cef::CefRefPtr<platform::ce
   } else {
     failed_ = true;
   }
+  // The completion has taken the temporary file away.
+  set_unfinished(temp_path_, false);
 }
 
 void FileDownloadClient::Fail() {
   if (out_.is_open()) out_.close();
   completion = nullptr;
   failed_ = true;
+  set_unfinished(temp_path_, false);
 }
 
 }  // namespace yoreva::app

@@ -5,6 +5,9 @@
 // completion function whether the download is done (true) or failed (false). Runtime thread
 // only; the completion is set right after the request starts, in the same task, and is released
 // once called.
+//
+// A download that has not ended when the program ends never completes (the runtime has stopped):
+// RemoveUnfinishedDownloads removes its temporary file then.
 #include "platform/cef/CefURLRequest.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -58,5 +61,9 @@ class FileDownloadClient : public platform::cef::CefURLRequestClient {
   bool failed_ = false;
   IMPLEMENT_REFCOUNTING(FileDownloadClient);
 };
+
+// Removes the temporary files of the song downloads that have not completed; at shut-down, once
+// the runtime has stopped.
+void RemoveUnfinishedDownloads();
 
 }  // namespace yoreva::app

@@ -127,8 +127,8 @@ SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame)
                       SongListFolders{GetApp().config.app_data_dir, GetApp().config.temp_dir, GetApp().config.bundle_dir},
                       song_index_url(GetApp().config.tree)) {}
 
-SongListHandler::SongListHandler(wxWindow* home, YorevaFrame* frame, SongListFolders folders, std::string index_url)
-    : home_(home), frame_(frame), main_(frame ? frame->link : nullptr), library_(std::make_shared<Library>()) {
+SongListHandler::SongListHandler(wxWindow*, YorevaFrame* frame, SongListFolders folders, std::string index_url)
+    : frame_(frame), main_(frame ? frame->link : nullptr), library_(std::make_shared<Library>()) {
   library_->folders = std::move(folders);
   library_->index_url = std::move(index_url);
 }

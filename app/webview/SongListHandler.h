@@ -27,14 +27,13 @@
 // Threads: every operation runs on the runtime's thread, where the router calls its handlers, and
 // so do the requests' callbacks. Opening a song runs on the GUI thread, through the main frame's
 // queue. What the requests still need after the handler is gone is shared with them, so the
-// handler may be destroyed (on the GUI thread, with its window) while a request is under way.
+// handler may be destroyed while a request is under way, on the GUI thread with its window or on
+// the runtime's thread: it holds no reference to a window that would be touched there.
 #include "app/YorevaFrame.h"
 #include "app/webview/SongListEntry.h"
 #include "platform/cef/CefMessageRouter.h"
 
 #include <boost/property_tree/ptree_fwd.hpp>
-#include <wx/weakref.h>
-#include <wx/window.h>
 
 #include <map>
 #include <memory>
@@ -52,7 +51,7 @@ class SongListHandler {
   using Callback = platform::cef::CefRefPtr<platform::cef::CefMessageRouterBrowserSide::Callback>;
 
   // The folders of the application's configuration and its library server (setting
-  // library/server) + "/libraries/26/songs.json".
+  // library/server) + "/libraries/26/songs.json". The home page's window is not kept.
   SongListHandler(wxWindow* home, YorevaFrame* frame);
   SongListHandler(wxWindow* home, YorevaFrame* frame, SongListFolders folders, std::string index_url);
   ~SongListHandler();
@@ -75,7 +74,6 @@ class SongListHandler {
  private:
   struct Library;
 
-  wxWeakRef<wxWindow> home_;  // kept for the page's window; nothing here reads it
   // The main frame, reached from the browser runtime's thread only through its link, which the
   // frame cuts when it goes.
   YorevaFrame* frame_;

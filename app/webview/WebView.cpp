@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/webview/ClientHandler.h"
+#include "app/webview/FileDownloadClient.h"
 #include "common/logger/Logger.h"
 #include "core/io/EntryNames.h"
 #include "core/io/FileStreams.h"
@@ -40,6 +41,8 @@ void ShutdownCef() {
   cef_started = false;
   LOG(log::Info, "[cef] CefShutdown");
   platform::cef::CefShutdown();
+  // Song downloads still under way never complete now.
+  RemoveUnfinishedDownloads();
 }
 
 }  // namespace yoreva::app

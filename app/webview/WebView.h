@@ -20,7 +20,8 @@ platform::cef::CefSettings MakeCefSettings(const std::string& lang, const std::w
 // Starts the runtime with the settings of the application's folders and language; true, with
 // `cef_started` set, when it started.
 bool InitializeCef();
-// Clears `cef_started`, then stops the runtime.
+// Clears `cef_started`, then stops the runtime and removes the temporary files of the song
+// downloads that were still under way.
 void ShutdownCef();
 
 }  // namespace yoreva::app

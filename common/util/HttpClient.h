@@ -30,6 +30,9 @@ class HttpClient {
   // left as it was.
   virtual int post(const std::string& url, const HttpHeaders& headers, const std::string& request,
                    std::string& response) = 0;
+  // Stops the call that runs on the client's thread at once, whatever the server does (it
+  // returns 0), and makes every later call return 0. The one member another thread may call.
+  virtual void cancel() = 0;
 
  protected:
   ~HttpClient() = default;

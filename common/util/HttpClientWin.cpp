@@ -78,10 +78,19 @@ WinHttpClient::~WinHttpClient() {
 }
 
 void WinHttpClient::release() {
-  if (request != nullptr) wininet::InternetCloseHandle(request);
+  {
+    std::lock_guard<std::mutex> held(cancel_lock);
+    if (request != nullptr) wininet::InternetCloseHandle(request);
+    request = nullptr;
+  }
   if (connection != nullptr) wininet::InternetCloseHandle(connection);
-  request = nullptr;
   connection = nullptr;
+}
+
+void WinHttpClient::cancel() {
+  std::lock_guard<std::mutex> held(cancel_lock);
+  cancelled = true;
+  if (request != nullptr) wininet::InternetCancelRequest(request);
 }
 
 bool WinHttpClient::open(const std::string& url) {
@@ -127,8 +136,12 @@ bool WinHttpClient::open(const std::string& url) {
 bool WinHttpClient::exchange(const char* verb, const std::string& url, const HttpHeaders& headers,
                              const std::string& body, wininet::DWORD& status) {
   if (!open(url)) return false;
-  request = wininet::HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr, nullptr,
-                                      request_flags(secure), 0);
+  {
+    std::lock_guard<std::mutex> held(cancel_lock);
+    request = wininet::HttpOpenRequestA(connection, verb, path.c_str(), nullptr, nullptr, nullptr,
+                                        request_flags(secure), 0);
+    if (request != nullptr && cancelled) wininet::InternetCancelRequest(request);
+  }
   if (request == nullptr) {
     LOG(log::Error, "[http] Could not open %s request", verb);
     return false;

@@ -4,6 +4,7 @@
 #include "platform/wininet/WinInet.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace yoreva {
@@ -24,6 +25,7 @@ class WinHttpClient final : public HttpClient {
   int get(const std::string& url, const HttpHeaders& headers, std::string& body) override;
   int post(const std::string& url, const HttpHeaders& headers, const std::string& request,
            std::string& response) override;
+  void cancel() override;
 
  private:
   // Parses the URL and connects to its host, after releasing the previous call's handles.
@@ -36,7 +38,11 @@ class WinHttpClient final : public HttpClient {
 
   platform::wininet::HINTERNET session = nullptr;
   platform::wininet::HINTERNET connection = nullptr;
+  // Held while `request` is set, closed or cancelled and while `cancelled` is read or set:
+  // cancel() comes from another thread.
+  std::mutex cancel_lock;
   platform::wininet::HINTERNET request = nullptr;
+  bool cancelled = false;
   std::string host;
   std::string path;
   std::uint16_t port = 0;

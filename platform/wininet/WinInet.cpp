@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -66,7 +67,8 @@ struct Connection : Object {
 };
 
 // A request and its transfer. The body arrives into `pending`; when more than kPendingLimit
-// bytes wait unread, the transfer is paused until the reader has taken them.
+// bytes wait unread, the transfer is paused until the reader has taken them. `cancelled` is the
+// one field another thread touches (InternetCancelRequest).
 struct Request : Object {
   static constexpr std::size_t kPendingLimit = 64 * 1024;
 
@@ -78,6 +80,7 @@ struct Request : Object {
   bool sent = false;
   bool done = false;
   bool paused = false;
+  std::atomic<bool> cancelled{false};
   CURLcode result = CURLE_OK;
   std::string pending;
   std::size_t read_pos = 0;
@@ -202,8 +205,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return bytes;
 }
 
+// The transfer's progress callback, called by libcurl all through a transfer, also while it waits
+// for the server: a cancelled request's transfer ends here.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Request*>(user)->cancelled ? 1 : 0;
+}
+
 DWORD error_of(CURLcode code) {
   switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return ERROR_INTERNET_NAME_NOT_RESOLVED;
@@ -420,6 +431,9 @@ HINTERNET HttpOpenRequestA(HINTERNET connection_handle, const char* verb, const 
   ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get()) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   if (!ok) return fail_handle(ERROR_INTERNET_INTERNAL_ERROR);
 
   request->reload = (flags & INTERNET_FLAG_RELOAD) != 0;
@@ -432,6 +446,7 @@ bool HttpSendRequestA(HINTERNET request_handle, const char* headers, DWORD heade
   const auto request = find_handle<Request>(request_handle);
   if (!request) return fail(ERROR_INVALID_HANDLE);
   if (request->sent) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (request->cancelled) return fail(ERROR_INTERNET_OPERATION_CANCELLED);
   if ((optional == nullptr && optional_length != 0) || (!request->post && optional_length != 0)) {
     return fail(ERROR_INVALID_PARAMETER);
   }
@@ -517,6 +532,7 @@ bool InternetReadFile(HINTERNET handle, void* buffer, DWORD to_read, DWORD* read
   if (!request) return fail(ERROR_INVALID_HANDLE);
   if (read == nullptr || (buffer == nullptr && to_read != 0)) return fail(ERROR_INVALID_PARAMETER);
   if (!request->sent) return fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (request->cancelled) return fail(ERROR_INTERNET_OPERATION_CANCELLED);
   *read = 0;
   if (to_read == 0) return true;
   if (request->available() == 0 && request->paused) {
@@ -543,6 +559,15 @@ bool InternetCloseHandle(HINTERNET handle) {
     object = std::move(it->second);
     g_handles.erase(it);
   }
+  return true;
+}
+
+bool InternetCancelRequest(HINTERNET handle) {
+  const auto request = find_handle<Request>(handle);
+  if (!request) return fail(ERROR_INVALID_HANDLE);
+  request->cancelled = true;
+  // A transfer that waits for the server wakes and asks its progress callback at once.
+  curl_multi_wakeup(request->multi);
   return true;
 }
 

@@ -14,6 +14,7 @@
 //
 // Handles are opaque; a closed or unknown handle is refused (ERROR_INVALID_HANDLE), never used.
 // A handle serves one thread at a time; different handles may be used on different threads.
+// The one exception is InternetCancelRequest, which another thread calls to stop a request.
 // Every call is synchronous. A failing call returns null or false and sets the calling thread's
 // error code (GetLastError).
 #include <cstddef>
@@ -60,6 +61,7 @@ constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019;
 constexpr DWORD ERROR_INTERNET_SECURE_FAILURE = 12175;
 constexpr DWORD ERROR_HTTP_HEADER_NOT_FOUND = 12150;
@@ -137,6 +139,12 @@ bool InternetReadFile(HINTERNET handle, void* buffer, DWORD to_read, DWORD* read
 
 // Closes a handle; its transfer, if any, is abandoned and its connection closed.
 bool InternetCloseHandle(HINTERNET handle);
+
+// Stops a request from any thread, also while its own thread waits in HttpSendRequestA or
+// InternetReadFile: the transfer is aborted at once, whatever the server does, and that call and
+// every later one on the request fail with ERROR_INTERNET_OPERATION_CANCELLED. The handle stays
+// open until its owner closes it.
+bool InternetCancelRequest(HINTERNET request);
 
 namespace testing {
 // Makes the next `count` calls of the named function fail with ERROR_INTERNET_INTERNAL_ERROR.

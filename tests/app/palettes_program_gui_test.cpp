@@ -6,8 +6,17 @@
 #include "tests/app/creator/SourceFixtures.h"
 #include "tests/app/creator/LibraryServer.h"
 
+#include <set>
+
 namespace yoreva::testing {
 namespace {
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  boost::system::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; ++it) names.insert(it->path().filename().string());
+  return names;
+}
 
 const cv::Vec4b kBanner(230, 120, 20, 255);
 const cv::Vec4b kCyan(0, 255, 255, 255);
@@ -15,6 +24,18 @@ const cv::Vec4b kCell(73, 73, 74, 255);
 
 std::string Png(int width, int height, const cv::Vec4b& colour) {
   return encode_png(rgba_picture(width, height, [&](int, int) { return colour; }));
+}
+
+// An image pack index of one pack.
+std::string PackIndex(const std::string& name, const std::string& url, std::size_t size, const std::string& sha1,
+                      const std::string& banner) {
+  return http_response(200, R"([{"id":"p","name":")" + name + R"(","url":")" + url + R"(","filesize":)" +
+                                std::to_string(size) + R"(,"sha1":")" + sha1 + R"(","banner_url":")" + banner + R"("}])");
+}
+
+// The settings of a program without its welcome window that gets its packs from `server`.
+std::string LibrarySettings(const std::string& server) {
+  return R"({"show_welcome_dialog":"false","library":{"server":")" + server + R"("}})";
 }
 
 // A pack of one cyan picture under an orange banner.
@@ -44,6 +65,34 @@ cv::Point Centre(const cv::Rect& r) { return (r.tl() + r.br()) / 2; }
 
 bool Click(ManagedDisplay& display, const cv::Point& at) {
   return display.xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "sleep", "0.3", "click", "1"});
+}
+
+// The square song's stage and the palette's add and download cells in the column left of it,
+// once they show; cells (-1, -1) when they do not.
+struct Palette {
+  cv::Rect square;
+  cv::Point cells{-1, -1};
+};
+Palette WaitForPalette(const ManagedDisplay& display, cv::Mat4b& screen) {
+  Palette palette;
+  palette.square = WaitForSquare(display, screen);
+  if (!IsSquare(palette.square)) return palette;
+  const cv::Rect left(0, 0, StageOnScreen(palette.square, 0, 0).x, 1080);
+  WaitForBox(display, Exactly(kCell), [&](const cv::Rect&) {
+    palette.cells = TwoCells(screen, left);
+    return palette.cells.x >= 0;
+  }, screen);
+  return palette;
+}
+
+// The banner of a row of the download window, once it shows, 200 x 50 in `colour`.
+cv::Rect WaitForRow(const ManagedDisplay& display, const cv::Vec4b& colour, cv::Mat4b& screen) {
+  cv::Rect row;
+  WaitForBox(display, Exactly(colour), [&](const cv::Rect& b) {
+    row = b;
+    return b.width >= 190;
+  }, screen);
+  return row;
 }
 
 // The box of the pixels passing `test` inside `area` of the screen, in screen coordinates.
@@ -118,11 +167,8 @@ TEST_F(ProgramTest, ThePalettesDownloadCellOpensTheDownloadWindowWhoseButtonInst
   LibraryServer library(30, std::chrono::seconds(120));
   library.set("/p.yip", http_response(200, pack));
   library.set("/b.png", http_response(200, Png(200, 50, row_banner)));
-  library.set("/libraries/24/yip.json",
-              http_response(200, R"([{"id":"cyan","name":"Cyan","url":")" + library.url("/p.yip") + R"(","filesize":)" +
-                                     std::to_string(pack.size()) + R"(,"sha1":")" + sha1 + R"(","banner_url":")" +
-                                     library.url("/b.png") + R"("}])"));
-  write_settings(R"({"show_welcome_dialog":"false","library":{"server":")" + library.url("") + R"("}})");
+  library.set("/libraries/24/yip.json", PackIndex("Cyan", library.url("/p.yip"), pack.size(), sha1, library.url("/b.png")));
+  write_settings(LibrarySettings(library.url("")));
   const fs::path song = dir_ / "Download.yss";
   write_square_song(song);
 
@@ -130,28 +176,18 @@ TEST_F(ProgramTest, ThePalettesDownloadCellOpensTheDownloadWindowWhoseButtonInst
                        {"no_proxy=*", "NO_PROXY=*"});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   cv::Mat4b screen;
-  const cv::Rect square = WaitForSquare(*display_, screen);
-  ASSERT_TRUE(IsSquare(square)) << out();
   // With an empty library the palette holds only its two cells, in the column left of the stage:
   // the add cell and, 24 below it, the download cell.
-  const cv::Point stage = StageOnScreen(square, 0, 0);
-  const cv::Rect left(0, 0, stage.x, 1080);
-  cv::Point cells(-1, -1);
-  WaitForBox(*display_, Exactly(kCell), [&](const cv::Rect&) {
-    cells = TwoCells(screen, left);
-    return cells.x >= 0;
-  }, screen);
+  const Palette palette = WaitForPalette(*display_, screen);
   SavePicture(screen, "palette_empty.png");
+  ASSERT_TRUE(IsSquare(palette.square)) << out();
+  const cv::Point cells = palette.cells;
   ASSERT_GE(cells.x, 0);
-  EXPECT_GT(cells.y, stage.y - 20);
+  EXPECT_GT(cells.y, StageOnScreen(palette.square, 0, 0).y - 20);
 
   ASSERT_TRUE(Click(*display_, cv::Point(cells.x + 9, cells.y + 24 + 9)));
   // The window lists the pack: its row's banner.
-  cv::Rect row;
-  WaitForBox(*display_, Exactly(row_banner), [&](const cv::Rect& b) {
-    row = b;
-    return b.width >= 190;
-  }, screen);
+  const cv::Rect row = WaitForRow(*display_, row_banner, screen);
   SavePicture(screen, "palette_download_window.png");
   ASSERT_EQ(row.size(), cv::Size(200, 50)) << row << out();
 
@@ -169,6 +205,70 @@ TEST_F(ProgramTest, ThePalettesDownloadCellOpensTheDownloadWindowWhoseButtonInst
   EXPECT_EQ(read_file(data_dir() / "yip" / sha1), pack);
   const std::string list = read_file(data_dir() / "image_list.json");
   EXPECT_NE(list.find(R"({"name":"Cyan","path":")" + sha1 + R"(","type":"library"})"), std::string::npos) << list;
+}
+
+// A library server that accepts and then sends nothing holds a transfer for its 60-second
+// timeout. Closing the download window while it downloads a pack from such a server, and ending
+// the program while the window waits for a banner from it, both end at once and leave no
+// temporary file. (The bounds leave a loaded machine room; a hang would last the whole timeout.)
+TEST_F(ProgramTest, TheDownloadWindowAndTheProgramCloseAtOnceWhileALibraryServerSendsNothing) {
+  const cv::Vec4b row_banner(40, 160, 90, 255);
+  StallingServer silent;
+  LibraryServer library(30, std::chrono::seconds(120));
+  library.set("/b.png", http_response(200, Png(200, 50, row_banner)));
+  const std::string sha1(40, 'a');
+  library.set("/libraries/24/yip.json", PackIndex("P", silent.url("/p.yip"), 1000, sha1, library.url("/b.png")));
+  write_settings(LibrarySettings(library.url("")));
+  write_square_song(dir_ / "Silent.yss");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", (dir_ / "Silent.yss").string()}, "C.UTF-8",
+                       program(), {"no_proxy=*", "NO_PROXY=*"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  cv::Mat4b screen;
+  const cv::Point cells = WaitForPalette(*display_, screen).cells;
+  ASSERT_GE(cells.x, 0) << out();
+  const cv::Point download_cell(cells.x + 9, cells.y + 24 + 9);
+  // The download window: the one window that the click on the download cell adds.
+  const auto open_window = [&] {
+    std::set<unsigned long> before;
+    for (const auto& w : display_->windows()) before.insert(w.id);
+    EXPECT_TRUE(Click(*display_, download_cell));
+    unsigned long opened = 0;
+    watch(*process, [&](const Windows& windows) {
+      for (const auto& w : windows) {
+        if (!before.count(w.id)) opened = w.id;
+      }
+      return opened != 0;
+    });
+    return opened;
+  };
+  const auto is_open = [&](unsigned long id) {
+    for (const auto& w : display_->windows()) {
+      if (w.id == id) return true;
+    }
+    return false;
+  };
+
+  const unsigned long first = open_window();
+  ASSERT_NE(first, 0u);
+  const cv::Rect row = WaitForRow(*display_, row_banner, screen);
+  ASSERT_EQ(row.size(), cv::Size(200, 50)) << row << out();
+  ASSERT_TRUE(Click(*display_, cv::Point(row.x - 57 + 25, row.y + 25)));
+  ASSERT_TRUE(Eventually([&] { return silent.connections() == 1; }));
+  EXPECT_EQ(names_in(dir_ / "tmp").size(), 1u);
+  ASSERT_TRUE(display_->send_keys(first, "alt+F4"));
+  const auto closing = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Eventually([&] { return !is_open(first); }, 30));
+  // The window is hidden at once in any case; that the program goes on shows in the next click
+  // on the download cell, whose new window fetches the index again and now waits for its banner.
+  library.set("/libraries/24/yip.json", PackIndex("P", silent.url("/p.yip"), 1000, sha1, silent.url("/b.png")));
+  ASSERT_NE(open_window(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  EXPECT_TRUE(names_in(dir_ / "tmp").empty());
+  ASSERT_TRUE(Eventually([&] { return silent.connections() == 2; }));
+  const auto ending = std::chrono::steady_clock::now();
+  EXPECT_EQ(close_main(*process), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10));
+  EXPECT_TRUE(names_in(dir_ / "tmp").empty());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+#include <regex>
 #include <thread>
 
 namespace yoreva::app {
@@ -141,6 +143,33 @@ TEST_F(UpdatesTest, AnOlderItemIsUpToDateAndAFeedThatCannotBeReadIsAFailure) {
   }
   EXPECT_TRUE(untrusted.requested().empty());
   EXPECT_TRUE(opened.empty());
+}
+
+// The program has one version: the one the pages read as productVersion from the browser's
+// subprocess is the one the update check compares with the feed's and names.
+TEST_F(UpdatesTest, TheUpdateCheckHasTheVersionThatThePagesShow) {
+  const boost::filesystem::path helper =
+      boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "yoreva Helper";
+  const boost::filesystem::path script = dir_.path() / "renderer.js";
+  ASSERT_EQ(std::system(("'" + helper.string() + "' --type=renderer > '" + script.string() + "'").c_str()), 0);
+  std::smatch found;
+  const std::string text = yoreva::testing::read_file(script);
+  ASSERT_TRUE(std::regex_search(text, found, std::regex("window\\[\"productVersion\"\\] = \"([^\"]*)\";"))) << text;
+  const std::string version = found[1];
+  EXPECT_EQ(version, "2.7.0.308");
+
+  yoreva::testing::HttpsServer server(dir_.path(), {{"/a.xml", feed_with(version)}});
+  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  platform::wininet::testing::set_ca_file(server.certificate().string());
+  configured(server.url("/a.xml"));
+  EXPECT_EQ(check(), "You're up to date!");
+  auto* message = dynamic_cast<wxStaticText*>(update_window()->FindWindow("message"));
+  ASSERT_TRUE(message);
+  // The window wraps its message.
+  wxString said = message->GetLabel();
+  said.Replace("\n", " ");
+  EXPECT_NE(said.Find(" " + version + " is currently the newest version available."), wxNOT_FOUND) << said;
+  close_window();
 }
 
 TEST_F(UpdatesTest, AnAnswerLargerThanAFeedCanBeIsAFailure) {

@@ -35,6 +35,7 @@ using yoreva::testing::LoopbackServer;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 using yoreva::testing::read_file;
+using yoreva::testing::StallingServer;
 using yoreva::testing::write_file;
 using Item = ItemSourceDownloadItem;
 
@@ -57,6 +58,7 @@ class SlowClient final : public HttpClient {
            std::string& response) override {
     return inner_->post(url, headers, request, response);
   }
+  void cancel() override { inner_->cancel(); }
 
  private:
   std::shared_ptr<HttpClient> inner_;
@@ -181,30 +183,34 @@ TEST_F(DownloadWindowTest, AClickedPackIsVerifiedInstalledAndDimmed) {
   const std::string full = http_response(200, pack);
   library.set("/cut.yip", full.substr(0, full.size() - pack.size() / 2));
   library.set("/b.png", http_response(200, testing::png_bytes(200, 50, 0xFFFF0000)));
+  const auto size = static_cast<std::int64_t>(pack.size());
   open(index_of({entry_json("good", "Good pack", library.url("/p.yip"), 1234567, sha1, library.url("/b.png")),
-                 entry_json("upper", "Upper", library.url("/p.yip"), 10, upper, "ftp://127.0.0.1/b.png"),
-                 entry_json("wrong", "Wrong", library.url("/p.yip"), 10, testing::hex_of("x"), "file:///etc/hostname"),
-                 entry_json("file", "File", "file://" + (temp / "local.yip").string(), 10, sha1, ""),
-                 entry_json("cut", "Cut", library.url("/cut.yip"), 10, sha1, ""),
-                 entry_json("nopack", "No pack", library.url("/nopack.yip"), 10, testing::hex_of(nopack), "")}));
+                 entry_json("upper", "Upper", library.url("/p.yip"), size, upper, "ftp://127.0.0.1/b.png"),
+                 entry_json("wrong", "Wrong", library.url("/p.yip"), size, testing::hex_of("x"), "file:///etc/hostname"),
+                 entry_json("file", "File", "file://" + (temp / "local.yip").string(), size, sha1, ""),
+                 entry_json("cut", "Cut", library.url("/cut.yip"), size, sha1, ""),
+                 entry_json("nopack", "No pack", library.url("/nopack.yip"), static_cast<std::int64_t>(nopack.size()),
+                            testing::hex_of(nopack), ""),
+                 // The right pack, but longer than the index says: stopped before its digest is taken.
+                 entry_json("large", "Large", library.url("/p.yip"), size - 1, sha1, "")}));
   write_file(temp / "local.yip", pack);
   ASSERT_TRUE(dialog->panel()->IsShown());
-  ASSERT_EQ(dialog->panel()->rows().size(), 6u);
+  ASSERT_EQ(dialog->panel()->rows().size(), 7u);
   EXPECT_EQ(dialog->panel()->rows()[0]->size, L"1.2MB");
   EXPECT_EQ(pixel(100, 25), wxColour(255, 0, 0));  // the banner
 
   yoreva::testing::LogCapture log;
   // The refused and mismatching packs: nothing is installed, each row keeps downloading.
-  for (std::size_t row : {1u, 2u, 3u, 4u}) click(row);
+  for (std::size_t row : {1u, 2u, 3u, 4u, 6u}) click(row);
   // Their workers end once the http transfers were answered and the temporary files are gone.
   EXPECT_TRUE(PumpUntil([&] {
     const auto asked = library.asked();
-    return std::count(asked.begin(), asked.end(), "/p.yip") == 2 && std::count(asked.begin(), asked.end(), "/cut.yip") == 1 &&
+    return std::count(asked.begin(), asked.end(), "/p.yip") == 3 && std::count(asked.begin(), asked.end(), "/cut.yip") == 1 &&
            names_in(tmp).empty();
   }, 5000));
   Pump(300);
   EXPECT_TRUE(dialog->panel()->timer_running());
-  for (std::size_t row : {1u, 2u, 3u, 4u}) EXPECT_EQ(state_of(item(row)), Item::Downloading) << row;
+  for (std::size_t row : {1u, 2u, 3u, 4u, 6u}) EXPECT_EQ(state_of(item(row)), Item::Downloading) << row;
   EXPECT_TRUE(names_in(data / "yip").empty());
   EXPECT_TRUE(names_in(tmp).empty());
   EXPECT_FALSE(fs::exists(data / "image_list.json"));
@@ -283,6 +289,115 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
   EXPECT_TRUE(group_names().empty());
 }
 
+// A server that accepts and then sends nothing holds a transfer for its 60-second timeout; a
+// cancel and closing the window must not wait for it, whether the window is downloading a pack
+// or still fetching the index or a banner. (The bound leaves a loaded machine room; a hang would
+// last the whole timeout.)
+TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) {
+  constexpr auto kPromptly = std::chrono::seconds(3);
+  const auto elapsed = [](auto since) { return std::chrono::steady_clock::now() - since; };
+  StallingServer silent;
+  wxWeakRef<ItemSourceDownloadDialog> window;
+  const auto close_window = [&] {
+    window = dialog;
+    dialog = nullptr;
+    const auto closing = std::chrono::steady_clock::now();
+    window->Close(true);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, 10000));
+    EXPECT_LT(elapsed(closing), kPromptly);
+  };
+
+  open(index_of({entry_json("p", "P", silent.url("/p.yip"), 1000, testing::hex_of("p"), "")}));
+  ASSERT_EQ(dialog->panel()->rows().size(), 1u);
+  click(0);
+  ASSERT_TRUE(PumpUntil([&] { return silent.connections() == 1; }, 10000));
+  EXPECT_EQ(names_in(tmp).size(), 1u);
+  const auto cancelling = std::chrono::steady_clock::now();
+  click(0);
+  EXPECT_LT(elapsed(cancelling), kPromptly);
+  EXPECT_EQ(state_of(item(0)), Item::Available);
+  EXPECT_TRUE(names_in(tmp).empty());
+
+  click(0);
+  ASSERT_TRUE(PumpUntil([&] { return silent.connections() == 2; }, 10000));
+  close_window();
+  EXPECT_TRUE(names_in(tmp).empty());
+
+  // The index thread, waiting for the index itself and for the first of two banners: it fetches
+  // no other once stopped.
+  library.set("/stalled.json",
+              http_response(200, index_of({entry_json("p", "P", "", 1, testing::hex_of("p"), silent.url("/b.png")),
+                                           entry_json("q", "Q", "", 1, testing::hex_of("q"), silent.url("/c.png"))})));
+  for (const std::string& index : {silent.url(kImageIndexPath), library.url("/stalled.json")}) {
+    SCOPED_TRACE(index);
+    const int connections = silent.connections();
+    dialog = new ItemSourceDownloadDialog(frame.get(), "Download Images", images, index);
+    dialog->Show();
+    ASSERT_TRUE(PumpUntil([&] { return silent.connections() == connections + 1; }, 10000));
+    EXPECT_TRUE(dialog->indicator()->IsShown());
+    close_window();
+  }
+  EXPECT_TRUE(names_in(data / "yip").empty());
+}
+
+// A list change fires the source model's signal on the changing thread, which for a download's
+// pack must be the GUI thread; and a palette that lets go of its model while a pack is being
+// added never leaves a worker holding the last reference, so the model and its groups end on the
+// GUI thread too.
+TEST_F(DownloadWindowTest, APackJoinsTheLibraryOnTheGuiThreadAndTheModelEndsThere) {
+  struct Record {
+    std::mutex lock;
+    std::vector<std::thread::id> signalled;
+    bool destroyed = false;
+    std::thread::id destroyed_on;
+  };
+  class RecordingModel : public ImageSourceModel {
+   public:
+    RecordingModel(wxWindow* panel, Record& record) : ImageSourceModel(panel), record_(record) {}
+    ~RecordingModel() override {
+      std::lock_guard<std::mutex> held(record_.lock);
+      record_.destroyed = true;
+      record_.destroyed_on = std::this_thread::get_id();
+    }
+
+   private:
+    Record& record_;
+  };
+  Record record;
+  const std::thread::id gui = std::this_thread::get_id();
+  images = std::make_shared<RecordingModel>(frame.get(), record);
+  // A change made on another thread waits there until the palette has let go of the model.
+  std::atomic<bool> off_gui{false}, released{false};
+  boost::signals2::scoped_connection connection = images->ConnectGroupsChanged([&](const ItemSourceGroups&) {
+    {
+      std::lock_guard<std::mutex> held(record.lock);
+      record.signalled.push_back(std::this_thread::get_id());
+    }
+    if (std::this_thread::get_id() == gui) return;
+    off_gui = true;
+    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+
+  const std::string pack = testing::zip_bytes({{"a.png", testing::png_bytes(8, 8, 0xFF00FF00)}});
+  library.set("/p.yip", http_response(200, pack));
+  open(index_of({entry_json("p", "P", library.url("/p.yip"), static_cast<std::int64_t>(pack.size()),
+                            testing::hex_of(pack), "")}));
+  ASSERT_EQ(dialog->panel()->rows().size(), 1u);
+  click(0);
+  EXPECT_TRUE(PumpUntil([&] { return off_gui || state_of(item(0)) == Item::Installed; }, 30000));
+  images.reset();
+  released = true;
+  EXPECT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> held(record.lock);
+    return record.destroyed;
+  }, 10000));
+  std::lock_guard<std::mutex> held(record.lock);
+  EXPECT_EQ(record.destroyed_on, gui);
+  ASSERT_FALSE(record.signalled.empty());
+  for (const std::thread::id& thread : record.signalled) EXPECT_EQ(thread, gui);
+  EXPECT_NE(read_file(data / "image_list.json").find(R"("name":"P","path":")" + testing::hex_of(pack)), std::string::npos);
+}
+
 TEST_F(DownloadWindowTest, AFailedOrMalformedIndexShowsTheNetworkError) {
   for (const std::string& response : {http_response(200, R"([{"id":"a","filesize":"x"}])"), http_response(404, "[]"),
                                       http_response(200, "{")}) {
@@ -320,7 +435,8 @@ TEST_F(DownloadWindowTest, DownloadsFinishingWhileTheLibraryChangesEndWithoutDea
     packs.push_back(testing::zip_bytes({{"a" + std::to_string(i) + ".png", testing::png_bytes(8, 8, 0xFF000000u + i)}}));
     library.set("/p" + std::to_string(i) + ".yip", http_response(200, packs.back()));
     entries.push_back(entry_json("p" + std::to_string(i), "P" + std::to_string(i),
-                                 library.url("/p" + std::to_string(i) + ".yip"), 10, testing::hex_of(packs.back()), ""));
+                                 library.url("/p" + std::to_string(i) + ".yip"),
+                                 static_cast<std::int64_t>(packs.back().size()), testing::hex_of(packs.back()), ""));
   }
   open(index_of(entries));
   ASSERT_EQ(dialog->panel()->rows().size(), 4u);

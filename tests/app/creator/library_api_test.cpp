@@ -141,6 +141,33 @@ TEST_F(LibraryDownloadTest, AReceivedPackIsCheckedAgainstItsLowercaseDigest) {
   }
 }
 
+// A pack that runs past the index's size stops there; an index without a size bounds nothing.
+TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
+  const int size = static_cast<int>(pack.size());
+  struct Case {
+    std::int32_t filesize;
+    int status;
+  };
+  for (const Case& c : {Case{size, 200}, Case{0, 200}, Case{-5, 200}, Case{size - 1, 0}, Case{1000, 0}}) {
+    SCOPED_TRACE(c.filesize);
+    LoopbackServer server([this](const auto&) { return http_response(200, pack); }, 1);
+    api::ResourceLibrary library = entry(server.url("/p.yip"), testing::hex_of(pack));
+    library.filesize = c.filesize;
+    int last_received = 0;
+    EXPECT_EQ(api::DownloadResourceLibrary(http_client_factory(), library, file,
+                                           [&](int received, int) {
+                                             last_received = received;
+                                             return true;
+                                           }),
+              c.status);
+    // Stopped well before its end, the transfer has not taken the rest.
+    if (c.filesize == 1000) {
+      EXPECT_LT(last_received, size / 2);
+      EXPECT_LT(yoreva::testing::read_file(dir / "download").size(), pack.size() / 2);
+    }
+  }
+}
+
 TEST_F(LibraryDownloadTest, CutCancelledAndRefusedTransfersGiveZero) {
   const std::string sha1 = testing::hex_of(pack);
   {

@@ -3,10 +3,14 @@
 // and delete, and the fuzzer's seeds.
 #include "app/webview/SongListHandler.h"
 
+#include "app/webview/MyRequestClient.h"
+#include "app/webview/WebView.h"
+
 #include "common/util/Digest.h"
 #include "common/util/Utf.h"
 #include "platform/wininet/LoopbackServer.h"
 #include "support/DiskFaults.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tests/app/webview/fuzz/SongListFuzz.h"
 
@@ -225,6 +229,36 @@ TEST_F(SongListTest, AnIndexThatIsNoObjectListsTheBuiltInSongsAndLeavesTheCache)
   }
 }
 
+// An index larger than a song index can be is neither held nor read: the listing is the one
+// without the server, whether the server announces the length or not.
+TEST_F(SongListTest, AnIndexLargerThanASongIndexCanBeIsRefusedAsAnUnreachableServer) {
+  const auto index_of_size = [this](std::size_t size) {
+    const std::string head = R"({"list":[)" + Song("s", "https://h/1", std::string(40, 'a')) + R"(],"padding":")";
+    return head + std::string(size - head.size() - 2, 'p') + "\"}";
+  };
+  const std::size_t limit = app::MyRequestClient::kMaxBodyBytes;
+  fs::create_directories(dir / "data");
+  struct Case {
+    std::size_t size;
+    bool chunked;
+    std::size_t listed;
+  };
+  for (const Case& c : {Case{limit, false, 3}, Case{limit + 1, false, 2}, Case{limit, true, 3}, Case{limit + 1, true, 2}}) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " chunked" : ""));
+    boost::system::error_code ignored;
+    fs::remove(cache, ignored);
+    const std::string body = index_of_size(c.size);
+    ASSERT_EQ(body.size(), c.size);
+    const std::string response = c.chunked ? http_chunked_response(body, 65536) : http_response(200, body);
+    LoopbackServer server([&](const HttpExchange&) { return response; }, 1);
+    Make(server.url(app::kSongIndexPath));
+    LogCapture log;
+    EXPECT_EQ(List().size(), c.listed);
+    EXPECT_EQ(fs::exists(cache), c.listed == 3);
+    EXPECT_EQ(log.has("[song_list] The song index is larger than 4194304 bytes"), c.listed == 2);
+  }
+}
+
 // The cache is replaced whole or not at all: a disk that fills while it is written keeps the
 // earlier cache and leaves no file beside it.
 TEST_F(SongListTest, ACacheThatCannotBeWrittenWholeStaysAsItWas) {
@@ -358,6 +392,30 @@ TEST_F(SongListTest, ADownloadThatCouldNotBeWrittenWholeEndsFailed) {
   }
   EXPECT_TRUE(names_in(songs).empty());
   EXPECT_TRUE(names_in(dir / "temp").empty());
+}
+
+// A download that the server holds when the program ends never completes; its temporary file
+// goes at shut-down all the same.
+TEST_F(SongListTest, ADownloadUnderWayWhenTheProgramEndsLeavesNoTemporaryFile) {
+  StallingServer silent("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(5000, 's'));
+  const std::string index = SongIndex(Song("s", silent.url("/song"), std::string(40, 'a')));
+  LoopbackServer index_server([&](const HttpExchange&) { return http_response(200, index); }, 1);
+  Make(index_server.url(app::kSongIndexPath));
+  ASSERT_EQ(List().size(), 3u);
+  EXPECT_EQ(Ask("song_list/download_song:s").text, "true");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Ask("song_list/query_download_progress:s").text == R"({"progress":0})" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Ask("song_list/query_download_progress:s").text, R"({"progress":5})");
+  EXPECT_EQ(names_in(dir / "temp").size(), 1u);
+
+  // The program ends: the home page with its handler, then the runtime.
+  handler.reset();
+  app::ShutdownCef();
+  EXPECT_TRUE(names_in(dir / "temp").empty());
+  EXPECT_TRUE(names_in(songs).empty());
 }
 
 TEST_F(SongListTest, UnknownIdsAreRefusedAndProgressOfNoDownloadIsNotTaken) {

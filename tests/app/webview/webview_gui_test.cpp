@@ -2,6 +2,7 @@
 // answers, the product values in every frame, load errors, context menus, and windows opened,
 // closed and opened again.
 #include "app/webview/ClientHandler.h"
+#include "app/webview/SongListHandler.h"
 #include "app/webview/WebViewDialog.h"
 #include "core/io/FileStreams.h"
 #include "core/io/ResourceZip.h"
@@ -18,6 +19,7 @@
 #include <boost/filesystem.hpp>
 
 #include <atomic>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -363,6 +365,25 @@ TEST_F(WebViewTest, ThreeWindowsOpenCloseAndOpenAgainEachWithItsPageAndNoContext
   int green = 0;
   for (const cv::Vec4b& px : shot) green += px == cv::Vec4b(0x22, 0xaa, 0x66, 255);
   EXPECT_GT(green, 1000);
+}
+
+// The home page's song library may end on the runtime's thread while the GUI thread closes the
+// home window: the library holds no reference to the window, whose toolkit list of references
+// that thread must never touch.
+TEST_F(WebViewTest, TheSongLibraryEndsOnTheRuntimesThreadWithoutTouchingTheHomeWindow) {
+  auto* home = new wxFrame(nullptr, wxID_ANY, "home");
+  const std::wstring folder = from_utf8(folder_->path().string());
+  auto library = std::make_unique<app::SongListHandler>(home, nullptr, app::SongListFolders{folder, folder, folder},
+                                                       "http://127.0.0.1:1/libraries/26/songs.json");
+  EXPECT_EQ(home->GetFirst(), nullptr);
+  std::promise<void> ended;
+  ASSERT_TRUE(CefPostTask(TID_UI, [&] {
+    library.reset();
+    ended.set_value();
+  }));
+  home->Destroy();
+  Pump(20);
+  ended.get_future().wait();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -21,6 +23,7 @@ using testing::http_chunked_response;
 using testing::http_response;
 using testing::HttpExchange;
 using testing::LoopbackServer;
+using testing::StallingServer;
 
 // Bytes that show any loss, repetition or reordering.
 std::string pattern(std::size_t size) {
@@ -99,6 +102,26 @@ TEST_F(HttpClientTest, CancelReturnsZeroWithTheFirstBlockWritten) {
   EXPECT_EQ(calls, 1);
   EXPECT_GT(first, 0);
   EXPECT_EQ(out.str(), body.substr(0, static_cast<std::size_t>(first)));
+}
+
+// Another thread's cancel ends a call that waits on a server that sends nothing, and every later
+// call returns 0 without asking the server.
+TEST_F(HttpClientTest, ACancelFromAnotherThreadEndsTheWaitForASilentServer) {
+  StallingServer server;
+  WinHttpClient client;
+  auto waiting = std::async(std::launch::async, [&] {
+    std::ostringstream out;
+    return client.get(server.url("/"), {}, out, [](int, int) { return true; });
+  });
+  ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  const auto cancelled = std::chrono::steady_clock::now();
+  client.cancel();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+  EXPECT_EQ(waiting.get(), 0);
+  std::string body;
+  EXPECT_EQ(client.get(server.url("/"), {}, body), 0);
+  EXPECT_EQ(server.connections(), 1);
 }
 
 // A stream that takes `room` bytes and then fails, like a full disk.

@@ -6,6 +6,10 @@
 //
 // Making a server also tells the transport to use no proxy, so that tests reach nothing but
 // the loopback address.
+//
+// StallingServer is a server that stops answering: it accepts every connection, sends the same
+// first bytes on each (none by default) and then nothing more, keeping the connections open
+// until it is destroyed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -61,6 +65,27 @@ inline std::string http_chunked_response(const std::string& body, std::size_t ch
   return out + "0\r\n\r\n";
 }
 
+// A listening socket on 127.0.0.1 and a port of the system's choice; tells the transport to use
+// no proxy.
+inline int listen_on_loopback(std::uint16_t& port) {
+  setenv("no_proxy", "*", 1);
+  setenv("NO_PROXY", "*", 1);
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listener);
+    throw std::runtime_error("bind");
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 class LoopbackServer {
  public:
   using Handler = std::function<std::string(const HttpExchange&)>;
@@ -70,21 +95,7 @@ class LoopbackServer {
       : handler_(std::move(handler)),
         max_requests_(max_requests),
         deadline_(std::chrono::steady_clock::now() + time_limit) {
-    setenv("no_proxy", "*", 1);
-    setenv("NO_PROXY", "*", 1);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ::close(listener_);
-      throw std::runtime_error("bind");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { run(); });
   }
 
@@ -189,6 +200,48 @@ class LoopbackServer {
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<HttpExchange> requests_;
+  std::thread thread_;
+};
+
+class StallingServer {
+ public:
+  explicit StallingServer(std::string first_bytes = std::string()) : first_bytes_(std::move(first_bytes)) {
+    listener_ = listen_on_loopback(port_);
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~StallingServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : clients_) ::close(fd);
+    ::close(listener_);
+  }
+
+  StallingServer(const StallingServer&) = delete;
+  StallingServer& operator=(const StallingServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int connections() const { return connections_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      if (!first_bytes_.empty()) ::send(client, first_bytes_.data(), first_bytes_.size(), MSG_NOSIGNAL);
+      clients_.push_back(client);
+      ++connections_;
+    }
+  }
+
+  const std::string first_bytes_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<int> clients_;
   std::thread thread_;
 };
 

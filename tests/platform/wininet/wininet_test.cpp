@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace platform::wininet {
 namespace {
 
 using yoreva::testing::HttpExchange;
 using yoreva::testing::LoopbackServer;
+using yoreva::testing::StallingServer;
 
 struct Cracked {
   bool ok = false;
@@ -173,6 +177,47 @@ TEST(HttpSendRequestA, HeaderLinesAndSmallReads) {
   InternetCloseHandle(request);
   InternetCloseHandle(connection);
   InternetCloseHandle(session);
+}
+
+// A server that stops answering holds a request for the layer's whole timeout; a cancel from
+// another thread ends the wait at once, before the response began and in the middle of its body.
+TEST(InternetCancelRequest, EndsAWaitForASilentServerAtOnce) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  for (const std::string& first : {std::string(), head + std::string(5000, 'x')}) {
+    SCOPED_TRACE(first.size());
+    StallingServer server(first);
+    HINTERNET session = InternetOpenW(L"agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    const Cracked url = crack(server.url("/"));
+    HINTERNET connection =
+        InternetConnectA(session, url.host.c_str(), url.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET request = HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_NE(request, nullptr);
+    // The request's thread reads until the body stops, and reports how its last call ended.
+    auto waiting = std::async(std::launch::async, [request] {
+      if (!HttpSendRequestA(request, nullptr, 0, nullptr, 0)) return GetLastError();
+      char buffer[4096];
+      DWORD read = 0;
+      while (InternetReadFile(request, buffer, sizeof buffer, &read) && read > 0) {
+      }
+      return GetLastError();
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(server.connections(), 1);
+    const auto cancelled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(InternetCancelRequest(request));
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+    EXPECT_EQ(waiting.get(), ERROR_INTERNET_OPERATION_CANCELLED);
+    char byte;
+    DWORD read = 0;
+    EXPECT_FALSE(InternetReadFile(request, &byte, 1, &read));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_TRUE(InternetCloseHandle(request));
+    EXPECT_FALSE(InternetCancelRequest(request));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(session);
+  }
 }
 
 }  // namespace

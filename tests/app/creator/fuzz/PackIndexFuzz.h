@@ -25,6 +25,7 @@ class BytesClient final : public HttpClient {
     return 200;
   }
   int post(const std::string&, const HttpHeaders&, const std::string&, std::string&) override { return 0; }
+  void cancel() override {}
 
  private:
   std::string bytes_;

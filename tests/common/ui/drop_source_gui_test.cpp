@@ -1,5 +1,6 @@
 #include "common/ui/ywDropSource.h"
 
+#include "support/ScreenPixels.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <wx/popupwin.h>
 #include <wx/uiaction.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -28,6 +30,23 @@ class TextTarget : public wxTextDropTarget {
  private:
   std::vector<wxString>& dropped_;
 };
+
+// Whether the screen shows `picture` whole at `at` (screen coordinates): no other window covers
+// any of it.
+bool ShownWhole(const wxBitmap& picture, const wxPoint& at) {
+  const wxImage expected = picture.ConvertToImage();
+  const int width = at.x + expected.GetWidth();
+  const auto screen = yoreva::testing::ScreenPixels(0, width, at.y + expected.GetHeight());
+  if (screen.empty()) return false;
+  for (int y = 0; y < expected.GetHeight(); ++y)
+    for (int x = 0; x < expected.GetWidth(); ++x) {
+      const std::uint32_t shown = screen[static_cast<std::size_t>((at.y + y) * width + at.x + x)];
+      const std::uint32_t want = static_cast<std::uint32_t>(expected.GetRed(x, y)) << 16 |
+                                 static_cast<std::uint32_t>(expected.GetGreen(x, y)) << 8 | expected.GetBlue(x, y);
+      if (shown != want) return false;
+    }
+  return true;
+}
 
 // A source at the left, a text drop target at the right. A press on the source starts a drag,
 // and the pointer then walks to the target and lets go, driven by a timer inside the drag loop.
@@ -57,6 +76,8 @@ class DragTest : public ::testing::Test {
           seen.push_back(image->IsShownOnScreen());
           seen.push_back(image->GetScreenPosition() == wxGetMousePosition());
           seen.push_back(image->GetSize() == wxSize(30, 20));
+          // Nothing of the toolkit's own drag icon shows over it.
+          seen.push_back(ShownWhole(current->bitmap(), wxGetMousePosition()));
         } else {
           seen.push_back(false);
         }
@@ -127,7 +148,7 @@ TEST_F(DragTest, PictureFollowsTheDragAndIsGoneAfterIt) {
   press();
   EXPECT_EQ(dropped, std::vector<wxString>{"payload"});
   EXPECT_EQ(result, wxDragCopy);
-  EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
   EXPECT_FALSE(imageAfter);
 
   // A second drag with the same kind of source starts cleanly.

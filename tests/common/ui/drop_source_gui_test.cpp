@@ -48,8 +48,14 @@ bool ShownWhole(const wxBitmap& picture, const wxPoint& at) {
   return true;
 }
 
+// The step of the walk below at which it gives up the drag with Escape.
+constexpr int kGiveUpStep = 60;
+
 // A source at the left, a text drop target at the right. A press on the source starts a drag,
 // and the pointer then walks to the target and lets go, driven by a timer inside the drag loop.
+// The walk sends through one simulator made beforehand: making one takes 50 ms, longer than a
+// step, and a timer always due would keep the test's event pump from returning until the walk
+// gave up.
 class DragTest : public ::testing::Test {
  protected:
   DragTest() : frame(wxSize(500, 200)) {
@@ -58,7 +64,6 @@ class DragTest : public ::testing::Test {
     target->SetDropTarget(new TextTarget(dropped));
     source->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { drag(); });
     timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      wxUIActionSimulator sim;
       const wxPoint from = source->ClientToScreen(wxPoint(50, 50));
       const wxPoint to = target->ClientToScreen(wxPoint(75, 75));
       ++step;
@@ -83,7 +88,7 @@ class DragTest : public ::testing::Test {
         }
       } else if (step == 12) {
         sim.MouseUp();
-      } else if (step > 60) {
+      } else if (step > kGiveUpStep) {
         sim.Char(WXK_ESCAPE);  // never hang: give up the drag
         timer.Stop();
       }
@@ -99,6 +104,7 @@ class DragTest : public ::testing::Test {
     current = &dropSource;
     walk();
     result = dropSource.DoDragDrop(wxDrag_CopyOnly);
+    endedAt = step;
     imageAfter = dropSource.dragImage() != nullptr;
     current = nullptr;
     ++drags;
@@ -111,11 +117,11 @@ class DragTest : public ::testing::Test {
   }
 
   void press() {
-    wxUIActionSimulator sim;
     sim.MouseMove(source->ClientToScreen(wxPoint(50, 50)));
     Pump(100);
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([this] { return drags > 0; }, 5000));
+    seenAt = step;
     timer.Stop();
     Pump(100);
   }
@@ -130,6 +136,7 @@ class DragTest : public ::testing::Test {
 
   TestFrame frame;
   yoreva::testing::ParkPointer park;
+  wxUIActionSimulator sim;
   std::vector<bool> seen;
   wxWindow* source = nullptr;
   wxWindow* target = nullptr;
@@ -142,6 +149,8 @@ class DragTest : public ::testing::Test {
   ywDropSource* current = nullptr;
   bool imageAfter = true;
   wxDragResult result = wxDragNone;
+  int endedAt = 0;  // the walk's step when the drag loop returned
+  int seenAt = 0;   // the walk's step when the test's event pump saw that
 };
 
 TEST_F(DragTest, PictureFollowsTheDragAndIsGoneAfterIt) {
@@ -150,6 +159,10 @@ TEST_F(DragTest, PictureFollowsTheDragAndIsGoneAfterIt) {
   EXPECT_EQ(result, wxDragCopy);
   EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
   EXPECT_FALSE(imageAfter);
+  // The release at step 12 ends the drag at once, and the test sees it end (the walk would give
+  // up at its step 60).
+  EXPECT_LT(endedAt, 20);
+  EXPECT_LT(seenAt, 20);
 
   // A second drag with the same kind of source starts cleanly.
   dropped.clear();

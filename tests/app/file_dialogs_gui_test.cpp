@@ -36,8 +36,8 @@ std::wstring TypeAtDialog(const std::function<std::wstring()>& chooser, const st
   int typedAt = 0;
   steps.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     ++step;
-    if (typedAt != 0 || step > 100) {
-      if ((step - typedAt) % 40 == 0) sim.Char(WXK_ESCAPE);
+    if (typedAt != 0 || step > 200) {
+      if ((step - typedAt) % 100 == 0) sim.Char(WXK_ESCAPE);
       return;
     }
     for (const ToolkitWindow& window : yoreva::testing::ShownToolkitWindows()) {

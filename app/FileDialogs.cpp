@@ -1,5 +1,7 @@
 #include "app/FileDialogs.h"
 
+#include "app/Folders.h"
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/intl.h>
@@ -35,7 +37,10 @@ std::wstring ShowFileDialog(const FileDialogRequest& request) {
 }
 
 std::wstring ShowFolderDialog(const FolderDialogRequest& request) {
-  wxDirDialog dialog(request.parent, request.title, request.default_path, request.style);
+  // The toolkit takes only an absolute initial folder: without one GTK opens on its recently used
+  // files, where Open stays disabled and a path typed quickly is lost.
+  const std::wstring start = user_files_dir(request.default_path.ToStdWstring());
+  wxDirDialog dialog(request.parent, request.title, start, request.style);
   if (dialog.ShowModal() != wxID_OK) return {};
   return dialog.GetPath().ToStdWstring();
 }

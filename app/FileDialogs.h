@@ -38,7 +38,8 @@ using FileDialogFunction = std::function<std::wstring(const FileDialogRequest&)>
 using FolderDialogFunction = std::function<std::wstring(const FolderDialogRequest&)>;
 using PathFunction = std::function<std::wstring(wxWindow* parent)>;
 
-// The defaults show a wxFileDialog and a wxDirDialog and return the path on OK.
+// The defaults show a wxFileDialog and a wxDirDialog and return the path on OK. A relative initial
+// folder of the folder dialog starts it among the user's files (user_files_dir).
 std::wstring ShowFileDialog(const FileDialogRequest& request);
 std::wstring ShowFolderDialog(const FolderDialogRequest& request);
 extern FileDialogFunction file_dialog_function;

@@ -47,6 +47,16 @@ std::wstring system_temp_dir() {
   return from_utf8(temp.empty() ? "/tmp" : temp);
 }
 
+std::wstring user_files_dir(const std::wstring& path) {
+  if (path.empty() || path.front() == L'/') return path;
+  const std::wstring documents = user_documents_dir();
+  boost::system::error_code ec;
+  const std::wstring inside = join_path(documents, path);
+  if (fs::is_directory(core::fs_path(inside), ec)) return inside;
+  if (fs::is_directory(core::fs_path(documents), ec)) return documents;
+  return from_utf8(user_home_dir());
+}
+
 std::wstring join_path(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty() || folder.back() == L'/') return folder + name;
   return folder + L"/" + name;

@@ -17,6 +17,11 @@ std::wstring user_documents_dir();
 // $TMPDIR, else /tmp.
 std::wstring system_temp_dir();
 
+// The folder that a relative path stands for among the user's files: that path in the documents
+// folder where it is a folder there ("YOREVA", the recordings' parent), else the documents folder
+// where it exists, else the home folder. An absolute path, or an empty one, stays as it is.
+std::wstring user_files_dir(const std::wstring& path);
+
 // Joins two path parts with "/".
 std::wstring join_path(const std::wstring& folder, const std::wstring& name);
 

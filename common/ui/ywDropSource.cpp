@@ -51,6 +51,18 @@ void PassInputThrough(wxWindow* window) {
   cairo_region_destroy(nothing);
 }
 
+// The toolkit shows its own drag icon in a window of at least 24 x 24 pixels at the pointer, which
+// a display without a compositor paints opaque (the theme's window colour) over the picture's
+// top-left corner, and slides back to the start when a drag is refused. At the drag's start, before
+// that window is shown, it gets an empty shape: it covers nothing.
+void HideToolkitDragIcon(GtkWidget*, GdkDragContext* context, gpointer) {
+  GdkWindow* icon = gdk_drag_context_get_drag_window(context);
+  if (!icon) return;
+  cairo_region_t* nothing = cairo_region_create();
+  gdk_window_shape_combine_region(icon, nothing, 0, 0);
+  cairo_region_destroy(nothing);
+}
+
 }  // namespace
 
 class ywDropSource::Follower : public wxTimer {
@@ -91,7 +103,9 @@ wxDragResult ywDropSource::DoDragDrop(int flags) {
     follower_ = std::make_unique<Follower>(*this);
     follower_->Start(kFollowInterval);
   }
+  const gulong begin = m_widget ? g_signal_connect(m_widget, "drag-begin", G_CALLBACK(HideToolkitDragIcon), nullptr) : 0;
   const wxDragResult result = wxDropSource::DoDragDrop(flags);
+  if (begin != 0) g_signal_handler_disconnect(m_widget, begin);
   if (follower_) {
     follower_->Stop();
     follower_.reset();

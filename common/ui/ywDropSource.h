@@ -6,8 +6,8 @@
 //
 // On GTK the toolkit's drag grabs the pointer and reports no motion to the source, so the
 // picture is a borderless popup that a short timer moves to the pointer while the drag loop runs;
-// the toolkit's own drag icon is left empty, so that nothing else shows in its place. The popup
-// takes no pointer input, so the drop goes to the window under it.
+// the toolkit's own drag icon is left empty and its window shaped to nothing, so that nothing else
+// shows in its place. The popup takes no pointer input, so the drop goes to the window under it.
 #include <wx/bitmap.h>
 #include <wx/dnd.h>
 #include <wx/timer.h>

@@ -197,7 +197,13 @@ class ProgramTest : public ::testing::Test {
   }
   // A sanitized program that reports a fault ends there, and its windows with it: the report
   // fails the test, whatever the test read from the screen after.
-  void TearDown() override { expect_no_sanitizer_report(); }
+  void TearDown() override {
+    expect_no_sanitizer_report();
+    // Nothing that the test started runs on into the removal of its folders (a program's web
+    // engine writes its caches there as it ends).
+    const std::vector<std::string> left = processes_with("HOME=" + dir_.path().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+  }
   void expect_no_sanitizer_report() const {
     const std::string err = read_file(dir_ / "err.txt");
     for (const char* mark : {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer"}) {

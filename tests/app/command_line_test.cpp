@@ -107,6 +107,30 @@ TEST(FoldersTest, TheXdgVariablesNameTheUsersFolders) {
   EXPECT_EQ(to_utf8(executable_dir()), boost::filesystem::read_symlink("/proc/self/exe").parent_path().string());
 }
 
+TEST(FoldersTest, ARelativeFolderStandsForTheUsersFilesInTheDocumentsFolderElseAtHome) {
+  testing::TempDir dir;
+  const std::string home = dir.path().string();
+  const std::string documents = home + "/Docs";
+  Env h("HOME", home.c_str()), doc("XDG_DOCUMENTS_DIR", documents.c_str());
+  struct Case {
+    const char* made;  // the folder made under home before the case, if any
+    const wchar_t* path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {nullptr, L"YOREVA", home},
+      {"Docs", L"YOREVA", documents},
+      {"Docs/YOREVA", L"YOREVA", documents + "/YOREVA"},
+      {nullptr, L"/srv/pictures", "/srv/pictures"},
+      {nullptr, L"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.path) + (c.made ? std::string(" with ") + c.made : std::string()));
+    if (c.made) boost::filesystem::create_directories(dir / c.made);
+    EXPECT_EQ(to_utf8(user_files_dir(c.path)), c.expected);
+  }
+}
+
 TEST(FoldersTest, MissingFoldersAreMadeWithTheirParents) {
   testing::TempDir dir;
   std::string error;

@@ -71,6 +71,12 @@ TEST_F(ProgramTest, StartsBehindItsSplashShowsTheMainWindowAndEndsWhenClosed) {
   if (!splash.empty()) SavePicture(splash, "program_splash.png");
   for (const int bar : bars) EXPECT_TRUE(bar == 0 || bar == 503 || bar == 603 || bar == 704) << bar;
   EXPECT_EQ(close_main(*process), 0) << read_file(dir_ / "err.txt");
+  // The toolkit had all it needed: it warned of nothing (such as a theme's picture without a loader
+  // for its kind).
+  const std::string err = read_file(dir_ / "err.txt");
+  for (const char* mark : {"Gtk-WARNING", "Gtk-CRITICAL", "Gdk-WARNING", "Gdk-CRITICAL", "GdkPixbuf-WARNING"}) {
+    EXPECT_EQ(err.find(mark), std::string::npos) << err;
+  }
 
   // The boot log holds the records from the first one to the settings read, and only those.
   const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6})";

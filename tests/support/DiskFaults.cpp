@@ -29,6 +29,8 @@ FileSizeLimit::~FileSizeLimit() {
 }
 
 bool killed_while_writing(std::uint64_t limit, const std::function<void()>& work) {
+  // The child dies without running a destructor: the temporary folders of its work go into this.
+  const TempDirForChildren scratch;
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {

@@ -30,7 +30,8 @@ class FileSizeLimit {
 // Runs `work` in a child process that dies of SIGXFSZ, killed by the kernel, as soon as a write
 // would take a file past `limit` bytes: the child is killed in the middle of writing, after
 // exactly `limit` bytes reached the file. True when the child died that way; false when it
-// ended otherwise (`work` wrote less, for instance).
+// ended otherwise (`work` wrote less, for instance). The child's temporary folder ($TMPDIR) is one
+// that is removed afterwards, with whatever the child left in it.
 bool killed_while_writing(std::uint64_t limit, const std::function<void()>& work);
 
 // Checks that `write` (given the path of the file to write, true when it reports success)

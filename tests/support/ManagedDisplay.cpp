@@ -1,5 +1,7 @@
 #include "support/ManagedDisplay.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -35,20 +38,45 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   return result;
 }
 
+// `own_group`: the process leads a process group of its own, which the processes that it starts
+// join.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>* env, int out, int err,
-            int extra_fd = -1) {
+            int extra_fd = -1, bool own_group = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
   if (extra_fd >= 0) posix_spawn_file_actions_adddup2(&actions, extra_fd, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   auto argv = c_strings(args);
   std::vector<char*> envp;
   if (env) envp = c_strings(*env);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ) != 0) pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), env ? envp.data() : environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Whether a process of the group runs (a process that has ended but is not yet reaped does not).
+bool group_runs(pid_t group) {
+  boost::system::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; it != end; it.increment(ec)) {
+    std::ifstream in((it->path() / "stat").string());
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
 }
 
 // Errors about windows that went away while they were being looked at are expected here.
@@ -167,13 +195,31 @@ std::vector<std::string> sanitizer_options() {
   return options;
 }
 
+std::vector<std::string> processes_with(const std::string& entry) {
+  std::vector<std::string> found;
+  boost::system::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environment((it->path() / "environ").string(), std::ios::binary);
+    bool holds = false;
+    for (std::string item; !holds && std::getline(environment, item, '\0');) holds = item == entry;
+    if (!holds) continue;
+    std::ifstream command((it->path() / "cmdline").string(), std::ios::binary);
+    std::string name;
+    std::getline(command, name, '\0');
+    found.push_back(pid + " " + name);
+  }
+  return found;
+}
+
 // ----- Process -----
 
 Process::Process(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
                  const fs::path& err) {
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out_fd >= 0 && err_fd >= 0) pid_ = spawn(args, &env, out_fd, err_fd);
+  if (out_fd >= 0 && err_fd >= 0) pid_ = spawn(args, &env, out_fd, err_fd, -1, true);
   if (out_fd >= 0) ::close(out_fd);
   if (err_fd >= 0) ::close(err_fd);
 }
@@ -203,13 +249,22 @@ int Process::wait(int ms) {
 }
 
 void Process::kill() {
+  if (pid_ <= 0) return;
   int code = 0;
-  if (pid_ <= 0 || ended(code)) return;
-  ::kill(pid_, SIGKILL);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  reaped_ = true;
-  code_ = 128 + SIGKILL;
+  if (!ended(code)) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    code_ = 128 + SIGKILL;
+  }
+  // What it started goes with it: a program's helpers (its web engine's processes, say) may
+  // outlive it by a moment and write into the folders of the test, which go after this.
+  ::kill(-pid_, SIGKILL);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (group_runs(pid_) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // ----- ManagedDisplay -----

@@ -14,7 +14,9 @@
 namespace yoreva::testing {
 
 // A process started with its arguments and an environment; its standard output and error go to
-// files. Killed (and reaped) when the object goes, unless it has ended.
+// files. It leads a process group of its own, which the processes that it starts join. When the
+// object goes the process is killed (and reaped) unless it has ended, and so is every process of
+// its group that still runs, before the object is gone.
 class Process {
  public:
   Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -28,6 +30,7 @@ class Process {
   bool ended(int& code);
   // Waits up to `ms` for its end; -1 when it still runs.
   int wait(int ms);
+  // Kills it, unless it has ended, and what of its group still runs.
   void kill();
 
  private:
@@ -76,6 +79,10 @@ class ManagedDisplay {
   pid_t server_pid_ = -1;
   std::unique_ptr<Process> manager_;
 };
+
+// The processes that run with `entry` ("HOME=/tmp/x") in their environment, as "pid program". An
+// ended process that is not yet reaped has no environment any more and is not among them.
+std::vector<std::string> processes_with(const std::string& entry);
 
 // "PATH=" and the test's own search path, for the environment of a started process.
 std::string search_path();

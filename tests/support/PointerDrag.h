@@ -4,6 +4,10 @@
 // and a timer walks it in ten steps to `to` and lets go, so that the steps also run inside the
 // modal drag loop. After 2.4 s the drag is given up with Escape. Take the display (a TestFrame)
 // and park the pointer afterwards (ParkPointer).
+//
+// The steps send through one simulator made beforehand: making one yields and sleeps 50 ms, longer
+// than a step, so a timer that made one at every step would always be due and keep the caller's
+// event pump from returning (and seeing `done`) until the walk gave up.
 #include "support/WxTestApp.h"
 
 #include <wx/timer.h>
@@ -16,10 +20,10 @@ namespace yoreva::testing {
 // True when `done` held within 5 s. `onStep` (may be empty) sees every step's number.
 inline bool DragWithPointer(const wxPoint& from, const wxPoint& to, const std::function<bool()>& done,
                             const std::function<void(int)>& onStep = {}) {
+  wxUIActionSimulator sim;
   wxTimer walker;
   int step = 0;
   walker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    wxUIActionSimulator sim;
     ++step;
     if (onStep) onStep(step);
     if (step <= 10) {
@@ -31,7 +35,6 @@ inline bool DragWithPointer(const wxPoint& from, const wxPoint& to, const std::f
       walker.Stop();
     }
   });
-  wxUIActionSimulator sim;
   sim.MouseMove(from);
   Pump(50);
   sim.MouseDown();

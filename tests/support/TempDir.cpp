@@ -2,6 +2,7 @@
 
 #include "common/util/Utf.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,13 @@ TempDir::~TempDir() {
   fs::permissions(path_, fs::owner_all | fs::add_perms, ec);
   fs::remove_all(path_, ec);
 }
+
+TempDirForChildren::TempDirForChildren() {
+  if (const char* old = std::getenv("TMPDIR")) old_ = old, had_ = true;
+  ::setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+TempDirForChildren::~TempDirForChildren() { had_ ? ::setenv("TMPDIR", old_.c_str(), 1) : ::unsetenv("TMPDIR"); }
 
 std::string read_file(const fs::path& file) {
   std::ifstream in(file.string(), std::ios::binary);

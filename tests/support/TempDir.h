@@ -20,6 +20,25 @@ class TempDir {
   boost::filesystem::path path_;
 };
 
+// A fresh folder that is the system temporary folder ($TMPDIR) while it lives; then it goes with
+// everything in it and $TMPDIR is as it was. For a child process that ends without running its
+// destructors (killed, or ended at once, as a death test's or a forked writer's): the temporary
+// folders that it makes go into this one.
+class TempDirForChildren {
+ public:
+  TempDirForChildren();
+  ~TempDirForChildren();
+  TempDirForChildren(const TempDirForChildren&) = delete;
+  TempDirForChildren& operator=(const TempDirForChildren&) = delete;
+
+  const boost::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::string old_;
+  bool had_ = false;
+};
+
 // Reads a whole file as bytes ("" when it cannot be read).
 std::string read_file(const boost::filesystem::path& file);
 // Writes bytes to a file, replacing it.

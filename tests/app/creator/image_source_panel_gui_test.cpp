@@ -415,11 +415,12 @@ TEST_F(ImagePaletteTest, ThePayloadOfAPicturesDragBecomesAnIconOnTheStageAndAnUn
   wxDragResult unknown = wxDragCopy, dropped = wxDragNone;
   const wxPoint press = panel->ClientToScreen(At(Cell(image).GetPosition() + wxPoint(30, 30)));
   yoreva::testing::ParkPointer park;
-  // The drag loop starts on the press itself, so the steps run from a timer started before it.
+  // The drag loop starts on the press itself, so the steps run from a timer started before it,
+  // sending through one simulator: making one takes longer than a step (see support/PointerDrag.h).
+  wxUIActionSimulator sim;
   wxTimer steps;
   int step = 0;
   steps.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    wxUIActionSimulator sim;
     ++step;
     if (step == 3) {
       const DragToken token = CurrentDragToken(ImageSourceDataObject::kFormat);
@@ -438,7 +439,6 @@ TEST_F(ImagePaletteTest, ThePayloadOfAPicturesDragBecomesAnIconOnTheStageAndAnUn
       steps.Stop();
     }
   });
-  wxUIActionSimulator sim;
   sim.MouseMove(press);
   Pump(50);
   steps.Start(40);

@@ -60,8 +60,9 @@ class MidiPaletteTest : public ::testing::Test {
     sizer->Add(target, 0);
     frame.get()->SetSizer(sizer);
     frame.get()->Layout();
+    // The steps send through the fixture's one simulator: making one takes longer than a step (see
+    // support/PointerDrag.h).
     timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      wxUIActionSimulator sim;
       ++step;
       if (step <= 10) {
         sim.MouseMove(from + (to - from) * step / 10);
@@ -81,7 +82,6 @@ class MidiPaletteTest : public ::testing::Test {
     const std::size_t before = messages.size() + blocks.size();
     from = item->ClientToScreen(wxPoint(4, item->GetSize().y / 2));
     to = target->ClientToScreen(wxPoint(100, 100));
-    wxUIActionSimulator sim;
     sim.MouseMove(from);
     Pump(100);
     step = 0;
@@ -99,6 +99,7 @@ class MidiPaletteTest : public ::testing::Test {
 
   TestFrame frame;
   yoreva::testing::ParkPointer park;
+  wxUIActionSimulator sim;
   MidiSourcePanel* palette = nullptr;
   wxWindow* target = nullptr;
   std::vector<core::MidiMessage> messages;
@@ -201,7 +202,6 @@ TEST_F(MidiPaletteTest, HoverRepaintsWithTheHoverFill) {
     return yoreva::testing::PixelAt(yoreva::testing::ReadBack(item), grip.x, grip.y);
   };
   EXPECT_EQ(fill(), wxColour(72, 72, 74));
-  wxUIActionSimulator sim;
   sim.MouseMove(item->ClientToScreen(grip));
   ASSERT_TRUE(PumpUntil([&] { return fill() == wxColour(81, 81, 85); }));
   EXPECT_TRUE(item->hovered());

@@ -578,6 +578,9 @@ TEST_F(AudioRecordingTest, ThePictureLoadsWithoutHoldingTheAudioThreadOrTheSessi
 // whichever comes first (a deadlock ends the child process by its alarm).
 TEST_F(AudioRecordingTest, TheTakesStartAndASessionCommandTakeTheLocksInOneOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this program afresh and ends without its destructors, however it ends: its home
+  // and its folders go into this one.
+  const yoreva::testing::TempDirForChildren child_folders;
   EXPECT_EXIT(
       {
         alarm(10);
@@ -604,12 +607,7 @@ TEST_F(AudioRecordingTest, TheTakesStartAndASessionCommandTakeTheLocksInOneOrder
         release.set_value();
         command.join();
         engine.join();
-        const int code = action->state == A::Finished ? 0 : 1;
-        // The child ends here without its destructors: it removes its folders itself.
-        boost::system::error_code ec;
-        fs::remove_all(dir.path(), ec);
-        fs::remove_all(std::getenv("HOME"), ec);
-        std::_Exit(code);
+        std::_Exit(action->state == A::Finished ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -214,6 +214,21 @@ TEST_F(FoldersTest, AWriteKilledOrFailingMidwayLeavesTheOldEntryByteForByte) {
   });
 }
 
+// A writer killed midway runs no destructor, and the temporary folder that it made goes all the same.
+TEST_F(FoldersTest, AWriterKilledMidwayLeavesNoTemporaryFolderBehind) {
+  const fs::path note = dir_ / "made.txt";
+  EXPECT_TRUE(yoreva::testing::killed_while_writing(100, [&] {
+    const TempDir made;
+    write_file(note, made.path().string());
+    write_file(made / "big", std::string(200, 'x'));
+  }));
+  const std::string made = read_file(note);
+  ASSERT_FALSE(made.empty());
+  EXPECT_FALSE(fs::exists(made)) << made;
+  boost::system::error_code ec;
+  fs::remove_all(made, ec);
+}
+
 TEST_F(FoldersTest, AbsolutePaths) {
   const auto& abs = ResourceAbsolute::instance();
   EXPECT_EQ(abs->location(), ResourceEntry());

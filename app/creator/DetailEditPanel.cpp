@@ -158,8 +158,8 @@ DetailEditPanel::DetailEditPanel(wxWindow* parent) {
 }
 
 DetailEditPanel::~DetailEditPanel() {
-  // The preview's functions refer to the waveform, which goes with this panel: its voice leaves
-  // the sampler now, without them being called.
+  // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
+  // its functions being called: they are this panel's.
   preview_.remove();
 }
 
@@ -504,15 +504,16 @@ void DetailEditPanel::StartPreview() {
       if (held.owns_lock()) last = volume->volume(core::ItemLock(*volume)).gain;
       return last;
     };
-    WaveView* view = wave_;
+    // Audio thread: the frame goes to the view's shared marker, which posts one refresh at a time
+    // and outlives the view, so that a stopped voice's end after the panel has gone is harmless.
+    const std::shared_ptr<WaveView::PlayMarker> marker = wave_->play_marker();
     const std::int64_t source_rate = source.samplerate;
     const std::int64_t playback_rate = playback.samplerate;
-    // Audio thread: the frame goes to the view's atomic, which posts one refresh at a time.
-    auto progress = [view, source_rate, playback_rate, begin](core::AudioSampler::AudioTrackObject&, int p) {
-      view->SetPlayFrame(static_cast<int>(std::int64_t(p) * source_rate / playback_rate + begin));
+    auto progress = [marker, source_rate, playback_rate, begin](core::AudioSampler::AudioTrackObject&, int p) {
+      marker->SetFrame(static_cast<int>(std::int64_t(p) * source_rate / playback_rate + begin));
     };
-    auto on_end = [view](core::AudioSampler::AudioTrackObject&) {
-      if (view->play_position()) view->SetPlayPosition(std::nullopt);
+    auto on_end = [marker](core::AudioSampler::AudioTrackObject&) {
+      if (marker->position()) marker->SetPosition(std::nullopt);
     };
     preview_ = sampler->add_track(playback, 0, gain, progress, on_end);
   } else if (kind == core::ActionMidi && tracker && midi_item_) {

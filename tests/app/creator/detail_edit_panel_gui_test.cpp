@@ -368,23 +368,20 @@ TEST_F(DetailEditTest, ARangeDraggedOnTheWaveformGoesToTheShownItemAlone) {
   EXPECT_EQ(recorder->commands.size(), 1u);
 }
 
-TEST_F(DetailEditTest, DestroyedMidPreviewLeavesNoVoiceBehind) {
+TEST_F(DetailEditTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {
   {
     core::ItemLock lock(*song.sound_icon);
     song.sound_icon->prepare_audio(lock, 44100);
   }
-  Select(song.sound_icon);
-  panel->StartPreview();
-  ASSERT_TRUE(panel->previewing());
-  core::AudioBuffer buffer;
-  buffer.Resize(2, 64);
-  buffer.clear();
-  EXPECT_TRUE(sampler->process(buffer));
-  panel->Destroy();
-  Pump();
-  // The voice left with the panel: nothing is mixed, no function reaches the dead view.
-  buffer.clear();
-  EXPECT_FALSE(sampler->process(buffer));
+  testing::CheckStoppedPreviews(
+      [&] {
+        auto* previewing = new DetailEditPanel(recorder);
+        previewing->sampler = sampler;
+        previewing->SetItems(core::ItemSelection(song.sound_icon), song.scene);
+        Pump();
+        return previewing;
+      },
+      *sampler);
 }
 
 namespace hub = platform::winmm::hub;

@@ -10,6 +10,7 @@
 #include "core/model/Scene.h"
 #include "tests/app/component/CommandRecorder.h"
 #include "tests/app/component/StageFixtures.h"
+#include "tests/app/creator/PanelFixtures.h"
 
 #include "support/WxTestApp.h"
 
@@ -235,19 +236,17 @@ TEST_F(LoopEditPanelTest, PreviewPlaysOnlyWhenStoppedAndMovesTheMarker) {
   EXPECT_FALSE(panel->previewing());
 }
 
-TEST_F(LoopEditPanelTest, DestroyedMidPreviewLeavesNoTrackBehind) {
+TEST_F(LoopEditPanelTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {
   BindWithSound();
-  panel->StartPreview();
-  ASSERT_TRUE(panel->previewing());
-  core::AudioBuffer buffer;
-  buffer.Resize(2, 64);
-  buffer.clear();
-  EXPECT_TRUE(sampler->process(buffer));
-  panel->Destroy();
-  Pump();
-  // The track left with the panel: nothing is mixed, no function reaches the dead view.
-  buffer.clear();
-  EXPECT_FALSE(sampler->process(buffer));
+  yoreva::app::testing::CheckStoppedPreviews(
+      [&] {
+        auto* previewing = new LoopEditPanel(recorder);
+        previewing->sampler = sampler;
+        previewing->SetSession(session);
+        Pump();
+        return previewing;
+      },
+      *sampler);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ void PhonicCtrl::SetItems(const core::ItemSelection& selection, const std::share
   item_ = PhonicModeItemOf(selection);
   if (item_) {
     core::ItemLock lock(*item_);
-    connection_ = item_->connect_phonic_mode(lock, [this](core::PhonicMode) { CallAfter([this] { UpdateChoice(); }); });
+    connection_ = item_->connect_phonic_mode(lock, PostingSlot(alive_, [this] { UpdateChoice(); }));
   }
   UpdateChoice();
   Refresh();

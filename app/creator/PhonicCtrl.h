@@ -3,7 +3,9 @@
 // (PhonicCtrl) and, in QuantizeCtrl.h, its quantize grid. A press on the label opens a column of
 // buttons directly above it, as wide as it, the shown entry's button selected; a pick becomes an
 // item command over the selection. The label follows the item through its signal, which may fire
-// on any thread: the slot only posts the update to the GUI thread. GUI thread only otherwise.
+// on any thread: the slot only posts the update to the GUI thread, where it runs while the control
+// lives. GUI thread only otherwise.
+#include "app/component/GuiPost.h"
 #include "common/ui/ywStaticText.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
@@ -95,6 +97,7 @@ class PhonicCtrl : public ui::ywStaticText {
   std::shared_ptr<core::PhonicModeItemInterface> item_;
   boost::signals2::scoped_connection connection_;
   int current_ = -1;
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

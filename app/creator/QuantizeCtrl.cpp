@@ -85,7 +85,7 @@ void QuantizeCtrl::SetItems(const core::ItemSelection& selection, const std::sha
   item_ = QuantizeItemOf(selection);
   if (item_) {
     core::ItemLock lock(*item_);
-    connection_ = item_->connect_quantize(lock, [this](const core::Quantize&) { CallAfter([this] { UpdateChoice(); }); });
+    connection_ = item_->connect_quantize(lock, PostingSlot(alive_, [this] { UpdateChoice(); }));
   }
   UpdateChoice();
   Refresh();

@@ -53,6 +53,7 @@ class QuantizeCtrl : public ui::ywStaticText {
   std::shared_ptr<core::QuantizeItemInterface> item_;
   boost::signals2::scoped_connection connection_;
   int current_ = -1;
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

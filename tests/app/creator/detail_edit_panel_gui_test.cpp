@@ -173,12 +173,24 @@ TEST_F(DetailEditTest, ANoteOnIconShowsTheNoteOnPartAndFollowsItsMessage) {
   // A change of the message, even from another thread, reaches the fields through the GUI thread.
   core::MidiMessage untimed = CommandSong::Note(64, 90);
   untimed.duration = -1;
+  // The update goes through the application: the signal's thread queues nothing on the panel.
+  int queued_on_panel = 0;
+  panel->Bind(wxEVT_ASYNC_METHOD_CALL, [&](wxAsyncMethodCallEvent& event) {
+    ++queued_on_panel;
+    event.Skip();
+  });
   std::thread([&] { SetMessage(song.midi_icon, untimed); }).join();
   ASSERT_TRUE(PumpUntil([&] { return panel->note_field()->text() == "64"; }));
+  EXPECT_EQ(queued_on_panel, 0);
   EXPECT_FALSE(panel->duration_check()->GetValue());
   EXPECT_FALSE(panel->duration_field()->IsEnabled());
   EXPECT_EQ(panel->duration_field()->text(), "");
   EXPECT_TRUE(recorder->commands.empty());
+
+  // A change on its way when the panel goes reaches nothing.
+  std::thread([&] { SetMessage(song.midi_icon, CommandSong::Note(65, 90)); }).join();
+  panel->Destroy();
+  Pump(50);
 }
 
 TEST_F(DetailEditTest, TheSameSelectionAgainKeepsItsConnections) {

@@ -13,6 +13,12 @@ std::shared_ptr<core::PhonicModeItemInterface> PhonicModeItemOf(const core::Item
   return GoverningInterfaceOf<core::PhonicModeItemInterface>(selection);
 }
 
+const std::vector<PhonicChoice>& PhonicChoices() {
+  static const std::vector<PhonicChoice> choices = {
+      {"Polyphonic", core::Poly}, {"Monophonic", core::Mono}, {"Isolated", core::Isolated}, {"Oneshot", core::OneShot}};
+  return choices;
+}
+
 std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const std::vector<std::string>& labels,
                                            void (*handler)(wxPopupTransientWindow*, wxCommandEvent&)) {
   std::vector<ui::ywButton*> buttons;
@@ -65,12 +71,11 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 PhonicCtrl::PopupWindow::PopupWindow(wxWindow* parent) : wxPopupTransientWindow(parent, wxBORDER_NONE) {
-  entries = {{"Polyphonic", core::Poly, nullptr},
-             {"Monophonic", core::Mono, nullptr},
-             {"Isolated", core::Isolated, nullptr},
-             {"Oneshot", core::OneShot, nullptr}};
   std::vector<std::string> labels;
-  for (const Entry& entry : entries) labels.push_back(entry.label);
+  for (const PhonicChoice& choice : PhonicChoices()) {
+    entries.push_back(Entry{choice.label, choice.value, nullptr});
+    labels.push_back(choice.label);
+  }
   const std::vector<ui::ywButton*> buttons = FillChoicePopup(
       this, labels, [](wxPopupTransientWindow* self, wxCommandEvent& event) {
         static_cast<PopupWindow*>(self)->OnButton(event);
@@ -111,8 +116,9 @@ void PhonicCtrl::UpdateChoice() {
   if (item_) {
     core::ItemLock lock(*item_);
     const int mode = item_->phonic_mode(lock);
-    for (std::size_t i = 0; i < popup_->entries.size(); ++i) {
-      if (popup_->entries[i].value == mode) {
+    const std::vector<PhonicChoice>& choices = PhonicChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (choices[i].value == mode) {
         index = static_cast<int>(i);
         break;
       }
@@ -124,24 +130,29 @@ void PhonicCtrl::UpdateChoice() {
 void PhonicCtrl::SetChoice(int index) {
   if (index == current_) return;
   current_ = index;
-  const bool valid = static_cast<unsigned>(index) < popup_->entries.size();
-  SetLabel(valid ? wxString(popup_->entries[index].label.c_str(), wxConvLibc) : wxString());
+  const std::vector<PhonicChoice>& choices = PhonicChoices();
+  const bool valid = static_cast<unsigned>(index) < choices.size();
+  SetLabel(valid ? wxString(choices[index].label.c_str(), wxConvLibc) : wxString());
   Refresh();
 }
 
-void PhonicCtrl::ShowPopup() { ShowChoicePopup(this, popup_, current_); }
+void PhonicCtrl::ShowPopup() {
+  if (popup_) ShowChoicePopup(this, popup_, current_);
+}
 
 void PhonicCtrl::OnLeftDown(wxMouseEvent&) {
+  if (!popup_) return;
   SetFocus();
   ShowPopup();
 }
 
 void PhonicCtrl::OnSelect(int index) {
-  popup_->Dismiss();
+  if (popup_) popup_->Dismiss();
   if (!selection_.HasItems() || !item_) return;
-  if (static_cast<unsigned>(index) >= popup_->entries.size()) return;
+  const std::vector<PhonicChoice>& choices = PhonicChoices();
+  if (static_cast<unsigned>(index) >= choices.size()) return;
   SetChoice(index);
-  const auto mode = static_cast<core::PhonicMode>(popup_->entries[index].value);
+  const auto mode = static_cast<core::PhonicMode>(choices[index].value);
   ExecuteCommand(this, std::make_shared<ItemPhonicModeCommand>(scene_, selection_.items, mode));
 }
 

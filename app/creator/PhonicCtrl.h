@@ -46,6 +46,13 @@ std::shared_ptr<Interface> GoverningInterfaceOf(const core::ItemSelection& selec
 
 std::shared_ptr<core::PhonicModeItemInterface> PhonicModeItemOf(const core::ItemSelection& selection);
 
+// The modes the pop-up offers, in its order: label and phonic mode.
+struct PhonicChoice {
+  std::string label;
+  int value;
+};
+const std::vector<PhonicChoice>& PhonicChoices();
+
 // Fills a choice pop-up with one button per label ("button_template", clicking on press, id
 // kChoiceButtonFirstId + index, bound to `handler`) in a column, and fits the pop-up to it.
 std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const std::vector<std::string>& labels,
@@ -76,6 +83,8 @@ class PhonicCtrl : public ui::ywStaticText {
 
   PhonicCtrl() = default;
   ~PhonicCtrl() override;
+  // False when the template cannot be loaded: then no pop-up is made, and a control created as a
+  // plain text shows the mode but does nothing on a press.
   bool Create(wxWindow* parent);
 
   void SetItems(const core::ItemSelection& selection, const std::shared_ptr<core::Scene>& scene);

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -191,6 +193,73 @@ TEST_F(DetailEditTest, ANoteOnIconShowsTheNoteOnPartAndFollowsItsMessage) {
   std::thread([&] { SetMessage(song.midi_icon, CommandSong::Note(65, 90)); }).join();
   panel->Destroy();
   Pump(50);
+}
+
+// The built-in layouts with one object of one of them left out, while it lives.
+class LayoutWithout {
+ public:
+  LayoutWithout(const char* layout, const char* object)
+      : original_(wxString("memory:") + kBuiltInPrefix + layout) {
+    wxFileSystem files;
+    std::unique_ptr<wxFSFile> file(files.OpenFile(original_));
+    std::string text;
+    if (file) {
+      wxInputStream* in = file->GetStream();
+      char chunk[4096];
+      while (in->Read(chunk, sizeof chunk).LastRead() > 0) text.append(chunk, in->LastRead());
+    }
+    const std::string opening = std::string("<object class=\"ywStaticText\" name=\"") + object + "\">";
+    const std::size_t begin = text.find(opening);
+    const std::size_t end = text.find("</object>", begin);
+    EXPECT_NE(begin, std::string::npos) << object;
+    if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 9 - begin);
+    wxMemoryFSHandler::AddFile(kReduced, text.data(), text.size());
+    wxXmlResource::Get()->Unload(original_);
+    EXPECT_TRUE(wxXmlResource::Get()->Load(wxString("memory:") + kReduced));
+  }
+  ~LayoutWithout() {
+    wxXmlResource::Get()->Unload(wxString("memory:") + kReduced);
+    wxMemoryFSHandler::RemoveFile(kReduced);
+    wxXmlResource::Get()->Load(original_);
+  }
+  LayoutWithout(const LayoutWithout&) = delete;
+  LayoutWithout& operator=(const LayoutWithout&) = delete;
+
+ private:
+  static constexpr const char* kReduced = "XRC_resource/reduced_layout.xrc";
+  wxString original_;
+};
+
+// Without the pick-one template the mode and the grid are made as plain texts: they show the
+// item's values and follow them, and a press on them does nothing.
+TEST_F(DetailEditTest, WithoutTheChoiceTemplateModeAndGridArePlainTexts) {
+  DetailEditPanel* plain = nullptr;
+  {
+    LayoutWithout layout("creator_DetailEditPanel.xrc", "choice_template");
+    plain = new DetailEditPanel(recorder);
+  }
+  plain->SetSize(1000, 116);
+  {
+    core::ItemLock lock(*song.picture_icon);
+    song.picture_icon->set_phonic_mode(lock, core::Mono);
+    song.picture_icon->set_quantize(lock, Pattern(24, {0}));
+  }
+  plain->SetItems(core::ItemSelection(song.picture_icon), song.scene);
+  Pump();
+  EXPECT_EQ(plain->phonic_ctrl()->popup(), nullptr);
+  EXPECT_EQ(plain->quantize_ctrl()->popup(), nullptr);
+  EXPECT_EQ(plain->phonic_ctrl()->GetLabel(), "Monophonic");
+  EXPECT_EQ(plain->quantize_ctrl()->GetLabel(), "1/4");
+  for (wxWindow* control : {static_cast<wxWindow*>(plain->phonic_ctrl()), static_cast<wxWindow*>(plain->quantize_ctrl())})
+    yoreva::testing::SendMouse(control, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+  plain->phonic_ctrl()->OnSelect(2);
+  plain->quantize_ctrl()->OnSelect(0);
+  Pump();
+  {
+    core::ItemLock lock(*song.picture_icon);
+    song.picture_icon->set_phonic_mode(lock, core::Isolated);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return plain->phonic_ctrl()->GetLabel() == "Isolated"; }));
 }
 
 TEST_F(DetailEditTest, TheSameSelectionAgainKeepsItsConnections) {

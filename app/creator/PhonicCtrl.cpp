@@ -4,10 +4,23 @@
 #include "app/creator/ItemCommands.h"
 #include "common/ui/ywButton.h"
 
+#include <gtk/gtk.h>
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
 namespace yoreva::app {
+namespace {
+
+// While a choice pop-up is open it holds the toolkit's grab, so the keys reach its own window, not
+// the control that keeps the focus: there Escape closes it without a choice, as a click outside
+// does, and the keys that follow go to the window of the control again.
+gboolean OnChoicePopupKey(GtkWidget*, GdkEventKey* event, gpointer popup) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  static_cast<wxPopupTransientWindow*>(popup)->Dismiss();
+  return TRUE;
+}
+
+}  // namespace
 
 std::shared_ptr<core::PhonicModeItemInterface> PhonicModeItemOf(const core::ItemSelection& selection) {
   return GoverningInterfaceOf<core::PhonicModeItemInterface>(selection);
@@ -39,6 +52,7 @@ std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const 
     buttons.push_back(button);
   }
   popup->SetSizerAndFit(sizer);
+  g_signal_connect(popup->GetHandle(), "key-press-event", G_CALLBACK(OnChoicePopupKey), popup);
   return buttons;
 }
 

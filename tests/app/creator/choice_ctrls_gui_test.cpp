@@ -104,6 +104,29 @@ TEST_F(ChoiceCtrlTest, PhonicPopupOpensAboveAndAPressSetsTheMode) {
   ASSERT_TRUE(PumpUntil([&] { return phonic->GetLabel() == "Monophonic"; }));
 }
 
+// Escape, a real key, closes either pop-up without a choice, as a click outside does (the
+// program's test shows the keys that follow reaching its window).
+TEST_F(ChoiceCtrlTest, EscapeClosesAPopupWithoutAChoice) {
+  const core::ItemSelection icon(song.picture_icon);
+  phonic->SetItems(icon, song.scene);
+  quantize->SetItems(icon, song.scene);
+  const struct {
+    ui::ywStaticText* control;
+    wxPopupTransientWindow* popup;
+    const char* shown;
+  } cases[] = {{phonic, phonic->popup(), "Polyphonic"}, {quantize, quantize->popup(), "None"}};
+  wxUIActionSimulator sim;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    PressOn(c.control);
+    ASSERT_TRUE(PumpUntil([&] { return c.popup->IsShownOnScreen(); }));
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !c.popup->IsShown(); }));
+    EXPECT_EQ(c.control->GetLabel(), c.shown);
+    EXPECT_TRUE(recorded.empty());
+  }
+}
+
 // The item's signals from another thread queue nothing on the controls themselves: the update goes
 // through the application and runs only while its control lives, so a control that goes while
 // updates are on their way is never touched.

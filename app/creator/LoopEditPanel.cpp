@@ -65,6 +65,9 @@ wxBEGIN_EVENT_TABLE(LoopEditPanel, wxPanel)
 wxEND_EVENT_TABLE()
 
 LoopEditPanel::LoopEditPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+  // Set before the children are made: the labels and the waveform take their parent's colours.
+  SetBackgroundColour(wxColour(72, 72, 74));
+  SetForegroundColour(*wxWHITE);
   auto dip = [this](int v) { return FromDIP(v); };
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->SetMinSize(dip(960), -1);

@@ -1,6 +1,7 @@
 #include "app/creator/LoopEditPanel.h"
 
 #include "app/creator/ICommand.h"
+#include "common/ui/ywStaticText.h"
 #include "app/creator/SourceData.h"
 #include "app/component/VolumeCtrl.h"
 #include "core/engine/Core.h"
@@ -101,6 +102,35 @@ TEST_F(LoopEditPanelTest, UnboundShowsZerosAndDisabledKnobsAndChangesNothing) {
   EXPECT_TRUE(panel->volume_knob()->IsEnabled());
   EXPECT_EQ(panel->bars_field()->text(), "2");
   EXPECT_EQ(panel->wave_view()->beat_grid()->total, 8);
+}
+
+// The panel's grey and white reach its labels and the waveform's margins.
+TEST_F(LoopEditPanelTest, LabelsAndTheWaveformsMarginsShowThePanelsColours) {
+  Bind();
+  const wxColour grey(72, 72, 74);
+  const auto light = [](const wxImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        count += image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200 ? 1 : 0;
+    return count;
+  };
+  std::vector<wxString> seen;
+  for (wxWindow* child : panel->GetChildren()) {
+    auto* label = dynamic_cast<ui::ywStaticText*>(child);
+    if (!label) continue;
+    const wxString text = label->GetLabel();
+    SCOPED_TRACE(text.ToStdString());
+    seen.push_back(text);
+    const bool field = text == "Beats" || text == "Bars" || text == "BPM";
+    const wxImage shot = yoreva::testing::Grab(label);
+    EXPECT_EQ(yoreva::testing::PixelAt(shot, 0, 0), field ? wxColour(49, 49, 51) : grey);
+    EXPECT_GT(light(shot), 5) << "white text";
+  }
+  EXPECT_EQ(seen, (std::vector<wxString>{"Loop", "Beats", "Bars", "BPM", "Volume", "Pan"}));
+  const wxImage wave = yoreva::testing::Grab(panel->wave_view());
+  for (const wxPoint& margin : {wxPoint(2, 2), wxPoint(wave.GetWidth() - 3, wave.GetHeight() - 2)})
+    EXPECT_EQ(yoreva::testing::PixelAt(wave, margin.x, margin.y), grey) << margin.x << "," << margin.y;
 }
 
 TEST_F(LoopEditPanelTest, TypedValuesAreClampedAndEachChangeIsOneCommand) {

@@ -12,14 +12,19 @@
 #include "tests/app/component/CommandRecorder.h"
 #include "tests/app/component/StageFixtures.h"
 #include "tests/app/creator/PanelFixtures.h"
+#include "tests/core/engine/SessionFakes.h"
 
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yoreva::app {
@@ -264,6 +269,113 @@ TEST_F(LoopEditPanelTest, PreviewPlaysOnlyWhenStoppedAndMovesTheMarker) {
   wxCommandEvent play(wxEVT_BUTTON, 6001);
   panel->GetEventHandler()->ProcessEvent(play);
   EXPECT_FALSE(panel->previewing());
+}
+
+// While the engine plays the scene, its ticks move the play marker along the loop.
+TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
+  core::testing::RealAudioLayers layers;
+  core::testing::FakeAudioStream device(core::AudioInfo{0, 2, 48000, 48000});
+  song.core->setAudioStream(&device);
+  const auto playing = core::SceneSession::create(song.core, song.scene);
+  song.core->setSession(core::ui_thread_tag{}, playing);
+  SetData({4, 2, 120.0f});  // 8 beats of 24 ticks, at 48 ticks a second
+  panel->SetSession(playing);
+  Pump();
+  std::atomic<std::int64_t> last{-1};
+  auto seen = playing->connect_tick([&](const core::TickData& tick) { last = tick.tick; });
+  {
+    core::Session::Lock lock(*playing);
+    playing->command_play(lock);
+  }
+  std::vector<float> marks;
+  for (int step = 0; step < 3; ++step) {
+    // Half a second of the audio thread's buffers.
+    std::thread audio([&] {
+      for (int b = 0; b < 48000 / 2 / 256; ++b) {
+        core::AudioBuffer out;
+        out.Resize(2, 256);
+        out.clear();
+        device.callback->audioOutputCallback(device.GetInfo(), out);
+      }
+    });
+    audio.join();
+    ASSERT_GT(last.load(), 0);
+    const float expected = float(last.load()) / float(8 * 24);
+    EXPECT_TRUE(PumpUntil([&] {
+      const std::optional<float> at = panel->wave_view()->play_position();
+      return at && *at == expected;
+    })) << last.load();
+    marks.push_back(expected);
+  }
+  EXPECT_LT(marks[0], marks[1]);
+  EXPECT_LT(marks[1], marks[2]);
+  seen.disconnect();
+  {
+    core::Session::Lock lock(*playing);
+    playing->command_stop();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !panel->wave_view()->play_position(); })) << "stopping hides the marker";
+  panel->SetSession(nullptr);
+  song.core->setSession(core::ui_thread_tag{}, nullptr);
+  song.core->setAudioStream(nullptr);
+}
+
+// The yellow marks under the waveform are the grid of the item selected on the stage, and follow it.
+TEST_F(LoopEditPanelTest, TheQuantizeMarksAreThoseOfTheSelectedItem) {
+  Bind({4, 1, 120.0f});
+  const auto icon = song.AddIcon({0, 0, 100, 100}, song.Png("icon.png", 10, 10));
+  const auto set_grid = [&](const core::Quantize& grid) {
+    core::ItemLock lock(*icon);
+    icon->set_quantize(lock, grid);
+  };
+  set_grid(yoreva::app::testing::Pattern(24, {0}));
+  // Yellow runs along the rows of the marks' triangles, at the foot of the image.
+  const auto marks = [&] {
+    const std::vector<std::vector<std::uint32_t>> image = panel->wave_view()->FrontPixels();
+    int most = 0;
+    for (std::size_t y = image.size() > 6 ? image.size() - 6 : 0; y < image.size(); ++y) {
+      int runs = 0;
+      for (std::size_t x = 0; x < image[y].size(); ++x) {
+        const auto yellow = [](std::uint32_t p) { return (p >> 16 & 255) > 180 && (p >> 8 & 255) > 180 && (p & 255) < 90; };
+        if (yellow(image[y][x]) && (x == 0 || !yellow(image[y][x - 1]))) ++runs;
+      }
+      most = std::max(most, runs);
+    }
+    return most;
+  };
+  EXPECT_EQ(marks(), 0);
+  panel->SetQuantizeSource(icon);
+  // A mark on every beat of the 4 and one at the loop's end.
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 5; })) << marks();
+  // A new grid from another thread: every second beat.
+  std::thread([&] { set_grid(yoreva::app::testing::Pattern(48, {0})); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 3; })) << marks();
+  panel->SetQuantizeSource(nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 0; })) << marks();
+}
+
+// The sound menu of the waveform's right button needs a loop: unbound, a right click shows none.
+TEST_F(LoopEditPanelTest, TheSoundMenuNeedsALoop) {
+  yoreva::testing::ParkPointer park;
+  int menus = 0;
+  wxUIActionSimulator sim;
+  panel->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    ++menus;
+    panel->CallAfter([&] { sim.Char(WXK_ESCAPE); });
+    event.Skip();
+  });
+  const auto right_click = [&] {
+    WaveView* wave = panel->wave_view();
+    sim.MouseMove(wave->ClientToScreen(wxPoint(wave->GetSize().x / 2, wave->GetSize().y / 2)));
+    Pump(50);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    Pump(200);
+  };
+  right_click();
+  EXPECT_EQ(menus, 0);
+  Bind();
+  right_click();
+  EXPECT_TRUE(PumpUntil([&] { return menus == 1; })) << "with a loop the menu opens";
 }
 
 TEST_F(LoopEditPanelTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {

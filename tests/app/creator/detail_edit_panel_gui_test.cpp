@@ -467,7 +467,7 @@ TEST_F(DetailEditTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {
 
 namespace hub = platform::winmm::hub;
 
-TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
+TEST_F(DetailEditTest, MidiPreviewsSendTheirMessagesAndANoteItsNoteOff) {
   hub::Use();
   hub::AddDestination("Synth:In");
   auto midi = std::make_unique<device::midi::YorevaRtMidiModel>();
@@ -479,6 +479,7 @@ TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
     for (const auto& device : midi->GetOutputDevices(lock)) {
       device::midi::MidiDevice::Proof on(*device);
       device->SetEnableNote(on, true);
+      device->SetEnableCC(on, true);
     }
     stream = midi->GetStream(lock);
   }
@@ -506,6 +507,23 @@ TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
   // 10 ticks at 120 beats a minute: 10 / 24 of half a second.
   EXPECT_GE(sent[1].time - sent[0].time, std::chrono::milliseconds(200));
   EXPECT_EQ(sent.size(), 2u);
+
+  // The Control Change part's own button sends the cell's control change, once.
+  const auto cell = CommandSong::Cells(song.vertical_block)[1];
+  SetMessage(cell, CommandSong::ControlChange(3, 20, 2));
+  Select(cell);
+  ASSERT_TRUE(panel->cc_part()->IsShown());
+  hub::Take();
+  yoreva::testing::PressButton(static_cast<wxWindow*>(panel->cc_part()->FindWindow(XRCID("preview_start"))));
+  sent.clear();
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& s : hub::Take()) sent.push_back(s);
+    return !sent.empty();
+  }));
+  Pump(300);
+  for (const auto& s : hub::Take()) sent.push_back(s);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].bytes, (std::vector<unsigned char>{0xB3, 20, 2}));
 
   tracker->set_output(nullptr);
   panel->tracker.reset();

@@ -7,8 +7,8 @@
 // (the sound's range to the shown item alone) as one undoable command.
 //
 // GUI thread only. The items' signals may fire on any thread: their slots only post the update to
-// the GUI thread, where it runs while the panel lives and reads the item afresh. The sound preview's functions run on the audio
-// thread and only set the waveform's play position.
+// the GUI thread, where it runs while the panel lives and reads the item afresh. The sound
+// preview's functions run on the audio thread and only move the waveform's shared play marker.
 #include "app/component/GuiPost.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"

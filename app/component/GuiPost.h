@@ -24,4 +24,11 @@ void PostWhileAlive(const std::weak_ptr<bool>& token, F call) {
   });
 }
 
+// A slot for a signal of any arguments that posts `call` as PostWhileAlive does. The slot touches
+// nothing but the token, so it may run on any thread, also while the window is being destroyed.
+template <class F>
+auto PostingSlot(const std::weak_ptr<bool>& token, F call) {
+  return [token, call = std::move(call)](auto&&...) { PostWhileAlive(token, call); };
+}
+
 }  // namespace yoreva::app

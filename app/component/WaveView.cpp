@@ -58,7 +58,9 @@ wxBEGIN_EVENT_TABLE(WaveView, wxWindow)
 wxEND_EVENT_TABLE()
 
 WaveView::WaveView(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize& size, long, const wxString& name)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, size, 0, name), play_position_(kHidden) {
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, size, 0, name) {
+  marker_->view_alive_ = alive_;
+  marker_->view_ = this;
   SetBackgroundColour(parent->GetBackgroundColour());
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   top_ = FromDIP(8);
@@ -70,10 +72,10 @@ WaveView::WaveView(wxWindow* parent, wxWindowID, const wxPoint&, const wxSize& s
 }
 
 WaveView::~WaveView() {
-  {
-    std::lock_guard<std::mutex> lock(worker_mutex_);
-    running_ = false;
-  }
+  // Cleared before the lock is taken, so that a render that is still taking its snapshot leaves
+  // its point loops at once too; the lock then keeps the waiting thread from missing it.
+  running_ = false;
+  { std::lock_guard<std::mutex> lock(worker_mutex_); }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (render_buffer_) cairo_surface_destroy(render_buffer_);
@@ -87,6 +89,7 @@ void WaveView::Wake() {
 void WaveView::SetAudioData(const core::AudioData& audio) {
   std::lock_guard<std::mutex> lock(worker_mutex_);
   input_.audio = audio;
+  marker_->frames_ = audio.samples ? int(audio.frames) : 0;
   Wake();
 }
 
@@ -110,45 +113,48 @@ void WaveView::SetRange(const core::AudioData::Range& range) {
   Refresh(false);
 }
 
-void WaveView::PostRefresh() {
-  // One refresh at a time is queued, whatever the number of position changes before it runs.
+void WaveView::PlayMarker::PostRefresh() {
+  // One refresh at a time is queued, whatever the number of position changes before it runs; it
+  // runs only while the view lives (and with it this marker).
   if (refresh_pending_.exchange(true)) return;
   ++posted_refreshes_;
-  CallAfter([this] {
+  PostWhileAlive(view_alive_, [this] {
     refresh_pending_ = false;
-    Refresh(false);
+    view_->Refresh(false);
   });
 }
 
-void WaveView::SetPlayPosition(std::optional<float> position) {
+void WaveView::PlayMarker::SetPosition(std::optional<float> position) {
   const float value = position ? *position : kHidden;
-  const float old = play_position_.exchange(value);
+  const float old = position_.exchange(value);
   const bool same = (std::isnan(old) && std::isnan(value)) || old == value;
   if (!same) PostRefresh();
 }
 
-void WaveView::SetPlayFrame(int frame) {
-  int frames = 0;
-  {
-    std::lock_guard<std::mutex> lock(worker_mutex_);
-    frames = input_.audio.samples ? input_.audio.frames : 0;
-  }
+void WaveView::PlayMarker::SetFrame(int frame) {
+  const int frames = frames_.load();
   if (frames > 0)
-    SetPlayPosition(float(frame) / float(frames));
+    SetPosition(float(frame) / float(frames));
   else
-    SetPlayPosition(std::nullopt);
+    SetPosition(std::nullopt);
 }
+
+std::optional<float> WaveView::PlayMarker::position() const {
+  const float p = position_.load();
+  if (std::isnan(p)) return std::nullopt;
+  return p;
+}
+
+void WaveView::SetPlayPosition(std::optional<float> position) { marker_->SetPosition(position); }
+
+void WaveView::SetPlayFrame(int frame) { marker_->SetFrame(frame); }
 
 void WaveView::SetCaption(const std::wstring& caption) {
   caption_ = caption;
   Refresh(false);
 }
 
-std::optional<float> WaveView::play_position() const {
-  const float p = play_position_.load();
-  if (std::isnan(p)) return std::nullopt;
-  return p;
-}
+std::optional<float> WaveView::play_position() const { return marker_->position(); }
 
 std::optional<core::AudioData::Range> WaveView::range() const {
   std::shared_lock<std::shared_mutex> lock(range_lock_);
@@ -189,6 +195,11 @@ std::vector<std::vector<std::uint32_t>> WaveView::FrontPixels() const {
   return rows;
 }
 
+void WaveView::SetSnapshotProbe(std::function<void()> probe) {
+  std::lock_guard<std::mutex> lock(worker_mutex_);
+  snapshot_probe_ = std::move(probe);
+}
+
 // ----- render thread -----
 
 void WaveView::Run() {
@@ -200,6 +211,7 @@ void WaveView::Run() {
       dirty_ = false;
       if (!running_) return;
       snapshot = input_;
+      if (snapshot_probe_) snapshot_probe_();
     }
     if (snapshot.width > 0 && snapshot.height > 0) {
       Render(render_buffer_, snapshot, dip_, running_);

@@ -4,11 +4,13 @@
 // drawn by the view's own render thread into an off-screen cairo image; the GUI thread paints the
 // last finished image and the cheap overlays on it.
 //
-// Threads: the setters, paint, size and mouse handlers run on the GUI thread; SetPlayPosition and
-// SetPlayFrame may also be called from the audio thread (they store the position in an atomic and
-// post at most one pending refresh, never waiting). The worker mutex guards what the render
-// thread reads (size, sound, grid, pattern, dirty, running) and is held only to copy values; the
-// image mutex guards the front image; the two are never held together.
+// Threads: the setters, paint, size and mouse handlers run on the GUI thread; the play marker may
+// also be moved from the audio thread (it stores the position in an atomic and posts at most one
+// pending refresh, never waiting), also through its shared PlayMarker after the view has gone. The
+// worker mutex guards what the render thread reads (size, sound, grid, pattern, dirty, running)
+// and is held only to copy values; the image mutex guards the front image; the two are never held
+// together.
+#include "app/component/GuiPost.h"
 #include "common/ui/CairoRenderer.h"
 #include "core/media/AudioData.h"
 
@@ -17,6 +19,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -41,6 +46,28 @@ class WaveView : public wxWindow {
     std::vector<bool> pattern;
   };
 
+  // The play marker as another thread holds it (a preview's functions on the audio thread): it
+  // outlives the view, and once the view has gone its setters only store. Any thread; never waits.
+  class PlayMarker {
+   public:
+    // A fraction 0..1 of the image width, or none to hide the marker.
+    void SetPosition(std::optional<float> position);
+    // The marker at `frame` of the view's sound; hidden without samples.
+    void SetFrame(int frame);
+    std::optional<float> position() const;
+
+   private:
+    friend class WaveView;
+    void PostRefresh();
+
+    std::atomic<float> position_{std::numeric_limits<float>::quiet_NaN()};  // NaN while hidden
+    std::atomic<int> frames_{0};   // of the view's sound; 0 without samples
+    std::atomic<bool> refresh_pending_{false};
+    std::atomic<int> posted_refreshes_{0};
+    std::weak_ptr<bool> view_alive_;
+    WaveView* view_ = nullptr;
+  };
+
   WaveView(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
            const wxString& name);
   ~WaveView() override;
@@ -54,6 +81,7 @@ class WaveView : public wxWindow {
   // Any thread: the marker at `frame` of the shown sound; hidden without samples.
   void SetPlayFrame(int frame);
   void SetCaption(const std::wstring& caption);
+  const std::shared_ptr<PlayMarker>& play_marker() const { return marker_; }
 
   std::optional<float> play_position() const;
   std::optional<core::AudioData::Range> range() const;
@@ -62,11 +90,14 @@ class WaveView : public wxWindow {
   const std::wstring& caption() const { return caption_; }
   bool has_capture_drag() const { return drag_mode_ != 0; }
   // Refreshes that play position changes have posted so far.
-  int posted_refreshes() const { return posted_refreshes_.load(); }
+  int posted_refreshes() const { return marker_->posted_refreshes_.load(); }
   // Renders done so far (each publishes a new front image).
   int renders() const { return renders_.load(); }
   // A copy of the front image's pixels as 0xRRGGBB rows; empty before the first render.
   std::vector<std::vector<std::uint32_t>> FrontPixels() const;
+  // Runs on the render thread each time it takes a snapshot, with the worker mutex held (tests
+  // hold the thread there).
+  void SetSnapshotProbe(std::function<void()> probe);
 
   int XToFrame(int x) const;
   int FrameToX(int frame) const;
@@ -100,16 +131,13 @@ class WaveView : public wxWindow {
   void Run();
   void Wake();
   void DrawRangeOverlay(cairo_t* context, int x, int iw, int ih, bool end_side);
-  void PostRefresh();
   int Frames() const;
 
   int drag_mode_ = 0;
   mutable std::shared_mutex range_lock_;
   std::optional<core::AudioData::Range> range_;
-  // NaN while hidden.
-  std::atomic<float> play_position_;
-  std::atomic<bool> refresh_pending_{false};
-  std::atomic<int> posted_refreshes_{0};
+  GuiToken alive_ = MakeGuiToken();
+  std::shared_ptr<PlayMarker> marker_ = std::make_shared<PlayMarker>();
   std::wstring caption_;
   ui::CairoRenderer paint_buffer_;
   cairo_surface_t* render_buffer_ = nullptr;
@@ -119,6 +147,7 @@ class WaveView : public wxWindow {
   mutable std::mutex worker_mutex_;
   std::condition_variable wake_;
   Snapshot input_;
+  std::function<void()> snapshot_probe_;
   std::atomic<bool> running_{true};
   bool dirty_ = true;
   std::atomic<int> renders_{0};

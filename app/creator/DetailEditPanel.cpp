@@ -158,8 +158,8 @@ DetailEditPanel::DetailEditPanel(wxWindow* parent) {
 }
 
 DetailEditPanel::~DetailEditPanel() {
-  // The preview's functions refer to the waveform, which goes with this panel: its voice leaves
-  // the sampler now, without them being called.
+  // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
+  // its functions being called: they are this panel's.
   preview_.remove();
 }
 
@@ -168,8 +168,6 @@ std::vector<boost::signals2::connection> DetailEditPanel::connections() const {
   held.push_back(midi_connection_);
   return held;
 }
-
-void DetailEditPanel::Post(std::function<void()> update) { CallAfter(std::move(update)); }
 
 // ----- binding -----
 
@@ -192,7 +190,7 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   name_item_ = std::dynamic_pointer_cast<core::NameItemInterface>(item_);
   if (name_item_) {
     core::ItemLock lock(*name_item_);
-    connections_[0] = name_item_->connect_name(lock, [this](const std::wstring&) { Post([this] { UpdateName(); }); });
+    connections_[0] = name_item_->connect_name(lock, PostingSlot(alive_, [this] { UpdateName(); }));
   }
   UpdateName();
 
@@ -201,8 +199,7 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   if (!image_item_) image_item_ = block_;
   if (image_item_) {
     core::ItemLock lock(*image_item_);
-    connections_[1] = image_item_->connect_image(
-        lock, [this](const std::shared_ptr<core::ImageResource>&) { Post([this] { UpdateThumbnail(); }); });
+    connections_[1] = image_item_->connect_image(lock, PostingSlot(alive_, [this] { UpdateThumbnail(); }));
   }
   UpdateThumbnail();
 
@@ -210,8 +207,8 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   connections_[3].disconnect();
   if (block_) {
     core::ItemLock lock(*block_);
-    connections_[2] = block_->element_count_changed.connect([this](std::uint64_t) { Post([this] { UpdateDivision(); }); });
-    connections_[3] = block_->vertical_changed.connect([this](bool) { Post([this] { UpdateDivision(); }); });
+    connections_[2] = block_->element_count_changed.connect(PostingSlot(alive_, [this] { UpdateDivision(); }));
+    connections_[3] = block_->vertical_changed.connect(PostingSlot(alive_, [this] { UpdateDivision(); }));
   }
   UpdateDivision();
 
@@ -219,8 +216,7 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   position_item_ = LastPositionItem(items.items);
   if (position_item_) {
     core::ItemLock lock(*position_item_);
-    connections_[4] =
-        position_item_->connect_position(lock, [this](const core::Rect2f&) { Post([this] { UpdatePosition(); }); });
+    connections_[4] = position_item_->connect_position(lock, PostingSlot(alive_, [this] { UpdatePosition(); }));
   }
   UpdatePosition();
 
@@ -244,10 +240,8 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
       core::ItemLock held(*sound_item_);
       SetRange(sound_item_->range(held));
     };
-    connections_[5] = sound_item_->connect_sound(
-        lock, [this, read_sound](const std::shared_ptr<core::SoundResource>&) { Post(read_sound); });
-    connections_[6] =
-        sound_item_->connect_range(lock, [this, read_range](const core::AudioData::Range&) { Post(read_range); });
+    connections_[5] = sound_item_->connect_sound(lock, PostingSlot(alive_, read_sound));
+    connections_[6] = sound_item_->connect_range(lock, PostingSlot(alive_, read_range));
     connections_[7] = wave_->range_changed.connect([this](const core::AudioData::Range& range) { OnRangeChanged(range); });
   } else {
     SetSound(nullptr);
@@ -259,13 +253,11 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   if (midi_item_) {
     core::ItemLock lock(*midi_item_);
     UpdateMidi(midi_item_->midi_message(lock));
-    midi_connection_ = midi_item_->connect_midi_message(lock, [this](const core::MidiMessage&) {
-      Post([this] {
-        if (!midi_item_) return;
-        core::ItemLock held(*midi_item_);
-        UpdateMidi(midi_item_->midi_message(held));
-      });
-    });
+    midi_connection_ = midi_item_->connect_midi_message(lock, PostingSlot(alive_, [this] {
+      if (!midi_item_) return;
+      core::ItemLock held(*midi_item_);
+      UpdateMidi(midi_item_->midi_message(held));
+    }));
   } else {
     UpdateMidi(core::MidiMessage());
   }
@@ -504,15 +496,16 @@ void DetailEditPanel::StartPreview() {
       if (held.owns_lock()) last = volume->volume(core::ItemLock(*volume)).gain;
       return last;
     };
-    WaveView* view = wave_;
+    // Audio thread: the frame goes to the view's shared marker, which posts one refresh at a time
+    // and outlives the view, so that a stopped voice's end after the panel has gone is harmless.
+    const std::shared_ptr<WaveView::PlayMarker> marker = wave_->play_marker();
     const std::int64_t source_rate = source.samplerate;
     const std::int64_t playback_rate = playback.samplerate;
-    // Audio thread: the frame goes to the view's atomic, which posts one refresh at a time.
-    auto progress = [view, source_rate, playback_rate, begin](core::AudioSampler::AudioTrackObject&, int p) {
-      view->SetPlayFrame(static_cast<int>(std::int64_t(p) * source_rate / playback_rate + begin));
+    auto progress = [marker, source_rate, playback_rate, begin](core::AudioSampler::AudioTrackObject&, int p) {
+      marker->SetFrame(static_cast<int>(std::int64_t(p) * source_rate / playback_rate + begin));
     };
-    auto on_end = [view](core::AudioSampler::AudioTrackObject&) {
-      if (view->play_position()) view->SetPlayPosition(std::nullopt);
+    auto on_end = [marker](core::AudioSampler::AudioTrackObject&) {
+      if (marker->position()) marker->SetPosition(std::nullopt);
     };
     preview_ = sampler->add_track(playback, 0, gain, progress, on_end);
   } else if (kind == core::ActionMidi && tracker && midi_item_) {

@@ -7,8 +7,9 @@
 // (the sound's range to the shown item alone) as one undoable command.
 //
 // GUI thread only. The items' signals may fire on any thread: their slots only post the update to
-// the GUI thread, which reads the item afresh. The sound preview's functions run on the audio
-// thread and only set the waveform's play position.
+// the GUI thread, where it runs while the panel lives and reads the item afresh. The sound
+// preview's functions run on the audio thread and only move the waveform's shared play marker.
+#include "app/component/GuiPost.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"
 #include "core/function/ItemValues.h"
@@ -112,8 +113,6 @@ class DetailEditPanel : public wxPanel {
   void SetSound(const std::shared_ptr<core::SoundResource>& sound);
   void SetRange(const core::AudioData::Range& range);
   void UpdateMidi(const core::MidiMessage& message);
-  // Posts `update` to the GUI thread (dropped with the panel's pending calls when it goes).
-  void Post(std::function<void()> update);
 
   void OnDivision(unsigned long long count);
   void OnOrientation(bool vertical);
@@ -182,6 +181,8 @@ class DetailEditPanel : public wxPanel {
   std::array<boost::signals2::scoped_connection, 8> connections_;
   boost::signals2::scoped_connection midi_connection_;
   core::AudioSampler::PlayHandle preview_;
+  // What the calls that the item signals post check before they touch the panel.
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

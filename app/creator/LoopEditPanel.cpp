@@ -65,6 +65,9 @@ wxBEGIN_EVENT_TABLE(LoopEditPanel, wxPanel)
 wxEND_EVENT_TABLE()
 
 LoopEditPanel::LoopEditPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
+  // Set before the children are made: the labels and the waveform take their parent's colours.
+  SetBackgroundColour(wxColour(72, 72, 74));
+  SetForegroundColour(*wxWHITE);
   auto dip = [this](int v) { return FromDIP(v); };
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->SetMinSize(dip(960), -1);
@@ -169,8 +172,8 @@ LoopEditPanel::LoopEditPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 }
 
 LoopEditPanel::~LoopEditPanel() {
-  // The preview's functions refer to the waveform, which goes with this panel: its track leaves
-  // the sampler now, without them being called.
+  // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
+  // its functions being called: they are this panel's.
   preview_.remove();
 }
 
@@ -351,16 +354,17 @@ void LoopEditPanel::StartPreview() {
     if (held.owns_lock()) last = loop->volume(core::ItemLock(*loop)).gain;
     return last;
   };
-  WaveView* view = wave_;
+  // Audio thread: the position goes to the view's shared marker, which posts one refresh at a
+  // time and outlives the view, so that a stopped track's end after the panel has gone is harmless.
+  const std::shared_ptr<WaveView::PlayMarker> marker = wave_->play_marker();
   const std::int64_t source_rate = source.samplerate;
   const std::int64_t playback_rate = playback.samplerate;
   const float source_frames = float(source.frames);
-  // Audio thread: the position goes to the view's atomic, which posts one refresh at a time.
-  auto progress = [view, source_rate, playback_rate, source_frames](core::AudioSampler::AudioTrackObject&, int p) {
+  auto progress = [marker, source_rate, playback_rate, source_frames](core::AudioSampler::AudioTrackObject&, int p) {
     const std::int64_t frame = std::int64_t(p) * source_rate / playback_rate;
-    view->SetPlayPosition(float(frame) / source_frames);
+    marker->SetPosition(float(frame) / source_frames);
   };
-  auto on_end = [view](core::AudioSampler::AudioTrackObject&) { view->SetPlayPosition(std::nullopt); };
+  auto on_end = [marker](core::AudioSampler::AudioTrackObject&) { marker->SetPosition(std::nullopt); };
   preview_ = sampler->add_track(playback, 0, gain, progress, on_end);
 }
 

@@ -4,13 +4,32 @@
 #include "app/creator/ItemCommands.h"
 #include "common/ui/ywButton.h"
 
+#include <gtk/gtk.h>
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
 namespace yoreva::app {
+namespace {
+
+// While a choice pop-up is open it holds the toolkit's grab, so the keys reach its own window, not
+// the control that keeps the focus: there Escape closes it without a choice, as a click outside
+// does, and the keys that follow go to the window of the control again.
+gboolean OnChoicePopupKey(GtkWidget*, GdkEventKey* event, gpointer popup) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  static_cast<wxPopupTransientWindow*>(popup)->Dismiss();
+  return TRUE;
+}
+
+}  // namespace
 
 std::shared_ptr<core::PhonicModeItemInterface> PhonicModeItemOf(const core::ItemSelection& selection) {
   return GoverningInterfaceOf<core::PhonicModeItemInterface>(selection);
+}
+
+const std::vector<PhonicChoice>& PhonicChoices() {
+  static const std::vector<PhonicChoice> choices = {
+      {"Polyphonic", core::Poly}, {"Monophonic", core::Mono}, {"Isolated", core::Isolated}, {"Oneshot", core::OneShot}};
+  return choices;
 }
 
 std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const std::vector<std::string>& labels,
@@ -33,6 +52,7 @@ std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const 
     buttons.push_back(button);
   }
   popup->SetSizerAndFit(sizer);
+  g_signal_connect(popup->GetHandle(), "key-press-event", G_CALLBACK(OnChoicePopupKey), popup);
   return buttons;
 }
 
@@ -65,12 +85,11 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 PhonicCtrl::PopupWindow::PopupWindow(wxWindow* parent) : wxPopupTransientWindow(parent, wxBORDER_NONE) {
-  entries = {{"Polyphonic", core::Poly, nullptr},
-             {"Monophonic", core::Mono, nullptr},
-             {"Isolated", core::Isolated, nullptr},
-             {"Oneshot", core::OneShot, nullptr}};
   std::vector<std::string> labels;
-  for (const Entry& entry : entries) labels.push_back(entry.label);
+  for (const PhonicChoice& choice : PhonicChoices()) {
+    entries.push_back(Entry{choice.label, choice.value, nullptr});
+    labels.push_back(choice.label);
+  }
   const std::vector<ui::ywButton*> buttons = FillChoicePopup(
       this, labels, [](wxPopupTransientWindow* self, wxCommandEvent& event) {
         static_cast<PopupWindow*>(self)->OnButton(event);
@@ -100,7 +119,7 @@ void PhonicCtrl::SetItems(const core::ItemSelection& selection, const std::share
   item_ = PhonicModeItemOf(selection);
   if (item_) {
     core::ItemLock lock(*item_);
-    connection_ = item_->connect_phonic_mode(lock, [this](core::PhonicMode) { CallAfter([this] { UpdateChoice(); }); });
+    connection_ = item_->connect_phonic_mode(lock, PostingSlot(alive_, [this] { UpdateChoice(); }));
   }
   UpdateChoice();
   Refresh();
@@ -111,8 +130,9 @@ void PhonicCtrl::UpdateChoice() {
   if (item_) {
     core::ItemLock lock(*item_);
     const int mode = item_->phonic_mode(lock);
-    for (std::size_t i = 0; i < popup_->entries.size(); ++i) {
-      if (popup_->entries[i].value == mode) {
+    const std::vector<PhonicChoice>& choices = PhonicChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (choices[i].value == mode) {
         index = static_cast<int>(i);
         break;
       }
@@ -124,24 +144,29 @@ void PhonicCtrl::UpdateChoice() {
 void PhonicCtrl::SetChoice(int index) {
   if (index == current_) return;
   current_ = index;
-  const bool valid = static_cast<unsigned>(index) < popup_->entries.size();
-  SetLabel(valid ? wxString(popup_->entries[index].label.c_str(), wxConvLibc) : wxString());
+  const std::vector<PhonicChoice>& choices = PhonicChoices();
+  const bool valid = static_cast<unsigned>(index) < choices.size();
+  SetLabel(valid ? wxString(choices[index].label.c_str(), wxConvLibc) : wxString());
   Refresh();
 }
 
-void PhonicCtrl::ShowPopup() { ShowChoicePopup(this, popup_, current_); }
+void PhonicCtrl::ShowPopup() {
+  if (popup_) ShowChoicePopup(this, popup_, current_);
+}
 
 void PhonicCtrl::OnLeftDown(wxMouseEvent&) {
+  if (!popup_) return;
   SetFocus();
   ShowPopup();
 }
 
 void PhonicCtrl::OnSelect(int index) {
-  popup_->Dismiss();
+  if (popup_) popup_->Dismiss();
   if (!selection_.HasItems() || !item_) return;
-  if (static_cast<unsigned>(index) >= popup_->entries.size()) return;
+  const std::vector<PhonicChoice>& choices = PhonicChoices();
+  if (static_cast<unsigned>(index) >= choices.size()) return;
   SetChoice(index);
-  const auto mode = static_cast<core::PhonicMode>(popup_->entries[index].value);
+  const auto mode = static_cast<core::PhonicMode>(choices[index].value);
   ExecuteCommand(this, std::make_shared<ItemPhonicModeCommand>(scene_, selection_.items, mode));
 }
 

@@ -3,7 +3,9 @@
 // (PhonicCtrl) and, in QuantizeCtrl.h, its quantize grid. A press on the label opens a column of
 // buttons directly above it, as wide as it, the shown entry's button selected; a pick becomes an
 // item command over the selection. The label follows the item through its signal, which may fire
-// on any thread: the slot only posts the update to the GUI thread. GUI thread only otherwise.
+// on any thread: the slot only posts the update to the GUI thread, where it runs while the control
+// lives. GUI thread only otherwise.
+#include "app/component/GuiPost.h"
 #include "common/ui/ywStaticText.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
@@ -44,6 +46,13 @@ std::shared_ptr<Interface> GoverningInterfaceOf(const core::ItemSelection& selec
 
 std::shared_ptr<core::PhonicModeItemInterface> PhonicModeItemOf(const core::ItemSelection& selection);
 
+// The modes the pop-up offers, in its order: label and phonic mode.
+struct PhonicChoice {
+  std::string label;
+  int value;
+};
+const std::vector<PhonicChoice>& PhonicChoices();
+
 // Fills a choice pop-up with one button per label ("button_template", clicking on press, id
 // kChoiceButtonFirstId + index, bound to `handler`) in a column, and fits the pop-up to it.
 std::vector<ui::ywButton*> FillChoicePopup(wxPopupTransientWindow* popup, const std::vector<std::string>& labels,
@@ -74,6 +83,8 @@ class PhonicCtrl : public ui::ywStaticText {
 
   PhonicCtrl() = default;
   ~PhonicCtrl() override;
+  // False when the template cannot be loaded: then no pop-up is made, and a control created as a
+  // plain text shows the mode but does nothing on a press.
   bool Create(wxWindow* parent);
 
   void SetItems(const core::ItemSelection& selection, const std::shared_ptr<core::Scene>& scene);
@@ -95,6 +106,7 @@ class PhonicCtrl : public ui::ywStaticText {
   std::shared_ptr<core::PhonicModeItemInterface> item_;
   boost::signals2::scoped_connection connection_;
   int current_ = -1;
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -85,7 +85,7 @@ void QuantizeCtrl::SetItems(const core::ItemSelection& selection, const std::sha
   item_ = QuantizeItemOf(selection);
   if (item_) {
     core::ItemLock lock(*item_);
-    connection_ = item_->connect_quantize(lock, [this](const core::Quantize&) { CallAfter([this] { UpdateChoice(); }); });
+    connection_ = item_->connect_quantize(lock, PostingSlot(alive_, [this] { UpdateChoice(); }));
   }
   UpdateChoice();
   Refresh();
@@ -96,8 +96,8 @@ void QuantizeCtrl::UpdateChoice() {
   if (item_) {
     core::ItemLock lock(*item_);
     const core::Quantize& pattern = item_->quantize(lock);
-    for (std::size_t i = 0; i < popup_->entries.size(); ++i) {
-      if (popup_->entries[i].pattern == pattern) {
+    for (std::size_t i = 0; i < kChoices.size(); ++i) {
+      if (kChoices[i].pattern == pattern) {
         index = static_cast<int>(i);
         break;
       }
@@ -109,22 +109,23 @@ void QuantizeCtrl::UpdateChoice() {
 void QuantizeCtrl::SetChoice(int index) {
   if (index == current_) return;
   current_ = index;
-  const bool valid = static_cast<unsigned>(index) < popup_->entries.size();
-  SetLabel(valid ? wxString(popup_->entries[index].label.c_str(), wxConvLibc) : wxString());
+  const bool valid = static_cast<unsigned>(index) < kChoices.size();
+  SetLabel(valid ? wxString(kChoices[index].label.c_str(), wxConvLibc) : wxString());
   Refresh();
 }
 
 void QuantizeCtrl::OnLeftDown(wxMouseEvent&) {
+  if (!popup_) return;
   SetFocus();
   ShowChoicePopup(this, popup_, current_);
 }
 
 void QuantizeCtrl::OnSelect(int index) {
-  popup_->Dismiss();
+  if (popup_) popup_->Dismiss();
   if (!selection_.HasItems() || !item_) return;
-  if (static_cast<unsigned>(index) >= popup_->entries.size()) return;
+  if (static_cast<unsigned>(index) >= kChoices.size()) return;
   SetChoice(index);
-  ExecuteCommand(this, std::make_shared<ItemQuantizeCommand>(scene_, selection_.items, popup_->entries[index].pattern));
+  ExecuteCommand(this, std::make_shared<ItemQuantizeCommand>(scene_, selection_.items, kChoices[index].pattern));
 }
 
 }  // namespace yoreva::app

@@ -33,6 +33,8 @@ class QuantizeCtrl : public ui::ywStaticText {
  public:
   QuantizeCtrl() = default;
   ~QuantizeCtrl() override;
+  // False when the template cannot be loaded: then no pop-up is made, and a control created as a
+  // plain text shows the grid but does nothing on a press.
   bool Create(wxWindow* parent);
 
   void SetItems(const core::ItemSelection& selection, const std::shared_ptr<core::Scene>& scene);
@@ -53,6 +55,7 @@ class QuantizeCtrl : public ui::ywStaticText {
   std::shared_ptr<core::QuantizeItemInterface> item_;
   boost::signals2::scoped_connection connection_;
   int current_ = -1;
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

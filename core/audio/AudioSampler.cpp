@@ -96,35 +96,41 @@ AudioSampler::PlayHandle AudioSampler::add_track(const AudioData& sound, std::ui
 void AudioSampler::PlayHandle::stop() {
   if (id != 0) {
     if (auto owner = sampler.lock()) {
-      std::lock_guard<std::recursive_mutex> lock(owner->processing_mutex_);
-      for (AudioTrackObject* track : owner->playing_tracks_) {
-        if (track->id == id) {
-          track->state = Finished;
-          break;
-        }
-      }
-    }
-  }
-  id = 0;
-}
-
-void AudioSampler::PlayHandle::remove() {
-  if (id != 0) {
-    if (auto owner = sampler.lock()) {
       std::lock_guard<std::recursive_mutex> processing(owner->processing_mutex_);
       std::lock_guard<std::mutex> lock(owner->list_mutex_);
       for (auto* list : {&owner->queued_tracks_, &owner->playing_tracks_}) {
         const auto found = std::find_if(list->begin(), list->end(), [&](AudioTrackObject* t) { return t->id == id; });
         if (found == list->end()) continue;
-        AudioTrackObject* track = *found;
-        list->erase(found);
-        reset(*track);
-        owner->free_tracks_.push_back(track);
+        (*found)->state = Finished;
         break;
+      }
+    }
+    stopped = id;
+  }
+  id = 0;
+}
+
+void AudioSampler::PlayHandle::remove() {
+  if (id != 0 || stopped != 0) {
+    if (auto owner = sampler.lock()) {
+      std::lock_guard<std::recursive_mutex> processing(owner->processing_mutex_);
+      std::lock_guard<std::mutex> lock(owner->list_mutex_);
+      for (auto* list : {&owner->queued_tracks_, &owner->playing_tracks_}) {
+        for (auto at = list->begin(); at != list->end();) {
+          AudioTrackObject* track = *at;
+          if (track->id == 0 || (track->id != id && track->id != stopped)) {
+            ++at;
+            continue;
+          }
+          at = list->erase(at);
+          reset(*track);
+          owner->free_tracks_.push_back(track);
+        }
       }
     }
   }
   id = 0;
+  stopped = 0;
 }
 
 void AudioSampler::mix(AudioTrackObject& track, AudioBuffer& buffer) {
@@ -174,6 +180,15 @@ bool AudioSampler::process(AudioBuffer& buffer) {
   std::lock_guard<std::recursive_mutex> processing(processing_mutex_);
   {
     std::lock_guard<std::mutex> lock(list_mutex_);
+    // Tracks stopped before their first mix are retired below, unheard, and start no fade.
+    std::size_t kept = 0;
+    for (AudioTrackObject* track : queued_tracks_) {
+      if (track->state == Finished)
+        playing_tracks_.push_back(track);
+      else
+        queued_tracks_[kept++] = track;
+    }
+    queued_tracks_.resize(kept);
     if (mode() == PhonicMode::Mono && !queued_tracks_.empty()) {
       for (AudioTrackObject* track : playing_tracks_) {
         if (track->state != Playing) continue;

@@ -32,7 +32,7 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
   using GainFunction = std::function<AudioVolume::Gain()>;
   // Called after each mixed buffer with the new position in frames.
   using ProgressFunction = std::function<void(AudioTrackObject&, int)>;
-  // Called once when a playing track finishes or is stopped.
+  // Called once when a track finishes or is stopped, also one stopped before it was mixed.
   using EndFunction = std::function<void(AudioTrackObject&)>;
 
   enum TrackState : std::int32_t { Free = 0, Queued = 1, Playing = 2, Finished = 3, Fading = 5 };
@@ -54,13 +54,17 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
   struct PlayHandle {
     std::int32_t id = 0;
     std::weak_ptr<AudioSampler> sampler;
+    // The id that the last stop cleared: its track may still wait for the mix that retires it.
+    std::int32_t stopped = 0;
 
-    // Stops the playing track of this id at the next mix (its end function is called then),
-    // and clears the id. Nothing happens when the sampler is gone or the track has ended.
+    // Stops the track of this id, playing or still queued: it is not mixed again (a queued one
+    // never), and the next mix retires it and calls its end function. Clears the id. Nothing
+    // happens when the sampler is gone or the track has ended.
     void stop();
-    // Takes the track of this id out of the sampler at once, queued or playing, without calling
-    // its functions (for owners whose functions refer to objects about to go), and clears the id.
-    // Waits for a mix in progress. Nothing happens when the sampler is gone or the track has ended.
+    // Takes the track of this id, or the one that this handle stopped and that no mix has
+    // retired yet, out of the sampler at once without calling its functions (for owners whose
+    // functions refer to objects about to go), and clears both ids. Waits for a mix in progress.
+    // Nothing happens when the sampler is gone or the tracks have ended.
     void remove();
   };
 

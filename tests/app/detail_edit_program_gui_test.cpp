@@ -111,6 +111,27 @@ TEST_F(ProgramTest, TheItemDetailsShowAndEditTheIconClickedOnTheStage) {
   const int entry = selected.height;
   const int list_top = selected.y;
   EXPECT_EQ(list_top + 4 * entry, phonic.y) << "the list ends where the label begins";
+  // Escape closes the list without a choice, and the keys that follow reach the window again:
+  // Alt+F opens the File menu (a light box below the menu bar), Escape closes it.
+  const cv::Rect file_menu(4, 100, 180, 100);
+  EXPECT_LT(LightIn(screen, file_menu), file_menu.area() / 5);
+  ASSERT_TRUE(display_->xdotool({"key", "Escape"}));
+  const bool closed = Eventually([&] {
+    screen = Screen(*display_);
+    return BoxOf(screen(above), Exactly(kSelectedButton)).empty();
+  });
+  EXPECT_TRUE(closed) << "Escape closed the list";
+  EXPECT_EQ(cv::norm(screen(phonic), polyphonic, cv::NORM_L1), 0) << "and chose nothing";
+  ASSERT_TRUE(display_->xdotool({"key", "alt+f"}));
+  const bool menu = Eventually([&] {
+    screen = Screen(*display_);
+    return LightIn(screen, file_menu) > file_menu.area() * 4 / 5;
+  });
+  SavePicture(screen, "detail_edit_escape_then_file_menu.png");
+  EXPECT_TRUE(menu) << "Alt+F opened the File menu";
+  ASSERT_TRUE(display_->xdotool({"key", "Escape"}));
+  ASSERT_TRUE(Eventually([&] { return LightIn(Screen(*display_), file_menu) < file_menu.area() / 5; }));
+  ASSERT_TRUE(open_list());
   ASSERT_TRUE(click(cv::Point(phonic.x + phonic.width / 2, list_top + 2 * entry + entry / 2)));
   const bool relabelled = Eventually([&] {
     screen = Screen(*display_);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -151,6 +154,72 @@ TEST(WaveView, DrawsTheWaveformGridMarksAndFrameIntoItsImage) {
   for (int x = 0; x < 416; ++x) EXPECT_NE(beyond[30][std::size_t(x)], Rgb(255, 192, 32)) << x;
 }
 
+// The play range as painted over the image (left margin 8, top margin 8, image 400 x 60): outside
+// the range the image is darkened and hatched, a red bar stands just inside each boundary with a
+// flag in the top margin pointing away from the range, and each flag carries three dark grips.
+TEST(WaveView, ThePlayRangeShadesAndHatchesWhatLiesOutsideAndDrawsItsHandles) {
+  View v;
+  v.Render([](WaveView& w) { w.SetAudioData(Constant(1, 1000, {0.0f})); });
+  const std::uint32_t handle = Rgb(255, 75, 32);
+  const std::uint32_t grip = Rgb(188, 55, 24);
+  const auto shaded = [](std::uint32_t p) { return R(p) < 20 && G(p) < 20 && B(p) < 20; };
+  const auto hatch = [](std::uint32_t p) { return R(p) > 25 && R(p) < 60 && R(p) == G(p); };
+  const auto background = Rgb(72, 72, 74);
+  v.view->SetBackgroundColour(wxColour(72, 72, 74));
+  struct Case {
+    core::AudioData::Range range;
+    int begin_x;  // window x of the begin boundary
+    int end_x;    // window x of the end boundary
+  };
+  const Case cases[] = {{{250, 750}, 108, 308}, {{0, -1}, 8, 408}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.range.begin << ".." << c.range.end);
+    v.view->SetRange(c.range);
+    const Pixels p = v.Composed();
+    // Outside: darker than the image and crossed by a hatch line every 7 px; inside untouched.
+    int dark = 0;
+    int lines = 0;
+    for (int x = 8; x < 416 - 8; ++x) {
+      const bool outside = x < c.begin_x || x >= c.end_x;
+      const std::uint32_t q = p[20][std::size_t(x)];
+      if (!outside) {
+        if (x != c.begin_x && x != c.end_x - 1) {
+          EXPECT_EQ(q, Rgb(25, 25, 26)) << x;
+        }
+        continue;
+      }
+      EXPECT_TRUE(shaded(q) || hatch(q)) << x;
+      dark += shaded(q) ? 1 : 0;
+      lines += hatch(q) && !hatch(p[20][std::size_t(x - 1)]) ? 1 : 0;
+    }
+    const int outside = (c.begin_x - 8) + (408 - c.end_x);
+    EXPECT_GE(dark, outside / 2);
+    EXPECT_NEAR(lines, outside / 7, 3);
+    // The bars, each 1 px inside the range over the image's height.
+    for (int y : {9, 38, 67}) {
+      EXPECT_EQ(p[std::size_t(y)][std::size_t(c.begin_x)], handle) << y;
+      EXPECT_EQ(p[std::size_t(y)][std::size_t(c.end_x - 1)], handle) << y;
+    }
+    // The flags in the top margin: the begin's left of its bar, the end's right of its bar, 8 px
+    // wide with cut corners; the grips on every second column of their middle rows.
+    for (int x = c.begin_x - 6; x <= c.begin_x; ++x)
+      EXPECT_EQ(p[1][std::size_t(x)], handle) << "begin flag at " << x;
+    EXPECT_NE(p[0][std::size_t(c.begin_x - 7)], handle) << "a cut corner";
+    for (int x = c.end_x - 1; x <= c.end_x + 5; ++x)
+      EXPECT_EQ(p[1][std::size_t(x)], handle) << "end flag at " << x;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(p[3][std::size_t(c.begin_x - 2 - 2 * k)], grip) << k;
+      EXPECT_EQ(p[3][std::size_t(c.begin_x - 1 - 2 * k)], handle) << k;
+      EXPECT_EQ(p[3][std::size_t(c.end_x + 1 + 2 * k)], grip) << k;
+      EXPECT_EQ(p[3][std::size_t(c.end_x + 2 * k)], handle) << k;
+    }
+    // Away from the flags the top margin keeps the window's background.
+    EXPECT_EQ(p[3][200], background);
+    yoreva::testing::write_png(
+        yoreva::testing::artefact_path("wave_view_range_" + std::to_string(c.range.begin) + ".png"), ToMat(p));
+  }
+}
+
 // Sends a mouse event of `type` at window x to the view, as the toolkit would.
 void Mouse(WaveView* view, wxEventType type, int x) {
   wxMouseEvent event(type);
@@ -219,11 +288,31 @@ TEST(WaveView, PlayPositionsFromAnotherThreadPostOneRefreshUntilItRuns) {
   View v;
   v.Render([](WaveView& w) { w.SetAudioData(Constant(1, 1000, {0.0f})); });
   const int before = v.view->posted_refreshes();
+  // The render thread is held while it takes its snapshot: the play frames do not wait for it.
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  v.view->SetSnapshotProbe([&, released] {
+    if (!first.exchange(false)) return;
+    entered.set_value();
+    released.wait();
+  });
+  v.view->SetQuantizePattern({true});
+  entered.get_future().wait();
+  std::atomic<bool> done{false};
   std::thread audio([&] {
     for (int frame = 1; frame <= 100; ++frame) v.view->SetPlayFrame(frame);
     v.view->SetPlayPosition(std::nullopt);
+    done = true;
   });
+  // A bound against a hang, not a measure of speed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done) << "a play frame waited for the render thread";
+  release.set_value();
   audio.join();
+  v.view->SetSnapshotProbe(nullptr);
   EXPECT_EQ(v.view->posted_refreshes(), before + 1);
   EXPECT_FALSE(v.view->play_position());
   Pump();
@@ -236,12 +325,35 @@ TEST(WaveView, PlayPositionsFromAnotherThreadPostOneRefreshUntilItRuns) {
 TEST(WaveView, DestroyedMidRenderJoinsItsThread) {
   TestFrame frame;
   auto* view = new WaveView(frame.get(), wxID_ANY, wxDefaultPosition, wxSize(416, 73), 0, "wave view");
-  view->SetSize(30000, 73);
-  view->SetAudioData(Constant(2, 5000000, {0.5f, -0.5f}));
+  // An image of 32000 x 300 px and a sound that swings from -1 to +1 at every one of its 21 points
+  // per pixel: drawn in full, the stroke alone takes seconds.
+  view->SetSize(32016, 313);
+  const int points = (32000 - 2) * 21;
+  core::AudioData swinging = core::AudioData::allocate(44100, 2, std::uint32_t(points));
+  for (int i = 0; i < points * 2; ++i) swinging.samples[std::size_t(i)] = (i / 2) % 2 ? 1.0f : -1.0f;
   Pump(5);
+  // The render thread is held in the snapshot of that sound until the view is being destroyed.
+  std::atomic<bool> destroying{false};
+  std::promise<void> entered;
+  std::atomic<bool> first{true};
+  view->SetSnapshotProbe([&] {
+    if (!first.exchange(false)) return;
+    entered.set_value();
+    while (!destroying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  view->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+    destroying = true;
+    event.Skip();
+  });
+  view->SetAudioData(swinging);
+  entered.get_future().wait();
+  const auto start = std::chrono::steady_clock::now();
   view->Destroy();
+  const auto took = std::chrono::steady_clock::now() - start;
+  // A bound against a render that ignores the stop, not a measure of speed.
+  EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration<double>(took).count() << " s";
   Pump(5);
-  SUCCEED();
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #pragma once
-// What the tests of the creator's panels share: the program's layouts (ProjectFixtures.h) and a
-// quantize pattern.
+// What the tests of the creator's panels share: the program's layouts (ProjectFixtures.h), a
+// quantize pattern and the stopping of a panel's sound preview.
+#include "app/component/WaveView.h"
+#include "core/audio/AudioSampler.h"
 #include "core/function/ItemValues.h"
+#include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <memory>
+#include <optional>
 
 namespace yoreva::app::testing {
 
@@ -14,6 +21,55 @@ inline core::Quantize Pattern(int length, std::initializer_list<int> set) {
   q.bits.assign(static_cast<std::size_t>(length), false);
   for (int bit : set) q.bits[static_cast<std::size_t>(bit)] = true;
   return q;
+}
+
+// However a panel's sound preview was stopped and whether a buffer was mixed in between (the audio
+// stream may be stopped), nothing of it is heard once stopped and no end function reaches a panel
+// that has gone. `make` gives a new panel, bound to an item or loop whose sound is prepared at
+// 44100 Hz, previewing on `sampler`; the check holds the panel's waveform marker, which only the
+// preview's functions move.
+template <class Make>
+void CheckStoppedPreviews(Make make, core::AudioSampler& sampler) {
+  struct Case {
+    const char* steps;  // p: start the preview, s: stop it, m: mix a buffer, d: destroy the panel
+    std::optional<float> marker;  // where the marker stays after further buffers
+  };
+  const Case cases[] = {
+      {"pmd", 64.0f / 4410.0f},
+      {"pmsd", 64.0f / 4410.0f},  // the stopped track leaves with the panel, its end unheard
+      {"pspd", std::nullopt},     // a track stopped before any mix ends harmlessly
+      {"psm", std::nullopt},      // a stop right after a start, before the next mix
+  };
+  core::AudioBuffer buffer;
+  buffer.Resize(2, 64);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    auto* panel = make();
+    const std::shared_ptr<WaveView::PlayMarker> marker = panel->wave_view()->play_marker();
+    bool destroyed = false;
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == 'p') panel->StartPreview();
+      if (*step == 's') panel->StopPreview();
+      if (*step == 'm') {
+        buffer.clear();
+        sampler.process(buffer);
+      }
+      if (*step == 'd') {
+        panel->Destroy();
+        destroyed = true;
+      }
+    }
+    int heard = 0;
+    for (int i = 0; i < 3; ++i) {
+      buffer.clear();
+      sampler.process(buffer);
+      for (std::uint32_t f = 0; f < buffer.frames; ++f) heard += buffer.channel(0)[f] != 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(marker->position(), c.marker);
+    if (!destroyed) panel->Destroy();
+    yoreva::testing::Pump();
+  }
 }
 
 }  // namespace yoreva::app::testing

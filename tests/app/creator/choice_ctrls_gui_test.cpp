@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <thread>
 #include <wx/uiaction.h>
 
 namespace yoreva::app {
@@ -101,6 +102,60 @@ TEST_F(ChoiceCtrlTest, PhonicPopupOpensAboveAndAPressSetsTheMode) {
   // An undo reaches the label through the item's signal.
   recorded[0]->Undo();
   ASSERT_TRUE(PumpUntil([&] { return phonic->GetLabel() == "Monophonic"; }));
+}
+
+// Escape, a real key, closes either pop-up without a choice, as a click outside does (the
+// program's test shows the keys that follow reaching its window).
+TEST_F(ChoiceCtrlTest, EscapeClosesAPopupWithoutAChoice) {
+  const core::ItemSelection icon(song.picture_icon);
+  phonic->SetItems(icon, song.scene);
+  quantize->SetItems(icon, song.scene);
+  const struct {
+    ui::ywStaticText* control;
+    wxPopupTransientWindow* popup;
+    const char* shown;
+  } cases[] = {{phonic, phonic->popup(), "Polyphonic"}, {quantize, quantize->popup(), "None"}};
+  wxUIActionSimulator sim;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    PressOn(c.control);
+    ASSERT_TRUE(PumpUntil([&] { return c.popup->IsShownOnScreen(); }));
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !c.popup->IsShown(); }));
+    EXPECT_EQ(c.control->GetLabel(), c.shown);
+    EXPECT_TRUE(recorded.empty());
+  }
+}
+
+// The item's signals from another thread queue nothing on the controls themselves: the update goes
+// through the application and runs only while its control lives, so a control that goes while
+// updates are on their way is never touched.
+TEST_F(ChoiceCtrlTest, ChangesFromAnotherThreadReachTheLabelsWhileTheyLive) {
+  const core::ItemSelection icon(song.picture_icon);
+  phonic->SetItems(icon, song.scene);
+  quantize->SetItems(icon, song.scene);
+  int queued_on_controls = 0;
+  for (wxWindow* control : {static_cast<wxWindow*>(phonic), static_cast<wxWindow*>(quantize)}) {
+    control->Bind(wxEVT_ASYNC_METHOD_CALL, [&](wxAsyncMethodCallEvent& event) {
+      ++queued_on_controls;
+      event.Skip();
+    });
+  }
+  const auto change = [&](core::PhonicMode mode, const core::Quantize& grid) {
+    std::thread([&] {
+      core::ItemLock lock(*song.picture_icon);
+      song.picture_icon->set_phonic_mode(lock, mode);
+      song.picture_icon->set_quantize(lock, grid);
+    }).join();
+  };
+  change(core::Mono, Pattern(24, {0}));
+  EXPECT_TRUE(PumpUntil([&] { return phonic->GetLabel() == "Monophonic" && quantize->GetLabel() == "1/4"; }));
+  EXPECT_EQ(queued_on_controls, 0);
+
+  change(core::Isolated, Pattern(12, {0}));
+  phonic->Destroy();
+  quantize->Destroy();
+  Pump(50);
 }
 
 TEST_F(ChoiceCtrlTest, PhonicWithoutItemsOnlyClosesThePopup) {

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -173,12 +175,91 @@ TEST_F(DetailEditTest, ANoteOnIconShowsTheNoteOnPartAndFollowsItsMessage) {
   // A change of the message, even from another thread, reaches the fields through the GUI thread.
   core::MidiMessage untimed = CommandSong::Note(64, 90);
   untimed.duration = -1;
+  // The update goes through the application: the signal's thread queues nothing on the panel.
+  int queued_on_panel = 0;
+  panel->Bind(wxEVT_ASYNC_METHOD_CALL, [&](wxAsyncMethodCallEvent& event) {
+    ++queued_on_panel;
+    event.Skip();
+  });
   std::thread([&] { SetMessage(song.midi_icon, untimed); }).join();
   ASSERT_TRUE(PumpUntil([&] { return panel->note_field()->text() == "64"; }));
+  EXPECT_EQ(queued_on_panel, 0);
   EXPECT_FALSE(panel->duration_check()->GetValue());
   EXPECT_FALSE(panel->duration_field()->IsEnabled());
   EXPECT_EQ(panel->duration_field()->text(), "");
   EXPECT_TRUE(recorder->commands.empty());
+
+  // A change on its way when the panel goes reaches nothing.
+  std::thread([&] { SetMessage(song.midi_icon, CommandSong::Note(65, 90)); }).join();
+  panel->Destroy();
+  Pump(50);
+}
+
+// The built-in layouts with one object of one of them left out, while it lives.
+class LayoutWithout {
+ public:
+  LayoutWithout(const char* layout, const char* object)
+      : original_(wxString("memory:") + kBuiltInPrefix + layout) {
+    wxFileSystem files;
+    std::unique_ptr<wxFSFile> file(files.OpenFile(original_));
+    std::string text;
+    if (file) {
+      wxInputStream* in = file->GetStream();
+      char chunk[4096];
+      while (in->Read(chunk, sizeof chunk).LastRead() > 0) text.append(chunk, in->LastRead());
+    }
+    const std::string opening = std::string("<object class=\"ywStaticText\" name=\"") + object + "\">";
+    const std::size_t begin = text.find(opening);
+    const std::size_t end = text.find("</object>", begin);
+    EXPECT_NE(begin, std::string::npos) << object;
+    if (begin != std::string::npos && end != std::string::npos) text.erase(begin, end + 9 - begin);
+    wxMemoryFSHandler::AddFile(kReduced, text.data(), text.size());
+    wxXmlResource::Get()->Unload(original_);
+    EXPECT_TRUE(wxXmlResource::Get()->Load(wxString("memory:") + kReduced));
+  }
+  ~LayoutWithout() {
+    wxXmlResource::Get()->Unload(wxString("memory:") + kReduced);
+    wxMemoryFSHandler::RemoveFile(kReduced);
+    wxXmlResource::Get()->Load(original_);
+  }
+  LayoutWithout(const LayoutWithout&) = delete;
+  LayoutWithout& operator=(const LayoutWithout&) = delete;
+
+ private:
+  static constexpr const char* kReduced = "XRC_resource/reduced_layout.xrc";
+  wxString original_;
+};
+
+// Without the pick-one template the mode and the grid are made as plain texts: they show the
+// item's values and follow them, and a press on them does nothing.
+TEST_F(DetailEditTest, WithoutTheChoiceTemplateModeAndGridArePlainTexts) {
+  DetailEditPanel* plain = nullptr;
+  {
+    LayoutWithout layout("creator_DetailEditPanel.xrc", "choice_template");
+    plain = new DetailEditPanel(recorder);
+  }
+  plain->SetSize(1000, 116);
+  {
+    core::ItemLock lock(*song.picture_icon);
+    song.picture_icon->set_phonic_mode(lock, core::Mono);
+    song.picture_icon->set_quantize(lock, Pattern(24, {0}));
+  }
+  plain->SetItems(core::ItemSelection(song.picture_icon), song.scene);
+  Pump();
+  EXPECT_EQ(plain->phonic_ctrl()->popup(), nullptr);
+  EXPECT_EQ(plain->quantize_ctrl()->popup(), nullptr);
+  EXPECT_EQ(plain->phonic_ctrl()->GetLabel(), "Monophonic");
+  EXPECT_EQ(plain->quantize_ctrl()->GetLabel(), "1/4");
+  for (wxWindow* control : {static_cast<wxWindow*>(plain->phonic_ctrl()), static_cast<wxWindow*>(plain->quantize_ctrl())})
+    yoreva::testing::SendMouse(control, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+  plain->phonic_ctrl()->OnSelect(2);
+  plain->quantize_ctrl()->OnSelect(0);
+  Pump();
+  {
+    core::ItemLock lock(*song.picture_icon);
+    song.picture_icon->set_phonic_mode(lock, core::Isolated);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return plain->phonic_ctrl()->GetLabel() == "Isolated"; }));
 }
 
 TEST_F(DetailEditTest, TheSameSelectionAgainKeepsItsConnections) {
@@ -368,28 +449,25 @@ TEST_F(DetailEditTest, ARangeDraggedOnTheWaveformGoesToTheShownItemAlone) {
   EXPECT_EQ(recorder->commands.size(), 1u);
 }
 
-TEST_F(DetailEditTest, DestroyedMidPreviewLeavesNoVoiceBehind) {
+TEST_F(DetailEditTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {
   {
     core::ItemLock lock(*song.sound_icon);
     song.sound_icon->prepare_audio(lock, 44100);
   }
-  Select(song.sound_icon);
-  panel->StartPreview();
-  ASSERT_TRUE(panel->previewing());
-  core::AudioBuffer buffer;
-  buffer.Resize(2, 64);
-  buffer.clear();
-  EXPECT_TRUE(sampler->process(buffer));
-  panel->Destroy();
-  Pump();
-  // The voice left with the panel: nothing is mixed, no function reaches the dead view.
-  buffer.clear();
-  EXPECT_FALSE(sampler->process(buffer));
+  testing::CheckStoppedPreviews(
+      [&] {
+        auto* previewing = new DetailEditPanel(recorder);
+        previewing->sampler = sampler;
+        previewing->SetItems(core::ItemSelection(song.sound_icon), song.scene);
+        Pump();
+        return previewing;
+      },
+      *sampler);
 }
 
 namespace hub = platform::winmm::hub;
 
-TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
+TEST_F(DetailEditTest, MidiPreviewsSendTheirMessagesAndANoteItsNoteOff) {
   hub::Use();
   hub::AddDestination("Synth:In");
   auto midi = std::make_unique<device::midi::YorevaRtMidiModel>();
@@ -401,6 +479,7 @@ TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
     for (const auto& device : midi->GetOutputDevices(lock)) {
       device::midi::MidiDevice::Proof on(*device);
       device->SetEnableNote(on, true);
+      device->SetEnableCC(on, true);
     }
     stream = midi->GetStream(lock);
   }
@@ -428,6 +507,23 @@ TEST_F(DetailEditTest, MidiPreviewSendsTheNoteAndItsNoteOff) {
   // 10 ticks at 120 beats a minute: 10 / 24 of half a second.
   EXPECT_GE(sent[1].time - sent[0].time, std::chrono::milliseconds(200));
   EXPECT_EQ(sent.size(), 2u);
+
+  // The Control Change part's own button sends the cell's control change, once.
+  const auto cell = CommandSong::Cells(song.vertical_block)[1];
+  SetMessage(cell, CommandSong::ControlChange(3, 20, 2));
+  Select(cell);
+  ASSERT_TRUE(panel->cc_part()->IsShown());
+  hub::Take();
+  yoreva::testing::PressButton(static_cast<wxWindow*>(panel->cc_part()->FindWindow(XRCID("preview_start"))));
+  sent.clear();
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& s : hub::Take()) sent.push_back(s);
+    return !sent.empty();
+  }));
+  Pump(300);
+  for (const auto& s : hub::Take()) sent.push_back(s);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].bytes, (std::vector<unsigned char>{0xB3, 20, 2}));
 
   tracker->set_output(nullptr);
   panel->tracker.reset();

@@ -1,6 +1,7 @@
 #include "app/creator/LoopEditPanel.h"
 
 #include "app/creator/ICommand.h"
+#include "common/ui/ywStaticText.h"
 #include "app/creator/SourceData.h"
 #include "app/component/VolumeCtrl.h"
 #include "core/engine/Core.h"
@@ -10,14 +11,20 @@
 #include "core/model/Scene.h"
 #include "tests/app/component/CommandRecorder.h"
 #include "tests/app/component/StageFixtures.h"
+#include "tests/app/creator/PanelFixtures.h"
+#include "tests/core/engine/SessionFakes.h"
 
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace yoreva::app {
@@ -100,6 +107,35 @@ TEST_F(LoopEditPanelTest, UnboundShowsZerosAndDisabledKnobsAndChangesNothing) {
   EXPECT_TRUE(panel->volume_knob()->IsEnabled());
   EXPECT_EQ(panel->bars_field()->text(), "2");
   EXPECT_EQ(panel->wave_view()->beat_grid()->total, 8);
+}
+
+// The panel's grey and white reach its labels and the waveform's margins.
+TEST_F(LoopEditPanelTest, LabelsAndTheWaveformsMarginsShowThePanelsColours) {
+  Bind();
+  const wxColour grey(72, 72, 74);
+  const auto light = [](const wxImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        count += image.GetRed(x, y) > 200 && image.GetGreen(x, y) > 200 && image.GetBlue(x, y) > 200 ? 1 : 0;
+    return count;
+  };
+  std::vector<wxString> seen;
+  for (wxWindow* child : panel->GetChildren()) {
+    auto* label = dynamic_cast<ui::ywStaticText*>(child);
+    if (!label) continue;
+    const wxString text = label->GetLabel();
+    SCOPED_TRACE(text.ToStdString());
+    seen.push_back(text);
+    const bool field = text == "Beats" || text == "Bars" || text == "BPM";
+    const wxImage shot = yoreva::testing::Grab(label);
+    EXPECT_EQ(yoreva::testing::PixelAt(shot, 0, 0), field ? wxColour(49, 49, 51) : grey);
+    EXPECT_GT(light(shot), 5) << "white text";
+  }
+  EXPECT_EQ(seen, (std::vector<wxString>{"Loop", "Beats", "Bars", "BPM", "Volume", "Pan"}));
+  const wxImage wave = yoreva::testing::Grab(panel->wave_view());
+  for (const wxPoint& margin : {wxPoint(2, 2), wxPoint(wave.GetWidth() - 3, wave.GetHeight() - 2)})
+    EXPECT_EQ(yoreva::testing::PixelAt(wave, margin.x, margin.y), grey) << margin.x << "," << margin.y;
 }
 
 TEST_F(LoopEditPanelTest, TypedValuesAreClampedAndEachChangeIsOneCommand) {
@@ -235,19 +271,124 @@ TEST_F(LoopEditPanelTest, PreviewPlaysOnlyWhenStoppedAndMovesTheMarker) {
   EXPECT_FALSE(panel->previewing());
 }
 
-TEST_F(LoopEditPanelTest, DestroyedMidPreviewLeavesNoTrackBehind) {
-  BindWithSound();
-  panel->StartPreview();
-  ASSERT_TRUE(panel->previewing());
-  core::AudioBuffer buffer;
-  buffer.Resize(2, 64);
-  buffer.clear();
-  EXPECT_TRUE(sampler->process(buffer));
-  panel->Destroy();
+// While the engine plays the scene, its ticks move the play marker along the loop.
+TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
+  core::testing::RealAudioLayers layers;
+  core::testing::FakeAudioStream device(core::AudioInfo{0, 2, 48000, 48000});
+  song.core->setAudioStream(&device);
+  const auto playing = core::SceneSession::create(song.core, song.scene);
+  song.core->setSession(core::ui_thread_tag{}, playing);
+  SetData({4, 2, 120.0f});  // 8 beats of 24 ticks, at 48 ticks a second
+  panel->SetSession(playing);
   Pump();
-  // The track left with the panel: nothing is mixed, no function reaches the dead view.
-  buffer.clear();
-  EXPECT_FALSE(sampler->process(buffer));
+  std::atomic<std::int64_t> last{-1};
+  auto seen = playing->connect_tick([&](const core::TickData& tick) { last = tick.tick; });
+  {
+    core::Session::Lock lock(*playing);
+    playing->command_play(lock);
+  }
+  std::vector<float> marks;
+  for (int step = 0; step < 3; ++step) {
+    // Half a second of the audio thread's buffers.
+    std::thread audio([&] {
+      for (int b = 0; b < 48000 / 2 / 256; ++b) {
+        core::AudioBuffer out;
+        out.Resize(2, 256);
+        out.clear();
+        device.callback->audioOutputCallback(device.GetInfo(), out);
+      }
+    });
+    audio.join();
+    ASSERT_GT(last.load(), 0);
+    const float expected = float(last.load()) / float(8 * 24);
+    EXPECT_TRUE(PumpUntil([&] {
+      const std::optional<float> at = panel->wave_view()->play_position();
+      return at && *at == expected;
+    })) << last.load();
+    marks.push_back(expected);
+  }
+  EXPECT_LT(marks[0], marks[1]);
+  EXPECT_LT(marks[1], marks[2]);
+  seen.disconnect();
+  {
+    core::Session::Lock lock(*playing);
+    playing->command_stop();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !panel->wave_view()->play_position(); })) << "stopping hides the marker";
+  panel->SetSession(nullptr);
+  song.core->setSession(core::ui_thread_tag{}, nullptr);
+  song.core->setAudioStream(nullptr);
+}
+
+// The yellow marks under the waveform are the grid of the item selected on the stage, and follow it.
+TEST_F(LoopEditPanelTest, TheQuantizeMarksAreThoseOfTheSelectedItem) {
+  Bind({4, 1, 120.0f});
+  const auto icon = song.AddIcon({0, 0, 100, 100}, song.Png("icon.png", 10, 10));
+  const auto set_grid = [&](const core::Quantize& grid) {
+    core::ItemLock lock(*icon);
+    icon->set_quantize(lock, grid);
+  };
+  set_grid(yoreva::app::testing::Pattern(24, {0}));
+  // Yellow runs along the rows of the marks' triangles, at the foot of the image.
+  const auto marks = [&] {
+    const std::vector<std::vector<std::uint32_t>> image = panel->wave_view()->FrontPixels();
+    int most = 0;
+    for (std::size_t y = image.size() > 6 ? image.size() - 6 : 0; y < image.size(); ++y) {
+      int runs = 0;
+      for (std::size_t x = 0; x < image[y].size(); ++x) {
+        const auto yellow = [](std::uint32_t p) { return (p >> 16 & 255) > 180 && (p >> 8 & 255) > 180 && (p & 255) < 90; };
+        if (yellow(image[y][x]) && (x == 0 || !yellow(image[y][x - 1]))) ++runs;
+      }
+      most = std::max(most, runs);
+    }
+    return most;
+  };
+  EXPECT_EQ(marks(), 0);
+  panel->SetQuantizeSource(icon);
+  // A mark on every beat of the 4 and one at the loop's end.
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 5; })) << marks();
+  // A new grid from another thread: every second beat.
+  std::thread([&] { set_grid(yoreva::app::testing::Pattern(48, {0})); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 3; })) << marks();
+  panel->SetQuantizeSource(nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return marks() == 0; })) << marks();
+}
+
+// The sound menu of the waveform's right button needs a loop: unbound, a right click shows none.
+TEST_F(LoopEditPanelTest, TheSoundMenuNeedsALoop) {
+  yoreva::testing::ParkPointer park;
+  int menus = 0;
+  wxUIActionSimulator sim;
+  panel->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    ++menus;
+    panel->CallAfter([&] { sim.Char(WXK_ESCAPE); });
+    event.Skip();
+  });
+  const auto right_click = [&] {
+    WaveView* wave = panel->wave_view();
+    sim.MouseMove(wave->ClientToScreen(wxPoint(wave->GetSize().x / 2, wave->GetSize().y / 2)));
+    Pump(50);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    Pump(200);
+  };
+  right_click();
+  EXPECT_EQ(menus, 0);
+  Bind();
+  right_click();
+  EXPECT_TRUE(PumpUntil([&] { return menus == 1; })) << "with a loop the menu opens";
+}
+
+TEST_F(LoopEditPanelTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {
+  BindWithSound();
+  yoreva::app::testing::CheckStoppedPreviews(
+      [&] {
+        auto* previewing = new LoopEditPanel(recorder);
+        previewing->sampler = sampler;
+        previewing->SetSession(session);
+        Pump();
+        return previewing;
+      },
+      *sampler);
 }
 
 }  // namespace

@@ -203,6 +203,44 @@ TEST_F(AudioSamplerTest, StopAndClear) {
   EXPECT_EQ(orphan.id, 0);
 }
 
+// A stopped track is not heard again, mixed or not, and its owner can still take it out, without
+// its functions, until the mix that retires it.
+TEST_F(AudioSamplerTest, StoppedTracksAreSilentAndStayRemovableUntilRetired) {
+  struct Case {
+    bool mixed_first;
+    bool removed;
+    int ended;
+  };
+  const Case cases[] = {{false, false, 1}, {false, true, 0}, {true, false, 1}, {true, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mixed first " << c.mixed_first << ", removed " << c.removed);
+    auto s = AudioSampler::create();
+    int ended = 0;
+    int progress = 0;
+    auto handle = s->add_track(sound(1, 10000), 0, {}, [&](AudioSampler::AudioTrackObject&, int) { ++progress; },
+                               [&](AudioSampler::AudioTrackObject&) { ++ended; });
+    AudioBuffer b = stereo(64);
+    if (c.mixed_first) s->process(b);
+    const int mixed = progress;
+    handle.stop();
+    EXPECT_EQ(handle.id, 0);
+    if (c.removed) handle.remove();
+    int heard = 0;
+    for (int i = 0; i < 3; ++i) {
+      b.clear();
+      s->process(b);
+      for (std::uint32_t f = 0; f < b.frames; ++f) heard += b.channel(0)[f] != 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(progress, mixed);
+    // The track is free again.
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < AudioSampler::kTracks; ++i) started += s->add_track(sound(1, 10), 0).id != 0 ? 1 : 0;
+    EXPECT_EQ(started, AudioSampler::kTracks);
+  }
+}
+
 TEST_F(AudioSamplerTest, RemovedTrackEndsAtOnceWithoutItsFunctions) {
   int calls = 0;
   auto progress = [&](AudioSampler::AudioTrackObject&, int) { ++calls; };

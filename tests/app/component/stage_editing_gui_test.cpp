@@ -464,6 +464,68 @@ TEST_F(StageEditTest, MidiPayloadsGoToTheItemOrBlockUnderThePointInTheirOwnSize)
   EXPECT_EQ(recorder_->commands.size(), 2u);
 }
 
+// The MIDI payloads may come from another program: a payload of another size, or with a kind,
+// channel, number or value out of its range, is refused over the stage and at the drop; the
+// padding bytes of a message are not read.
+TEST_F(StageEditTest, MidiPayloadsOfAnotherSizeOrWithAFieldOutOfItsRangeAreRefused) {
+  const auto block = song_.AddBlock({400, 400, 200, 200}, 2);
+  const auto cells = song_.Cells(block);
+  core::MidiMessage note;
+  note.kind = core::MidiMessage::NoteOn;
+  note.channel = 2;
+  note.number = 64;
+  note.value = 90;
+  note.duration = -1;
+  const std::string message = Bytes(note);
+  const std::string range = Bytes(ControlChangeBlock{3, 7, 1, 3});
+  const auto with = [](std::string bytes, std::size_t at, int value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+  };
+  const wxDataFormat midi(MidiSourceDataObject::kFormat);
+  const wxDataFormat cc(MidiSourceDataCCBlockObject::kFormat);
+  struct Case {
+    const char* what;
+    const wxDataFormat& format;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"no message", midi, ""},
+      {"a message of 15 bytes", midi, message.substr(0, 15)},
+      {"a message of 17 bytes", midi, message + '\0'},
+      {"kind 0", midi, with(message, 0, 0)},
+      {"kind 3", midi, with(message, 0, 3)},
+      {"a kind with its high byte set", midi, with(message, 3, 1)},
+      {"channel 16", midi, with(message, 4, 16)},
+      {"note 128", midi, with(message, 8, 128)},
+      {"velocity 255", midi, with(message, 9, 255)},
+      {"a range of 3 bytes", cc, range.substr(0, 3)},
+      {"a range of 5 bytes", cc, range + '\0'},
+      {"range channel 16", cc, with(range, 0, 16)},
+      {"controller 128", cc, with(range, 1, 128)},
+      {"first value 128", cc, with(range, 2, 128)},
+      {"last value 200", cc, with(range, 3, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Target().DragOver(c.format, c.payload, At({500, 500})), wxDragNone);
+    EXPECT_EQ(Target().Drop(c.format, c.payload, At({500, 500}), wxDragCopy), wxDragNone);
+  }
+  Pump();
+  EXPECT_EQ(song_.Cells(block), cells);
+  for (const auto& cell : cells) {
+    core::ItemLock lock(*cell);
+    EXPECT_EQ(cell->midi_message(lock), core::MidiMessage());
+  }
+  EXPECT_TRUE(recorder_->commands.empty());
+
+  std::string padded = message;
+  for (const std::size_t at : {5, 6, 7, 10, 11}) padded[at] = '\x5a';
+  EXPECT_EQ(Target().Drop(midi, padded, At({500, 450}), wxDragCopy), wxDragCopy);
+  core::ItemLock lock(*cells[0]);
+  EXPECT_EQ(cells[0]->midi_message(lock), note);
+}
+
 TEST_F(StageEditTest, WithoutASessionNothingIsTaken) {
   song_.core->setSession(core::ui_thread_tag{}, nullptr);
   const std::string files = Files({song_.Png("IMG.PNG", 40, 40)});

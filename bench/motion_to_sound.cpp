@@ -9,6 +9,8 @@
 // is the floor of that road: one camera frame interval (the frames the camera actually
 // delivered), one tick at the song's tempo and one period of the stream. The card's clock is
 // read from outside: a watcher notes how far the card's file has grown, every half millisecond.
+// Also printed: the underruns the card reported while measuring, and the audio thread's longest
+// wait for a lock that the engine's frames take too (an item's or a scene's).
 // Needs a display (run under xvfb-run -a).
 #include "bench/BenchCard.h"
 #include "core/engine/AudioLayer.h"
@@ -20,6 +22,7 @@
 #include "core/graphics/gl/GLTextureManager.h"
 #include "core/graphics/gl/IRenderer.h"
 #include "core/media/SoundResource.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
 #include "core/model/Loop.h"
@@ -312,11 +315,13 @@ int measure(const std::string& played) {
     CardClock clock(played);
     ImageLayerInterface& layer = *session->image_layer();
     bench_card::underruns = 0;
+    audio_waits::reset();
     const auto end = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < end && watched.squares().size() < static_cast<std::size_t>(kFiringsWanted + kWarmUp + 1))
       layer.frame_process(core_thread_tag{}, &stage, position());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last sound plays out
     const int underruns = bench_card::underruns;
+    const double longest_wait = static_cast<double>(audio_waits::longest()) * 1e-6;
     core->setAudioStream(nullptr);
     stream.reset();
     squares = watched.squares();
@@ -355,9 +360,11 @@ int measure(const std::string& played) {
       const double median = percentile(latencies, 0.5);
       std::printf("motion to sound over %zu firings (%d missed): median %.1f ms, 99th percentile %.1f ms; "
                   "floor %.1f ms (camera frame %.1f ms + tick %.1f ms at %.0f bpm + period %.2f ms); "
-                  "median / floor %.2f (goal 1.5 or less); underruns while measuring %d\n",
+                  "median / floor %.2f (goal 1.5 or less); underruns while measuring %d; the audio thread's "
+                  "longest wait for a lock that the frames share %.3f ms\n",
                   latencies.size(), missed, median * 1e3, percentile(latencies, 0.99) * 1e3, floor * 1e3,
-                  frame_interval * 1e3, tick * 1e3, kTempo, 1e3 * kPeriod / kRate, median / floor, underruns);
+                  frame_interval * 1e3, tick * 1e3, kTempo, 1e3 * kPeriod / kRate, median / floor, underruns,
+                  longest_wait);
     }
   }
 

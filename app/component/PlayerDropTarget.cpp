@@ -229,7 +229,10 @@ wxDragResult Player::DropTarget::DragOver(const wxDataFormat& format, const std:
     if (!midi_->GetMessage()) return HintEntry(c, std::wstring(), p, false);
     return HintItemAt(c, p, false) ? wxDragCopy : wxDragNone;
   }
-  if (format == control_changes_->GetFormat()) return HintBlockOfElementAt(c, p) ? wxDragCopy : wxDragNone;
+  if (format == control_changes_->GetFormat()) {
+    if (!control_changes_->GetBlock()) return HintEntry(c, std::wstring(), p, false);
+    return HintBlockOfElementAt(c, p) ? wxDragCopy : wxDragNone;
+  }
   if (format == elements_->GetFormat()) {
     const std::shared_ptr<BlockElementDragData> dragged = elements_->GetDragData();
     if (!dragged || !dragged->block) {
@@ -399,9 +402,10 @@ wxDragResult Player::DropTarget::Drop(const wxDataFormat& format, const std::str
     return message ? DropMidi(c, *message, p) : wxDragNone;
   }
   if (format == control_changes_->GetFormat()) {
-    const std::shared_ptr<core::Block> block = FindBlockAt(c.scene, p);
     const std::optional<ControlChangeBlock> range = control_changes_->GetBlock();
-    if (block && range) {
+    if (!range) return HintEntry(c, std::wstring(), p, false);
+    const std::shared_ptr<core::Block> block = FindBlockAt(c.scene, p);
+    if (block) {
       if (auto command = CreateBlockElementsCommand(c.scene, block, *range)) ExecuteCommand(stage_, command);
       c.Select(core::ItemSelection(block));
     } else {

@@ -405,7 +405,7 @@ wxBitmap Player::ElementDragPicture(const std::shared_ptr<core::BlockElement>& e
   {
     core::ItemLock lock(*element);
     action = element->action(lock);
-    if (action == core::ActionSound) text = strip_bracket_prefix(element->name(lock));
+    if (action == core::ActionSound) text = extract_bracketed(element->name(lock));
     if (action == core::ActionMidi) text = element->midi_message(lock).ToString();
   }
   ui::CairoRenderer renderer;

@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -16,6 +17,10 @@ std::optional<Value> ReadValue(const wxCustomDataObject& data) {
   return value;
 }
 
+// A MIDI channel counts from 0; a data byte has seven bits.
+constexpr int kMaxChannel = 15;
+constexpr int kMaxData = 127;
+
 bool EndsWithAny(const std::wstring& path, std::initializer_list<const wchar_t*> endings) {
   const wxString upper = wxString(path).Upper();
   for (const wchar_t* ending : endings) {
@@ -26,14 +31,40 @@ bool EndsWithAny(const std::wstring& path, std::initializer_list<const wchar_t*>
 
 }  // namespace
 
+// SetMessage sends the message's own bytes in the payload's layout.
+static_assert(offsetof(core::MidiMessage, kind) == 0 && offsetof(core::MidiMessage, channel) == 4 &&
+                  offsetof(core::MidiMessage, number) == 8 && offsetof(core::MidiMessage, value) == 9 &&
+                  offsetof(core::MidiMessage, duration) == 12,
+              "the MIDI payload's layout");
+
 void MidiSourceDataObject::SetMessage(const core::MidiMessage& message) { SetData(sizeof(message), &message); }
 
-std::optional<core::MidiMessage> MidiSourceDataObject::GetMessage() const { return ReadValue<core::MidiMessage>(*this); }
+std::optional<core::MidiMessage> MidiSourceDataObject::GetMessage() const {
+  const std::optional<std::array<std::uint8_t, 16>> bytes = ReadValue<std::array<std::uint8_t, 16>>(*this);
+  if (!bytes) return std::nullopt;
+  core::MidiMessage message;
+  std::memcpy(&message.kind, bytes->data(), sizeof message.kind);
+  std::memcpy(&message.duration, bytes->data() + 12, sizeof message.duration);
+  message.channel = (*bytes)[4];
+  message.number = (*bytes)[8];
+  message.value = (*bytes)[9];
+  const bool kind = message.kind == core::MidiMessage::NoteOn || message.kind == core::MidiMessage::ControlChange;
+  if (!kind || message.channel > kMaxChannel || message.number > kMaxData || message.value > kMaxData) {
+    return std::nullopt;
+  }
+  return message;
+}
+
+bool InRange(const ControlChangeBlock& block) {
+  return block[0] <= kMaxChannel && block[1] <= kMaxData && block[2] <= kMaxData && block[3] <= kMaxData;
+}
 
 void MidiSourceDataCCBlockObject::SetBlock(const ControlChangeBlock& block) { SetData(block.size(), block.data()); }
 
 std::optional<ControlChangeBlock> MidiSourceDataCCBlockObject::GetBlock() const {
-  return ReadValue<ControlChangeBlock>(*this);
+  const std::optional<ControlChangeBlock> block = ReadValue<ControlChangeBlock>(*this);
+  if (!block || !InRange(*block)) return std::nullopt;
+  return block;
 }
 
 bool IsImageFile(const std::wstring& path) { return EndsWithAny(path, {L".png", L".apng"}); }

@@ -75,25 +75,32 @@ class VisualEffectParamsPanelDataObject : public SharedPtrDataObject<wxWindow> {
 
 static_assert(sizeof(core::MidiMessage) == 16, "the MIDI payload is the message's 16 bytes");
 
+// The 16 bytes: kind (32 bits: 1 note on, 2 control change), channel (one byte, 0 to 15, then
+// three bytes of padding), note or controller number, velocity or value (one byte each, 0 to
+// 127, then two bytes of padding), duration in ticks (32 bits).
 class MidiSourceDataObject : public wxCustomDataObject {
  public:
   static constexpr const char* kFormat = "MidiSourceDataObject";
   MidiSourceDataObject() : wxCustomDataObject(wxDataFormat(kFormat)) {}
   void SetMessage(const core::MidiMessage& message);
-  // The message of a payload of exactly 16 bytes.
+  // The message of a payload of exactly 16 bytes whose kind, channel and data bytes lie in their
+  // ranges (another program may offer any bytes); the padding is not read.
   std::optional<core::MidiMessage> GetMessage() const;
 };
 
 // The MIDI palette's control-change block: channel (0 to 15), controller number and the two ends
-// of the value range.
+// of the value range (0 to 127 each).
 using ControlChangeBlock = std::array<std::uint8_t, 4>;
+
+// Whether each byte of the block lies in its range.
+bool InRange(const ControlChangeBlock& block);
 
 class MidiSourceDataCCBlockObject : public wxCustomDataObject {
  public:
   static constexpr const char* kFormat = "MidiSourceDataCCBlockObject";
   MidiSourceDataCCBlockObject() : wxCustomDataObject(wxDataFormat(kFormat)) {}
   void SetBlock(const ControlChangeBlock& block);
-  // The block of a payload of exactly 4 bytes.
+  // The block of a payload of exactly 4 bytes that lies in its ranges.
   std::optional<ControlChangeBlock> GetBlock() const;
 };
 

@@ -1,5 +1,7 @@
 #include "app/creator/BlockElementCommands.h"
 
+#include "app/component/StageDataObjects.h"
+
 #include <cstdlib>
 
 namespace yoreva::app {
@@ -69,7 +71,7 @@ SelectionChange BlockElementsCommand::GetRedoSelection() const {
 std::shared_ptr<BlockElementsCommand> CreateBlockElementsCommand(const std::shared_ptr<core::Scene>& scene,
                                                                  const std::shared_ptr<core::Block>& block,
                                                                  const std::array<std::uint8_t, 4>& range) {
-  if (!scene || !block) return nullptr;
+  if (!scene || !block || !InRange(range)) return nullptr;
   auto command = std::make_shared<BlockElementsCommand>(scene, block);
   const int a = range[2];
   const int b = range[3];

@@ -50,6 +50,7 @@ class BlockElementsCommand : public ICommand {
 
 // The block's cells replaced by one control-change cell per value of the range: channel from
 // byte 0, controller from byte 1, the values running from byte 3 towards byte 2, both included.
+// Empty for a range with a byte out of its range (channel 0 to 15, the others 0 to 127).
 std::shared_ptr<BlockElementsCommand> CreateBlockElementsCommand(const std::shared_ptr<core::Scene>& scene,
                                                                  const std::shared_ptr<core::Block>& block,
                                                                  const std::array<std::uint8_t, 4>& range);

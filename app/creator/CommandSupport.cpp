@@ -63,6 +63,20 @@ void Silence(core::Block& block) {
   if (block.sampler()) block.sampler()->clear();
 }
 
+void Restore(core::Icon& icon, core::Icon& target, core::Icon* left) {
+  core::ItemLock lock(icon);
+  const std::shared_ptr<core::ImageResource> picture = icon.image(lock);
+  const core::Icon::AnimationFrames frames = icon.frames(lock);
+  for (core::Icon* copy : {&target, left}) {
+    if (!copy) continue;
+    core::ItemLock copy_lock(*copy);
+    if (copy->image(copy_lock) == picture && !(copy->frames(copy_lock) == frames)) {
+      copy->apply_image(copy_lock, picture, frames);
+    }
+  }
+  icon.assign(target);
+}
+
 std::shared_ptr<core::Icon> CopyState(core::Icon& icon) { return icon.clone(); }
 
 std::shared_ptr<core::Block> CopyState(core::Block& block) { return block.clone(); }

@@ -112,6 +112,17 @@ std::shared_ptr<SceneListCommand<Item>> MakeReorderCommand(const std::shared_ptr
   return command;
 }
 
+// Undo and redo of one item's state: `item` takes the state of `target`, a copy; `left` is the
+// copy of the state that it leaves (may be null).
+template <class Item>
+void Restore(Item& item, Item& target, Item* /*left*/) {
+  item.assign(target);
+}
+// An icon keeps the animation frames it has (the Animation frames dialog sets them, and no
+// command records that) while its picture stays: both copies that show that picture take the
+// icon's frames first, so a later step back to either brings them too.
+void Restore(core::Icon& icon, core::Icon& target, core::Icon* left);
+
 // One item changed in place: the constructor copies the state before, Execute the state after
 // (the builder changes the item in between); Undo and Redo assign the copies back.
 template <class Item>
@@ -125,10 +136,10 @@ class ItemStateCommand : public ICommand {
     return true;
   }
   void Redo() override {
-    if (after_state) item->assign(*after_state);
+    if (after_state) Restore(*item, *after_state, before_state.get());
   }
   void Undo() override {
-    if (before_state) item->assign(*before_state);
+    if (before_state) Restore(*item, *before_state, after_state.get());
   }
   std::shared_ptr<core::Scene> GetModel() const override { return scene; }
   std::shared_ptr<core::IItem> GetRedoTarget(bool&) const override { return item; }

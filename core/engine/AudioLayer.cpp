@@ -4,6 +4,7 @@
 #include "core/engine/Core.h"
 #include "core/engine/Session.h"
 #include "core/midi/MidiTracker.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Block.h"
 #include "core/model/Icon.h"
 #include "core/model/Loop.h"
@@ -24,11 +25,18 @@ std::shared_ptr<Loop> loop_of(const Scene& scene) {
   return scene.loop;
 }
 
+// The scene's shared lock, a wait for it noted on the audio thread.
+SceneLock lock_scene(const Scene& scene) {
+  SceneLock lock(scene.mutex, boost::defer_lock);
+  audio_waits::lock(lock);
+  return lock;
+}
+
 // Calls `f` with the sound part of every block, then every icon, of the scene, under its shared
 // lock, with the item's owning pointer.
 template <class F>
 void for_each_sounding_item(const Scene& scene, F&& f) {
-  SceneLock lock(scene.mutex);
+  const SceneLock lock = lock_scene(scene);
   scene.for_each_block([&](const std::shared_ptr<Block>& block) { f(static_cast<AudioProcessInterface*>(block.get()), block); });
   scene.for_each_icon([&](const std::shared_ptr<Icon>& icon) { f(static_cast<AudioProcessInterface*>(icon.get()), icon); });
 }
@@ -161,7 +169,7 @@ void AudioLayer::tick(const TickData& t) {
   last_tick_ = t;
   if ((static_cast<std::int32_t>(status_) & 3) == 0) return;
   const std::int64_t now = MidiTracker::steady_now();
-  SceneLock lock(scene_->mutex);
+  const SceneLock lock = lock_scene(*scene_);
   scene_->for_each_block([&](const std::shared_ptr<Block>& block) {
     ItemLock item_lock(*block);
     block->on_tick(item_lock, now, t, midi_tracker_.get());

@@ -11,6 +11,7 @@
 #include "core/graphics/gl/GL.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/graphics/gl/IRenderer.h"
+#include "core/model/AudioThreadWaits.h"
 
 #include <boost/thread/lock_types.hpp>
 #include <algorithm>
@@ -242,6 +243,7 @@ void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffe
 }
 
 void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
+  audio_waits::mark_audio_thread();
   const std::uint32_t channels = output.channels;
   const std::uint32_t frames = output.frames;
   layer_mix_.Resize(channels, frames);

@@ -254,22 +254,18 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
       if (state == Playing) {
         each_item(blocks, [&](Block& block, const ItemLock& l) { block.detect_hits(l, diff, now2); });
         each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.frame_update(l, now2, diff); });
-        each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *main); });
-        each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_elements(l, *main); });
-        each_item(icons, [&](Icon& icon, const ItemLock& l) {
-          if (!held_by_grab(icon, l)) icon.render_frame(l, *main, icon.current_frame(l), icon.scale(l));
-        });
+        collect_playing(blocks, icons);
+        lock.unlock();
+        draw_collected(*main);
         if (settings.visual.diff_debug)
           each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.render_level_meter(l, *main); });
       } else if (state == Ready) {
-        each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *main); });
-        each_item(icons, [&](Icon& icon, const ItemLock& l) {
-          if (settings.visual.diff_debug) {
-            icon.render_level_meter(l, *main);
-          } else {
-            icon.render_frame(l, *main, icon.frames(l).up.begin, 1.0f);
-          }
-        });
+        collect_backgrounds(blocks);
+        if (!settings.visual.diff_debug) collect_first_frames(icons);
+        lock.unlock();
+        draw_collected(*main);
+        if (settings.visual.diff_debug)
+          each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.render_level_meter(l, *main); });
       } else {
         const bool editing = is_scene_session_ && active;
         each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *main); });
@@ -315,19 +311,18 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
         if (settings.visual.effect) paint_effects(model.get(), scene.get(), data);
       }
       if (items) {
-        SceneLock lock(scene->mutex);
-        const Scene::IconList icons = scene->icons();
-        const Scene::BlockList blocks = scene->blocks();
-        each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *second); });
-        if (state == Playing) {
-          each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_elements(l, *second); });
-          each_item(icons, [&](Icon& icon, const ItemLock& l) {
-            if (!held_by_grab(icon, l)) icon.render_frame(l, *second, icon.current_frame(l), icon.scale(l));
-          });
-        } else {
-          each_item(icons,
-                    [&](Icon& icon, const ItemLock& l) { icon.render_frame(l, *second, icon.frames(l).up.begin, 1.0f); });
+        {
+          SceneLock lock(scene->mutex);
+          const Scene::IconList icons = scene->icons();
+          const Scene::BlockList blocks = scene->blocks();
+          if (state == Playing) {
+            collect_playing(blocks, icons);
+          } else {
+            collect_backgrounds(blocks);
+            collect_first_frames(icons);
+          }
         }
+        draw_collected(*second);
       }
       for (const auto& draw : queue) draw(*second);
       glDisable(GL_BLEND);
@@ -336,6 +331,30 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
   }
 
   if (state != Stopped) core->wake();
+}
+
+void ImageLayer::collect_backgrounds(const std::vector<std::shared_ptr<Block>>& blocks) {
+  each_item(blocks, [&](Block& block, const ItemLock& l) { draws_.push_back(block.background_drawing(l)); });
+}
+
+void ImageLayer::collect_first_frames(const std::vector<std::shared_ptr<Icon>>& icons) {
+  each_item(icons, [&](Icon& icon, const ItemLock& l) {
+    draws_.push_back(icon.frame_drawing(l, icon.frames(l).up.begin, 1.0f));
+  });
+}
+
+void ImageLayer::collect_playing(const std::vector<std::shared_ptr<Block>>& blocks,
+                                 const std::vector<std::shared_ptr<Icon>>& icons) {
+  collect_backgrounds(blocks);
+  each_item(blocks, [&](Block& block, const ItemLock& l) { block.append_element_drawings(l, draws_); });
+  each_item(icons, [&](Icon& icon, const ItemLock& l) {
+    if (!held_by_grab(icon, l)) draws_.push_back(icon.frame_drawing(l, icon.current_frame(l), icon.scale(l)));
+  });
+}
+
+void ImageLayer::draw_collected(const IGraphicsContext& view) {
+  for (const TextureDraw& draw : draws_) draw.draw(view);
+  draws_.clear();
 }
 
 void install_image_layer_maker() {

@@ -11,9 +11,11 @@
 // on the engine thread only. Locks taken in a frame, each group released before the next: the
 // layer's mutex (briefly); the model's shader mutex, the scene's shared lock, a shader's lock, a
 // configuration's lock; the scene's shared lock, then an item's or an effect's lock; the UI
-// layer's mutex; the gesture tracker's shared lock. The engine holds its render mutex and its
+// layer's mutex; the gesture tracker's shared lock. While the scene is ready or playing, the
+// items are drawn only after the scene's and their own locks are released. The engine holds its render mutex and its
 // session lock around the whole call.
 #include "core/engine/SessionLayers.h"
+#include "core/model/TextureDraw.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,10 @@
 
 namespace yoreva::core {
 
+class Block;
 class GrabAction;
+class Icon;
+class IGraphicsContext;
 
 class ImageLayer : public ImageLayerInterface {
  public:
@@ -50,6 +55,16 @@ class ImageLayer : public ImageLayerInterface {
  private:
   void store(std::int32_t state);
   void wake_core();
+  // The items' drawing is read under their locks into draws_ and drawn once every lock is
+  // released (draw_collected), so that the audio thread, which fires the items under their
+  // locks, never waits while the stage draws. Engine thread.
+  void collect_backgrounds(const std::vector<std::shared_ptr<Block>>& blocks);
+  // Each icon's first frame at its own size.
+  void collect_first_frames(const std::vector<std::shared_ptr<Icon>>& icons);
+  // The blocks' pictures and cells, then the icons that no grab action holds, as they play.
+  void collect_playing(const std::vector<std::shared_ptr<Block>>& blocks,
+                       const std::vector<std::shared_ptr<Icon>>& icons);
+  void draw_collected(const IGraphicsContext& view);
 
   std::mutex mutex_;
   std::weak_ptr<Session> owner_;
@@ -57,6 +72,7 @@ class ImageLayer : public ImageLayerInterface {
   std::int32_t state_ = Stopped;
   std::shared_ptr<Scene> scene_;
   std::vector<std::shared_ptr<GrabAction>> grab_actions_;
+  TextureDraws draws_;
 };
 
 // Lets every new session make its image layer (Session::init calls the maker).

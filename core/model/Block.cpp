@@ -13,6 +13,7 @@
 #include "core/function/TickData.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/ResourceLocator.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/BlockElement.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ICore.h"
@@ -207,7 +208,7 @@ void Block::to_record(Record& record) {
   record.animation_size.height = animation_size_.height;
 }
 
-void Block::lock() { mutex_.lock(); }
+void Block::lock() { audio_waits::lock(mutex_); }
 void Block::unlock() { mutex_.unlock(); }
 bool Block::try_lock() { return mutex_.try_lock(); }
 
@@ -423,20 +424,30 @@ bool Block::process_audio(AudioBuffer& output, AudioBuffer& scratch) {
   return played;
 }
 
-void Block::draw_background(const ItemLock&, const IGraphicsContext& context) {
-  if (!image_ || image_->frames.empty() || !image_->frames[0].texture) return;
-  context.draw_texture(image_->frames[0].texture.get(), to_mat3(transform_), Matrix3(), 1.0f);
+TextureDraw Block::background_drawing(const ItemLock&) const {
+  if (!image_ || image_->frames.empty()) return {};
+  return {image_->frames[0].texture, to_mat3(transform_)};
 }
 
-void Block::draw_elements(const ItemLock&, const IGraphicsContext& context) {
+void Block::append_element_drawings(const ItemLock&, TextureDraws& draws) const {
   if (!animation_) return;
   for (const auto& element : elements) {
     ItemLock element_lock(*element);
     const std::int32_t index = std::max(element->frame_index(element_lock), 0);
     if (static_cast<std::size_t>(index) >= animation_->frames.size()) continue;
     const auto& texture = animation_->frames[static_cast<std::size_t>(index)].texture;
-    if (texture) context.draw_texture(texture.get(), to_mat3(element->animation_transform(element_lock)), Matrix3(), 1.0f);
+    if (texture) draws.push_back({texture, to_mat3(element->animation_transform(element_lock))});
   }
+}
+
+void Block::draw_background(const ItemLock& lock, const IGraphicsContext& context) {
+  background_drawing(lock).draw(context);
+}
+
+void Block::draw_elements(const ItemLock& lock, const IGraphicsContext& context) {
+  TextureDraws draws;
+  append_element_drawings(lock, draws);
+  for (const TextureDraw& draw : draws) draw.draw(context);
 }
 
 void Block::draw_overlay(const ItemLock&, const IGraphicsContext& context, const UIState& state, bool mirror) {

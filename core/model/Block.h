@@ -11,7 +11,8 @@
 //
 // Threads and locks: the block's recursive mutex guards all its state; the GUI thread edits,
 // the loader threads deliver pictures, the engine thread measures and draws, the audio thread
-// fires, all under it. process_audio alone runs without it. A block is locked before its cells.
+// fires, all under it (a ready or playing scene is drawn from what the engine read under it,
+// after its release). process_audio alone runs without it. A block is locked before its cells.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "core/model/ItemImpl.h"
 #include "core/model/ResourceLoadBatch.h"
+#include "core/model/TextureDraw.h"
 #include "core/model/yss/YorevaSoundSet.h"
 
 namespace yoreva::core {
@@ -149,6 +151,10 @@ class Block : public ItemImpl,
   void draw_background(const ItemLock& lock, const IGraphicsContext& context);
   // Engine thread: the cells' animations, while a performance plays.
   void draw_elements(const ItemLock& lock, const IGraphicsContext& context);
+  // What the two draw, to be drawn once the lock is released: the picture (no texture without
+  // one), and the cells' animation frames appended to `draws` in cell order. Locks the cells.
+  TextureDraw background_drawing(const ItemLock& lock) const;
+  void append_element_drawings(const ItemLock& lock, TextureDraws& draws) const;
   // Engine thread: the creator's overlay (frame, cells, hover and drop marks).
   void draw_overlay(const ItemLock& lock, const IGraphicsContext& context, const UIState& state, bool mirror);
   // The start state of a performance for the block and its cells; the sampler keeps playing.

@@ -9,6 +9,7 @@
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Block.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ImageResource.h"
@@ -48,7 +49,7 @@ std::shared_ptr<BlockElement> BlockElement::make(const std::shared_ptr<Block>& b
   return element;
 }
 
-void BlockElement::lock() { mutex_.lock(); }
+void BlockElement::lock() { audio_waits::lock(mutex_); }
 void BlockElement::unlock() { mutex_.unlock(); }
 bool BlockElement::try_lock() { return mutex_.try_lock(); }
 

@@ -13,6 +13,7 @@
 #include "core/graphics/gl/CoreRenderer.h"
 #include "core/media/SoundResource.h"
 #include "core/midi/MidiTracker.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/BlockLayout.h"
 #include "core/model/ICore.h"
 #include "core/model/ImageResource.h"
@@ -79,7 +80,7 @@ Icon::Icon(const Icon& other, const ItemLock&)
 
 Icon::~Icon() = default;
 
-void Icon::lock() { mutex_.lock(); }
+void Icon::lock() { audio_waits::lock(mutex_); }
 void Icon::unlock() { mutex_.unlock(); }
 bool Icon::try_lock() { return mutex_.try_lock(); }
 
@@ -501,27 +502,29 @@ bool Icon::hit_test(const ItemLock&, const cv::Point2f& point) const {
   return work.at<std::uint8_t>(row, column) != 0;
 }
 
-void Icon::draw_texture(const IGraphicsContext& context, int frame, const Transform2f& transform) const {
-  if (!image_ || frame < 0 || static_cast<std::size_t>(frame) >= image_->frames.size()) return;
-  const std::shared_ptr<ITexture>& texture = image_->frames[static_cast<std::size_t>(frame)].texture;
-  if (!texture) return;
-  context.draw_texture(texture.get(), to_mat3(transform), Matrix3(), 1.0f);
+TextureDraw Icon::drawing(int frame, const Transform2f& transform) const {
+  if (!image_ || frame < 0 || static_cast<std::size_t>(frame) >= image_->frames.size()) return {};
+  return {image_->frames[static_cast<std::size_t>(frame)].texture, to_mat3(transform)};
 }
 
-void Icon::render_frame(const ItemLock&, const IGraphicsContext& context, int frame, float scale) const {
+TextureDraw Icon::frame_drawing(const ItemLock&, int frame, float scale) const {
   Transform2f t = transform_;
   t.a *= scale;
   t.b *= scale;
   t.c *= scale;
   t.d *= scale;
-  draw_texture(context, frame, t);
+  return drawing(frame, t);
+}
+
+void Icon::render_frame(const ItemLock& lock, const IGraphicsContext& context, int frame, float scale) const {
+  frame_drawing(lock, frame, scale).draw(context);
 }
 
 void Icon::render_preview(const ItemLock&, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
                           float dh) const {
   const Rect2f& r = rect_;
-  draw_texture(context, frame,
-               make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh));
+  drawing(frame, make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh))
+      .draw(context);
 }
 
 void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bool selected, bool hovered,

@@ -8,8 +8,11 @@
 // Threads: the GUI thread edits the icon, the loader threads deliver its picture and sound, the
 // engine thread measures the hit level and draws once per frame, the audio thread fires it once
 // per tick (from the loop tracker, while the engine holds the playback session's lock). All of
-// that runs under the icon's recursive mutex. process_audio alone runs without it: it touches
-// only the sampler, whose gain callback locks the icon itself.
+// that runs under the icon's recursive mutex, but for the drawing of a ready or playing scene:
+// the engine reads what to draw under it (frame_drawing) and draws once it is released, so that
+// the audio thread never waits for the drawing. process_audio alone runs without it: it touches
+// only the sampler, whose gain callback locks the icon itself. A wait of the audio thread for
+// the lock is noted (AudioThreadWaits.h).
 //
 // Lock order: the icon, then the model's rate lock (set_sound); the icon, then the sampler's list
 // lock (trigger); on the audio thread the sampler's processing lock, then the icon (gain).
@@ -29,6 +32,7 @@
 #include "core/model/ItemLabel.h"
 #include "core/model/ItemSound.h"
 #include "core/model/ResourceLoadBatch.h"
+#include "core/model/TextureDraw.h"
 #include "core/model/yss/YorevaSoundSet.h"
 
 namespace yoreva::core {
@@ -157,6 +161,9 @@ class Icon : public ItemImpl,
   // Engine thread, drawing. The frame's texture on the icon's quad grown by `scale` about its
   // centre; nothing for a frame without a texture.
   void render_frame(const ItemLock& lock, const IGraphicsContext& context, int frame, float scale) const;
+  // What render_frame draws, to be drawn once the lock is released; no texture for a frame
+  // without one.
+  TextureDraw frame_drawing(const ItemLock& lock, int frame, float scale) const;
   // The frame's texture on the icon's rectangle moved by (dx, dy) and grown by (dw, dh) in half
   // extents: how a grab action draws the icon it holds.
   void render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
@@ -206,7 +213,7 @@ class Icon : public ItemImpl,
   // The end of the action animation: runs an armed command, then idle (or down for one-shot).
   void finish_action(std::int64_t now);
   void run_command(std::int32_t command);
-  void draw_texture(const IGraphicsContext& context, int frame, const Transform2f& transform) const;
+  TextureDraw drawing(int frame, const Transform2f& transform) const;
 
   std::recursive_mutex mutex_;
   std::weak_ptr<GrabAction> holder_;

@@ -31,6 +31,7 @@
 
 #include <boost/log/core.hpp>
 #include <gtest/gtest.h>
+#include <wx/popupwin.h>
 
 #include <cstdlib>
 #include <string>
@@ -395,6 +396,97 @@ TEST_F(StageEditTest, ACellDroppedBeyondTheLastCentreMovesToTheEndAndOntoItsOwnP
   EXPECT_EQ(Hints().insert_block, nullptr);
 }
 
+// What the drag of a cell shows under the pointer: the cell is pressed at its centre with the
+// pointer, the picture that follows the pointer is read back, and Escape ends the drag.
+wxImage DragPictureOfCell(Player* player, wxWindow* frame, const wxPoint& centre) {
+  yoreva::testing::DisplayLock display;
+  yoreva::testing::ParkPointer park;
+  frame->Raise();
+  Pump(100);
+  wxImage shown;
+  wxTimer user;
+  int step = 0;
+  int ending = 0;
+  user.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    wxUIActionSimulator sim;
+    ++step;
+    if (step == 1) {
+      sim.MouseDown();
+    } else if (step <= 4) {
+      sim.MouseMove(centre + wxPoint(40 * step, 30 * step));
+    } else if (ending > 0) {
+      sim.MouseUp();
+      user.Stop();
+    } else if (shown.IsOk() || step > 60) {
+      sim.Char(WXK_ESCAPE);
+      ending = step;
+    } else {
+      for (wxWindow* child : player->GetChildren()) {
+        if (dynamic_cast<wxPopupWindow*>(child) && child->IsShownOnScreen()) shown = yoreva::testing::ReadBack(child);
+      }
+    }
+  });
+  wxUIActionSimulator().MouseMove(centre);
+  Pump(50);
+  user.Start(50);
+  yoreva::testing::PumpUntil([&] { return !user.IsRunning(); }, 6000);
+  user.Stop();
+  Pump(100);
+  return shown;
+}
+
+// The label of a cell's drag picture as the user should see it: `text` in white, in the stage's
+// font made bold, centred on the height of the 92 x 30 label area, over the picture's black.
+wxImage DragLabel(wxWindow* stage, const wxString& text) {
+  wxBitmap bitmap(92, 30, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    dc.SetFont(stage->GetFont().Bold());
+    dc.SetTextForeground(*wxWHITE);
+    dc.DrawLabel(text, wxRect(0, 0, 92, 30), wxALIGN_CENTER_VERTICAL);
+  }
+  return bitmap.ConvertToImage();
+}
+
+// The pixels of `label` that differ clearly from the picture's label area (28, 0, 92 x 30).
+int DifferingPixels(const wxImage& picture, const wxImage& label) {
+  int differing = 0;
+  for (int y = 0; y < label.GetHeight(); ++y) {
+    for (int x = 0; x < label.GetWidth(); ++x) {
+      const int shown = picture.GetGreen(28 + x, y);
+      if (std::abs(shown - label.GetGreen(x, y)) > 96) ++differing;
+    }
+  }
+  return differing;
+}
+
+// A sound cell dragged off its block shows the text inside the first brackets of its name, or
+// its whole name when it has none.
+TEST_F(StageEditTest, ASoundCellsDragPictureShowsTheTextInsideTheFirstBracketsOfItsName) {
+  const auto block = song_.AddBlock({0, 0, 200, 200}, 1);
+  const auto cell = song_.Cells(block)[0];
+  {
+    core::ItemLock lock(*cell);
+    cell->set_sound_entry(lock, song_.Entry(song_.Wav("kick.wav")));
+  }
+  struct Case {
+    const wchar_t* name;
+    const char* shown;
+  };
+  for (const Case& c : {Case{L"[Drums] Kick", "Drums"}, Case{L"Snare [tight] [wet]", "tight"}, Case{L"Kick", "Kick"}}) {
+    SCOPED_TRACE(c.shown);
+    {
+      core::ItemLock lock(*cell);
+      cell->set_name(lock, c.name);
+    }
+    const wxImage picture = DragPictureOfCell(player_, frame_.get(), player_->ClientToScreen(At({100, 100})));
+    ASSERT_TRUE(picture.IsOk());
+    EXPECT_LE(DifferingPixels(picture, DragLabel(player_, c.shown)), 5);
+  }
+}
+
 // A real drag with the pointer, pressed on a cell's centre and let go past the centre of the
 // block's last cell: the cell goes to the end of its block as one undo step, and the drag's
 // token is gone once the drag has ended.
@@ -462,6 +554,68 @@ TEST_F(StageEditTest, MidiPayloadsGoToTheItemOrBlockUnderThePointInTheirOwnSize)
   EXPECT_EQ(song_.Cells(block).size(), 3u);
   EXPECT_EQ(Selection(), core::ItemSelection(block));
   EXPECT_EQ(recorder_->commands.size(), 2u);
+}
+
+// The MIDI payloads may come from another program: a payload of another size, or with a kind,
+// channel, number or value out of its range, is refused over the stage and at the drop; the
+// padding bytes of a message are not read.
+TEST_F(StageEditTest, MidiPayloadsOfAnotherSizeOrWithAFieldOutOfItsRangeAreRefused) {
+  const auto block = song_.AddBlock({400, 400, 200, 200}, 2);
+  const auto cells = song_.Cells(block);
+  core::MidiMessage note;
+  note.kind = core::MidiMessage::NoteOn;
+  note.channel = 2;
+  note.number = 64;
+  note.value = 90;
+  note.duration = -1;
+  const std::string message = Bytes(note);
+  const std::string range = Bytes(ControlChangeBlock{3, 7, 1, 3});
+  const auto with = [](std::string bytes, std::size_t at, int value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+  };
+  const wxDataFormat midi(MidiSourceDataObject::kFormat);
+  const wxDataFormat cc(MidiSourceDataCCBlockObject::kFormat);
+  struct Case {
+    const char* what;
+    const wxDataFormat& format;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"no message", midi, ""},
+      {"a message of 15 bytes", midi, message.substr(0, 15)},
+      {"a message of 17 bytes", midi, message + '\0'},
+      {"kind 0", midi, with(message, 0, 0)},
+      {"kind 3", midi, with(message, 0, 3)},
+      {"a kind with its high byte set", midi, with(message, 3, 1)},
+      {"channel 16", midi, with(message, 4, 16)},
+      {"note 128", midi, with(message, 8, 128)},
+      {"velocity 255", midi, with(message, 9, 255)},
+      {"a range of 3 bytes", cc, range.substr(0, 3)},
+      {"a range of 5 bytes", cc, range + '\0'},
+      {"range channel 16", cc, with(range, 0, 16)},
+      {"controller 128", cc, with(range, 1, 128)},
+      {"first value 128", cc, with(range, 2, 128)},
+      {"last value 200", cc, with(range, 3, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Target().DragOver(c.format, c.payload, At({500, 500})), wxDragNone);
+    EXPECT_EQ(Target().Drop(c.format, c.payload, At({500, 500}), wxDragCopy), wxDragNone);
+  }
+  Pump();
+  EXPECT_EQ(song_.Cells(block), cells);
+  for (const auto& cell : cells) {
+    core::ItemLock lock(*cell);
+    EXPECT_EQ(cell->midi_message(lock), core::MidiMessage());
+  }
+  EXPECT_TRUE(recorder_->commands.empty());
+
+  std::string padded = message;
+  for (const std::size_t at : {5, 6, 7, 10, 11}) padded[at] = '\x5a';
+  EXPECT_EQ(Target().Drop(midi, padded, At({500, 450}), wxDragCopy), wxDragCopy);
+  core::ItemLock lock(*cells[0]);
+  EXPECT_EQ(cells[0]->midi_message(lock), note);
 }
 
 TEST_F(StageEditTest, WithoutASessionNothingIsTaken) {

@@ -670,7 +670,7 @@ TEST_P(CommandTable, RecordsTheEditAndUndoAndRedoGiveBothStatesBack) { testing::
 
 INSTANTIATE_TEST_SUITE_P(Items, CommandTable, ::testing::ValuesIn(ItemRows()), testing::CommandRowName);
 
-TEST(ItemCommandFactories, BuildNothingWithoutSceneItemsOrALoadablePicture) {
+TEST(ItemCommandFactories, BuildNothingWithoutSceneItemsALoadablePictureOrBytesInTheirRanges) {
   CommandSong song;
   core::ItemSelection selection(song.picture_icon);
   EXPECT_EQ(CreateItemsRemoveCommand(song.scene, core::ItemSelection()), nullptr);
@@ -678,6 +678,12 @@ TEST(ItemCommandFactories, BuildNothingWithoutSceneItemsOrALoadablePicture) {
   EXPECT_EQ(CreateItemsAddCommand(nullptr, selection.items, std::nullopt), nullptr);
   EXPECT_EQ(CreateItemsAddCommand(song.scene, {}, std::nullopt), nullptr);
   EXPECT_EQ(CreateBlocksElementsCommand(song.scene, core::ItemSelection(), 3), nullptr);
+  // A control-change range with its channel above 15, or its controller or a value above 127.
+  for (const std::array<std::uint8_t, 4>& range : {std::array<std::uint8_t, 4>{16, 7, 1, 3}, {0, 128, 1, 3},
+                                                   {0, 7, 128, 3}, {0, 7, 1, 255}}) {
+    EXPECT_EQ(CreateBlockElementsCommand(song.scene, song.vertical_block, range), nullptr)
+        << int(range[0]) << " " << int(range[1]) << " " << int(range[2]) << " " << int(range[3]);
+  }
   EXPECT_EQ(CreateIconAddCommand(song.scene, song.Entry((song.dir / "gone.png").wstring()), {0, 0}), nullptr);
   EXPECT_EQ(CreateIconToFrontCommand(song.scene, core::Icon::create(song.model)), nullptr);
   EXPECT_EQ(CreateIconImageCommand(song.scene, song.picture_icon, song.Entry((song.dir / "gone.png").wstring())),

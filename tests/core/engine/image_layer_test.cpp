@@ -1,7 +1,10 @@
 // The image layer's frames without OpenGL: what each view draws in each state, the effects it
-// paints, and the wakes that keep frames coming while it is ready or playing.
+// paints, the wakes that keep frames coming while it is ready or playing, and the locks its
+// drawing leaves free for the audio thread.
 #include "core/engine/ImageLayer.h"
 
+#include "core/audio/AudioBuffer.h"
+#include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
 #include "core/engine/HandPass.h"
@@ -13,6 +16,8 @@
 #include "core/model/Shader.h"
 #include "core/model/VisualEffect.h"
 
+#include <boost/thread/locks.hpp>
+
 #include "SessionFakes.h"
 #include "StageFixtures.h"
 #include "support/LogCapture.h"
@@ -21,6 +26,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace yoreva::core {
@@ -328,6 +336,113 @@ TEST(ImageLayerWakes, AStoppedLayerDrawsOnlyWhenWokenAReadyOrPlayingOneFrameAfte
   core->setRenderer(&renderer);
   core->setSession(ui_thread_tag{}, nullptr);
   core->stop();
+}
+
+
+// A stage whose drawing of the textures named `slow...` waits until the test lets it go, as a
+// draw call may wait for the graphics driver.
+class SlowStage : public IRenderer {
+ public:
+  class Context : public fixtures::RecordingContext {
+   public:
+    explicit Context(SlowStage& stage) : stage_(stage) {}
+    void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3& texture_matrix,
+                      float alpha) const override {
+      const auto* named = dynamic_cast<const testing::NamedTexture*>(texture);
+      if (named && named->name.rfind(stage_.slow, 0) == 0) stage_.hold();
+      RecordingContext::draw_texture(texture, matrix, texture_matrix, alpha);
+    }
+
+   private:
+    SlowStage& stage_;
+  };
+
+  explicit SlowStage(std::string slow_) : slow(std::move(slow_)) {}
+  bool Initialize() override { return true; }
+  void ReleaseGL() override {}
+  IGraphicsContext* BeginFrame(int) override { return &main; }
+  bool EndFrame(int) override { return true; }
+  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
+  void EndSecondaryFrame(int) override {}
+
+  // True once a slow draw has begun within `wait`.
+  bool drawing(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, wait, [&] { return held_; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  const std::string slow;
+  Context main{*this};
+
+ private:
+  void hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// The stage draws a playing scene's items without holding their locks or the scene's: while a
+// block's picture or an icon takes long to draw, the audio thread's work of a tick (which fires
+// the items under their locks) and of a buffer goes on.
+TEST_F(ImageLayerTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
+  const auto block = Block::create(model);
+  {
+    ItemLock lock(*block);
+    block->set_image(lock, testing::named_picture("slow block", 1));
+    block->set_position(lock, {800, 200, 300, 200});
+    block->set_element_count(lock, 2);
+  }
+  {
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    scene->add_block(block);
+  }
+  install_audio_layer_maker();
+  const auto playing = SceneSession::create(core, scene);
+  const auto audio = std::dynamic_pointer_cast<AudioLayer>(playing->audio_layer());
+  const auto image = std::dynamic_pointer_cast<ImageLayer>(playing->image_layer());
+  ASSERT_TRUE(audio && image);
+  {
+    Session::Lock lock(*playing);
+    playing->command_play(lock);
+  }
+  {
+    ItemLock lock(*icon);
+    icon->set_image(lock, testing::named_picture("slow icon", 4));
+  }
+
+  for (const char* slow : {"slow block", "slow icon"}) {
+    SCOPED_TRACE(slow);
+    SlowStage stage(slow);
+    std::thread frame([&] { image->frame_process(core_thread_tag{}, &stage, TickData{}); });
+    ASSERT_TRUE(stage.drawing(5s));
+    auto audio_work = std::async(std::launch::async, [&] {
+      Session::Lock lock(*playing);
+      audio->tick(TickData{1, 1, 0});
+      AudioBuffer out;
+      out.Resize(2, 256);
+      audio->process(out);
+    });
+    const bool done = audio_work.wait_for(2s) == std::future_status::ready;
+    stage.release();
+    frame.join();
+    audio_work.wait();
+    EXPECT_TRUE(done) << "the audio thread waited for the stage's drawing";
+  }
+  core->setSession(ui_thread_tag{}, nullptr);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Icons edited on one thread while others fire, mix, draw and follow the output rate, as the
 // GUI, audio, engine and audio-format threads do. Meant for the thread-sanitizer build, where a
-// data race or a lock-order inversion fails the run.
+// data race or a lock-order inversion fails the run. Also the audio thread's waits for an icon.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "SceneTestSupport.h"
 #include "core/function/TickData.h"
 #include "core/audio/AudioBuffer.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
@@ -113,6 +116,34 @@ TEST(IconThreadsTest, EditFireDrawAndRateChangesAtOnce) {
   engine.join();
   device.join();
   EXPECT_GT(changes.load(), 0);
+}
+
+
+// What the benchmarks report: the audio thread's wait for an icon that another thread holds. A
+// wait of any other thread is not counted.
+TEST(IconThreadsTest, OnlyTheAudioThreadsWaitForAnIconIsNoted) {
+  auto model = model_with_rate(48000);
+  auto icon = Icon::create(model);
+  audio_waits::reset();
+  const auto wait_while_held = [&](bool audio_thread) {
+    std::promise<void> waiting;
+    std::thread waiter;
+    {
+      ItemLock lock(*icon);
+      waiter = std::thread([&] {
+        if (audio_thread) audio_waits::mark_audio_thread();
+        waiting.set_value();
+        ItemLock waited(*icon);
+      });
+      waiting.get_future().wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    waiter.join();
+  };
+  wait_while_held(false);
+  EXPECT_EQ(audio_waits::longest(), 0);
+  wait_while_held(true);
+  EXPECT_GE(audio_waits::longest(), 10'000'000);  // most of the 50 ms hold, in nanoseconds
 }
 
 }  // namespace

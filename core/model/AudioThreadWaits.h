@@ -1,0 +1,35 @@
+#pragma once
+// How long the audio thread waited for a lock that another thread held: the items' own locks
+// (which the engine's frames take to measure and animate the items) and the scenes' locks. The
+// engine's audio callback marks its thread; those locks are taken through lock() below, which
+// tries the lock first and reads the clock only on the marked thread and only when it has to
+// wait, so an uncontended lock costs what it did. The benchmarks print the longest wait.
+#include <chrono>
+#include <cstdint>
+
+namespace yoreva::core::audio_waits {
+
+// The calling thread is the audio thread from now on.
+void mark_audio_thread();
+bool on_audio_thread();
+// A wait of the audio thread, in nanoseconds.
+void note(std::int64_t nanoseconds);
+// The longest wait noted since the last reset (0 for none), in nanoseconds.
+std::int64_t longest();
+void reset();
+
+// Locks `lockable` (a mutex, or a lock object that owns none yet), noting the wait on the audio
+// thread.
+template <class Lockable>
+void lock(Lockable& lockable) {
+  if (lockable.try_lock()) return;
+  if (!on_audio_thread()) {
+    lockable.lock();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  lockable.lock();
+  note(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+}  // namespace yoreva::core::audio_waits

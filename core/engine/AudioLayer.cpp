@@ -232,6 +232,10 @@ AudioLoopTracker::GainFunction AudioLayer::gain_of(const std::shared_ptr<Loop>& 
 void AudioLayer::stop_loop() { tracker_->stop(); }
 
 TempoRange AudioLayer::tempo_range() {
+  // Until a loop with a tempo has been played the tracker has no native tempo to take a range
+  // from (its range would be 1 to 1, and a step would drop the tempo to 1): the widest range
+  // stands in, as for a session without an audio layer.
+  if (!(tracker_->base_tempo() > 0)) return {};
   const auto range = tracker_->tempoRange();
   return {range.first, range.second};
 }

@@ -72,7 +72,8 @@ class AudioLayerInterface : public AudioOutputSource {
   virtual void set_position(const SessionPosition& position, const std::uint32_t* input_start) = 0;
   // Stops the loop tracker.
   virtual void stop_loop() = 0;
-  // The loop tracker's tempo range.
+  // The loop tracker's tempo range; the widest range until the tracker has played a loop with
+  // a tempo.
   virtual TempoRange tempo_range() = 0;
   // The tracker through which the items send MIDI.
   virtual MidiTracker& midi_tracker() = 0;

@@ -8,8 +8,10 @@
 #include "app/Resources.h"
 #include "app/creator/ICommand.h"
 #include "common/util/Utf.h"
+#include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/engine/SessionLayers.h"
 #include "core/model/Model.h"
 #include "core/model/ModelSave.h"
 #include "core/model/Scene.h"
@@ -48,6 +50,19 @@ inline std::string LoudWav(double seconds) {
   const std::string body = "WAVE" + riff_chunk("fmt ", fmt) + riff_chunk("data", data);
   return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
+
+// While it lives, every new session makes its audio layer, as in the program from its start on;
+// the makers it found are back afterwards.
+class ProgramAudioLayers {
+ public:
+  ProgramAudioLayers() : saved_(core::session_layer_makers()) { core::install_audio_layer_maker(); }
+  ~ProgramAudioLayers() { core::session_layer_makers() = saved_; }
+  ProgramAudioLayers(const ProgramAudioLayers&) = delete;
+  ProgramAudioLayers& operator=(const ProgramAudioLayers&) = delete;
+
+ private:
+  core::SessionLayerMakers saved_;
+};
 
 // An engine thread running without a stage, its temporary folder and recent-file lists in a
 // folder of their own.

@@ -588,7 +588,7 @@ TEST_F(MainWindow, PagesAreMadeOnFirstUseAndAgainOnceClosed) {
 
 TEST_F(MainWindow, StartingASongPlaysItsLoopOnTheVirtualOutput) {
   platform::wasapi::testing::reset();
-  core::install_audio_layer_maker();
+  testing::ProgramAudioLayers audio_layers;
   DeviceManager manager(settings);
   manager.Open(engine.core);
   manager.Initialize();

@@ -107,6 +107,7 @@ class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswe
   }
 
   DisplayLock display;
+  testing::ProgramAudioLayers audio_layers;
   RunningEngine engine;
   Config settings;
   YorevaFrame* frame = nullptr;

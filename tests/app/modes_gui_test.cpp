@@ -238,7 +238,7 @@ int PlayHeadX(wxWindow* view) {
 // devices.
 TEST_F(ModesTest, ASetlistPlaysItsSelectedSongAndAClickBelowTheRowsGoesIdle) {
   platform::wasapi::testing::reset();
-  core::install_audio_layer_maker();
+  testing::ProgramAudioLayers audio_layers;
   DeviceManager manager(settings);
   manager.Open(engine.core);
   manager.Initialize();

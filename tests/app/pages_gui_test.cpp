@@ -257,7 +257,7 @@ TEST_F(Pages, TheShowAgainSettingIsReadAndSetAndMalformedWelcomeQueriesAreDeclin
 
 TEST_F(Pages, StartPlaysTheTutorialReadOnlyInTheTimelineViewAndEachEndOpensHome) {
   platform::wasapi::testing::reset();
-  core::install_audio_layer_maker();
+  testing::ProgramAudioLayers audio_layers;
   DeviceManager manager(settings);
   manager.Open(engine.core);
   manager.Initialize();

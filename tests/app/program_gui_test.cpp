@@ -502,6 +502,22 @@ Match BestMatch(const cv::Mat4b& picture, const cv::Rect& area, const cv::Mat4b&
 // A tempo text matches where its pixels differ from the drawn ones by at most this.
 constexpr double kSameText = 0.01;
 
+// Whether the control bar under the stage, in the right half of the bottom of the screen where
+// it stands in both modes, shows `text` within 20 seconds; the last screen read is kept as `picture`.
+bool ShowsTempo(const ManagedDisplay& display, const cv::Mat4b& text, const std::string& picture) {
+  const cv::Rect bar(960, 900, 960, 180);
+  cv::Mat4b screen;
+  Match match;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = Screen(display);
+    match = BestMatch(screen, bar, text);
+  } while (match.distance > kSameText && std::chrono::steady_clock::now() < end);
+  SavePicture(screen, picture);
+  return match.distance <= kSameText;
+}
+
 TEST_F(ProgramTest, ASongStartedOnTheVirtualDevicesShowsTheCameraPictureWithTheSongsIconAndTempo) {
   write_settings(R"({"show_welcome_dialog":"false"})");
   // The tempo texts as the control bar shows them.
@@ -641,20 +657,7 @@ TEST_F(ProgramTest, TheTempoUnderTheStageShowsTheCurrentTempoWholeInEveryView) {
   const cv::Mat4b text_120 = TempoText("120");
   ASSERT_FALSE(text_97.empty());
   ASSERT_FALSE(text_120.empty());
-  // The right half of the bottom of the screen, where the control bar's tempo stands in both modes.
-  const cv::Rect bar(960, 900, 960, 180);
-  const auto shows = [&](const cv::Mat4b& text, const char* picture) {
-    cv::Mat4b screen;
-    Match match;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      screen = Screen(*display_);
-      match = BestMatch(screen, bar, text);
-    } while (match.distance > kSameText && std::chrono::steady_clock::now() < end);
-    SavePicture(screen, picture);
-    return match.distance <= kSameText;
-  };
+  const auto shows = [&](const cv::Mat4b& text, const char* picture) { return ShowsTempo(*display_, text, picture); };
 
   const fs::path song = dir_ / "Empty.yss";
   write_song(song, 97.0f);
@@ -685,6 +688,29 @@ TEST_F(ProgramTest, TheTempoUnderTheStageShowsTheCurrentTempoWholeInEveryView) {
   // The setlist's second row.
   ASSERT_TRUE(display_->xdotool({"mousemove", "40", "203", "sleep", "0.2", "click", "1"}));
   EXPECT_TRUE(shows(text_120, "tempo_player_picked.png")) << "the song picked while the first plays";
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+// Before the song has been played, the arrow keys step the tempo from the song's own, one beat per
+// minute a press.
+TEST_F(ProgramTest, TheArrowKeysStepTheTempoOfASongNotYetPlayed) {
+  write_settings(R"({"show_welcome_dialog":"false"})");
+  const fs::path song = dir_ / "Empty.yss";
+  write_song(song, 97.0f);
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  const auto shows = [&](const char* tempo) {
+    return ShowsTempo(*display_, TempoText(tempo), std::string("tempo_keys_") + tempo + ".png");
+  };
+  ASSERT_TRUE(shows("97"));
+  const Windows windows = display_->windows();
+  const Window* main = find_main(windows);
+  ASSERT_TRUE(main);
+  const unsigned long id = main->id;
+  ASSERT_TRUE(display_->send_keys(id, "Up"));
+  EXPECT_TRUE(shows("98"));
+  ASSERT_TRUE(display_->send_keys(id, "Down Down"));
+  EXPECT_TRUE(shows("96"));
   EXPECT_EQ(close_main(*process), 0);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The banners at the head of each library group and the groups' accent colours. Banners are drawn
-// on cairo image surfaces only, so that a pack download's worker builds the banner of a new pack
-// without the toolkit; the built-in pictures they use are decoded once into shared surfaces.
+// on cairo image surfaces, which the cairo-drawn palettes paint; they are built on the GUI thread
+// when a group is made (a downloaded pack's too, once its worker has handed the pack over) or
+// when the image palette paints a group that has none. The built-in pictures they use are decoded
+// once into shared surfaces.
 #include "common/ui/CairoRenderer.h"
 #include "core/io/Resource.h"
 

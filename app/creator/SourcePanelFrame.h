@@ -4,8 +4,10 @@
 // a body, and after the last group the "Add Folder" and download cells. The frame owns the view
 // geometry, the header, body frame and cell drawing, the hover state, the panel and group menus,
 // the drop target for pack files and folders, the download window, and follows the model's
-// group list. All units are DIP unless a name says pixels. GUI thread only; the model's
-// group-list signal may come from a download worker, and is then posted to the GUI thread.
+// group list. All units are DIP unless a name says pixels. GUI thread only. The model's list
+// changes on the GUI thread, a downloaded pack's too (the download's worker hands the verified
+// pack over, and the GUI thread makes and adds its group), so the frame applies the group-list
+// signal at once; a signal from any other thread would be posted to the GUI thread.
 //
 // A palette derives from SourcePanelFrame<Group, Entries...> (Group its group type, Entries the
 // types of its entries that the pointer can be over) and supplies:

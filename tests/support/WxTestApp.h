@@ -107,7 +107,9 @@ inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000) {
 }
 
 // For tests that move the real pointer: it is parked in the display's bottom-right corner, away
-// from every test frame, when the test ends.
+// from every test frame, when the test ends. Declare it after the test's frame: on GTK the
+// simulated pointer takes its scale from a realized top-level window, and with none left the
+// toolkit complains.
 class ParkPointer {
  public:
   ParkPointer() = default;

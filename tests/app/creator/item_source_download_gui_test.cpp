@@ -11,6 +11,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolkitComplaints.h"
 #include "tests/support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,7 @@ class DownloadWindowTest : public ::testing::Test {
     return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y));
   }
 
+  yoreva::testing::NoToolkitComplaints toolkit;
   wxGUIEventLoop loop;
   wxEventLoopActivator active{&loop};
   yoreva::testing::TempDir temp;
@@ -164,8 +166,8 @@ class DownloadWindowTest : public ::testing::Test {
   fs::path data = temp / "data" / "BRENNIX DESIGN" / "YOREVA RS2";
   testing::ScopedDataHome data_home{temp / "data"};
   std::map<std::string, std::string> saved_;
-  yoreva::testing::ParkPointer park;
   yoreva::testing::TestFrame frame{wxSize(200, 100), wxPoint(500, 0)};
+  yoreva::testing::ParkPointer park;
   std::shared_ptr<ImageSourceModel> images = std::make_shared<ImageSourceModel>(frame.get());
   testing::ScriptedAnswers answers;
   Library library;

@@ -33,15 +33,11 @@ MidiDeviceListModel::~MidiDeviceListModel() {
   connections_.clear();
 }
 
-void MidiDeviceListModel::CellChanged(unsigned row, unsigned column) {
-  if (wxIsMainThread()) {
+std::function<void()> MidiDeviceListModel::CellChanged(unsigned row, unsigned column) {
+  std::function<void()> tell = [this, row, column] {
     if (row < devices_.size()) RowValueChanged(row, column);
-    return;
-  }
-  // A port failing while a message is sent reports on the sending thread.
-  deferred_.Poster([this, row, column] {
-    if (row < devices_.size()) RowValueChanged(row, column);
-  })();
+  };
+  return [tell, post = deferred_.Poster(tell)] { wxIsMainThread() ? tell() : post(); };
 }
 
 void MidiDeviceListModel::SetDevices(const std::vector<std::shared_ptr<midi::MidiDevice>>& devices) {
@@ -52,10 +48,10 @@ void MidiDeviceListModel::SetDevices(const std::vector<std::shared_ptr<midi::Mid
     connections_[i] = std::make_unique<RowConnections>();
     if (!devices_[i]) continue;
     midi::MidiDevice& d = *devices_[i];
-    connections_[i]->note = d.ConnectEnableNote([this, i](bool) { CellChanged(i, 1); });
-    connections_[i]->cc = d.ConnectEnableCC([this, i](bool) { CellChanged(i, 2); });
-    connections_[i]->clock = d.ConnectEnableClock([this, i](bool) { CellChanged(i, 3); });
-    connections_[i]->status = d.ConnectStatus([this, i](midi::MidiDeviceStatus) { CellChanged(i, 4); });
+    connections_[i]->note = d.ConnectEnableNote(binding::Slot(CellChanged(i, 1)));
+    connections_[i]->cc = d.ConnectEnableCC(binding::Slot(CellChanged(i, 2)));
+    connections_[i]->clock = d.ConnectEnableClock(binding::Slot(CellChanged(i, 3)));
+    connections_[i]->status = d.ConnectStatus(binding::Slot(CellChanged(i, 4)));
   }
   Reset(static_cast<unsigned>(devices_.size()));
 }

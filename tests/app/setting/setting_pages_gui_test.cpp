@@ -480,8 +480,14 @@ class SendingDevice : public device::midi::MidiDevice {
   void SetEnableCC(const Proof&, bool) override {}
   void SetEnableClock(const Proof&, bool) override {}
   device::midi::MidiDeviceStatus GetStatus() const override { return {2, 0, 3}; }
-  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override { return status.connect(slot); }
+  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override {
+    held = slot;
+    return status.connect(slot);
+  }
   StatusSignal status;
+  // The slot as a sending thread holds it while it calls it: a call begun before the slot was
+  // disconnected runs on after it.
+  StatusSignal::slot_type held{[](device::midi::MidiDeviceStatus) {}};
 
  private:
   std::recursive_mutex mutex_;
@@ -522,6 +528,22 @@ TEST(MidiDeviceListModelTest, AStatusFromASendingThreadReachesTheListOnTheGuiThr
   }));
   std::lock_guard<std::mutex> lock(recorder->mutex);
   EXPECT_EQ(recorder->main_thread, std::vector<bool>{true});
+}
+
+// Run under the address sanitizer, which tells any reach into the freed list model.
+TEST(MidiDeviceListModelTest, AStatusThatASendingThreadRaisesWhileTheListGoesReachesNothingOfIt) {
+  auto device = std::make_shared<SendingDevice>();
+  {
+    testing::TestFrame frame;
+    auto* list = new wxDataViewCtrl(frame.get(), wxID_ANY);
+    wxObjectDataPtr<MidiDeviceListModel> model(new MidiDeviceListModel);
+    list->AssociateModel(model.get());
+    model->SetDevices({device});
+    list->Destroy();
+  }  // the list and its model are gone
+  std::thread sender([&] { device->held(device::midi::MidiDeviceStatus{2, 0, 3}); });
+  sender.join();
+  testing::Pump(50);
 }
 
 }  // namespace

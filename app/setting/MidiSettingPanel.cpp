@@ -5,6 +5,10 @@
 #include <wx/stattext.h>
 #include <wx/thread.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
 namespace yoreva::app {
 
 namespace midi = device::midi;
@@ -12,6 +16,25 @@ namespace midi = device::midi;
 namespace {
 
 enum : int { kInputId = 6000, kOutputId = 6001, kMidiSettingRefreshId = 6002 };
+
+// The width a column's header needs: GTK gives a column the width it is set to and cuts a header
+// that needs more, as "Clock" does at 50 DIP, and the Japanese headers at their widths.
+int ColumnHeaderWidth(wxDataViewColumn* column) {
+  GtkWidget* button = gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+  int width = 0;
+  if (button) gtk_widget_get_preferred_width(button, &width, nullptr);
+  return width;
+}
+
+// What the list needs to show every column whole: the columns, its frame and its scroll bar.
+int ListWidthForColumns(wxDataViewCtrl* list) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(list->GetHandle());
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
+  int width = 0;
+  gtk_widget_get_preferred_width(list->GetHandle(), nullptr, &width);
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, FALSE);
+  return width;
+}
 
 void AddColumns(wxDataViewCtrl* list) {
   const auto w = [list](int width) { return list->FromDIP(width); };
@@ -21,7 +44,13 @@ void AddColumns(wxDataViewCtrl* list) {
   list->AppendToggleColumn(_("CC"), 2, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendToggleColumn(_("Clock"), 3, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendTextColumn(_("Status"), 4, wxDATAVIEW_CELL_INERT, w(200), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  list->GetColumn(0)->SetWidth(w(150));
+  // The widths are least widths: each column as wide as its header needs.
+  const int widths[] = {150, 50, 50, 50, 200};
+  for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+    wxDataViewColumn* column = list->GetColumn(i);
+    column->SetWidth(std::max(w(widths[i]), ColumnHeaderWidth(column)));
+  }
+  list->SetMinSize(wxSize(ListWidthForColumns(list), w(100)));
 }
 
 }  // namespace

@@ -1,22 +1,35 @@
-// The device settings dialog over the program's device manager: its pages, and the settings it
-// saves every time it closes.
+// The device settings dialog over the program's device manager: its pages, the settings it
+// saves every time it closes, and the window as a user meets it on the display: every text
+// whole in either language.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
+#include "platform/dshow/Testing.h"
 #include "platform/wasapi/Testing.h"
 
+#include "app/App.h"
 #include "app/DeviceSettingDialog.h"
+#include "app/MessageBox.h"
 #include "app/setting/SettingPages.h"
+#include "common/util/Utf.h"
+#include "core/engine/Core.h"
+#include "support/Artefacts.h"
+#include "support/CutTexts.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
 #include <wx/notebook.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace yoreva::app {
 namespace {
@@ -134,6 +147,101 @@ TEST_F(DeviceSettingDialogTest, AModalShowingEndsWithOk) {
   EXPECT_EQ(dialog_->ShowModal(), wxID_OK);
   EXPECT_FALSE(dialog_->IsShown());
   EXPECT_TRUE(read_json(dir_ / "Setting.json").get_child_optional("midi"));
+}
+
+
+// ---- the window on the display -----------------------------------------------------------------
+
+// The dialog over initialised devices (the virtual ones, a second camera beside the Virtual
+// Camera) and an engine, in the language given, on the screen.
+class ShownDeviceSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::dshow::testing::reset();
+    platform::dshow::testing::set_device_folder("");
+    platform::dshow::testing::plug({L"\\\\?\\usb#second", L"Second Camera", {}});
+    platform::wasapi::testing::reset();
+    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
+      boxes_.push_back(message);
+      return wxID_OK;
+    };
+    config_.load((dir_ / "Setting.json").wstring());
+    core_ = core::Core::create(config_);
+    devices_ = std::make_shared<DeviceManager>(config_);
+    devices_->Initialize();
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->Destroy();
+    testing::Pump(20);
+    locale_.reset();
+    devices_.reset();
+    message_box_function = ShowMessageBox;
+    platform::dshow::testing::reset();
+  }
+  void Open(const std::string& language = "en") {
+    const std::wstring catalogs =
+        from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app");
+    locale_.reset();  // the last one's language goes first
+    locale_ = std::make_unique<wxLocale>();
+    SetupLanguage(*locale_, language, catalogs);
+    dialog_ = new DeviceSettingDialog(frame_.get(), config_, core_, devices_);
+    dialog_->Show();
+    ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    testing::Pump(200);
+  }
+  void ShowPage(std::size_t page) {
+    dialog_->notebook->SetSelection(page);
+    testing::PumpUntil([&] { return dialog_->notebook->GetPage(page)->IsShownOnScreen(); });
+    dialog_->Update();
+    testing::Pump(200);
+  }
+  testing::TestFrame frame_;
+  testing::TempDir dir_;
+  Config config_;
+  std::shared_ptr<core::Core> core_;
+  std::shared_ptr<DeviceManager> devices_;
+  std::unique_ptr<wxLocale> locale_;
+  DeviceSettingDialog* dialog_ = nullptr;
+  std::vector<wxString> boxes_;
+};
+
+TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEnglishAndJapanese) {
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    {
+      std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+      devices_->audio_model->SetDriver("wasapi");
+    }
+    Open(language);
+    const struct {
+      std::size_t page;
+      const char* name;
+      const char* audio_driver;  // for the audio page: the driver whose sub-page shows
+    } pages[] = {{0, "camera", nullptr},
+                 {1, "audio_shared", nullptr},
+                 {1, "audio_exclusive", "wasapiex"},
+                 {2, "midi", nullptr},
+                 {3, "advanced", nullptr}};
+    for (const auto& p : pages) {
+      SCOPED_TRACE(p.name);
+      if (p.audio_driver) {
+        {
+          std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+          devices_->audio_model->SetDriver(p.audio_driver);
+        }
+        ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->audio_page->exclusive_page->IsBound(); }));
+      }
+      ShowPage(p.page);
+      EXPECT_TRUE(testing::write_png(
+          testing::artefact_path("device_settings_" + std::string(p.name) + "_" + language + ".png"),
+          testing::WindowPicture(dialog_)));
+      for (const std::string& cut : testing::CutWidgets(dialog_)) ADD_FAILURE() << cut;
+    }
+    dialog_->Destroy();
+    dialog_ = nullptr;
+    testing::Pump(50);
+  }
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/wasapi/Testing.h"
 #include "platform/winmm/MidiHub.h"
 
+#include "app/App.h"
 #include "app/Config.h"
 #include "app/DeviceManager.h"
 #include "app/MessageBox.h"
@@ -20,11 +21,16 @@
 #include "app/setting/RssdkPropertyDialog.h"
 #include "app/setting/SettingPages.h"
 #include "common/logger/LogSinks.h"
+#include "common/util/Utf.h"
 #include "core/engine/Core.h"
+#include "support/Artefacts.h"
+#include "support/CutTexts.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
 
 #include <wx/notebook.h>
 
@@ -298,6 +304,51 @@ TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAn
   choose(dialog.accuracy_choice, 2);
   EXPECT_EQ(platform::rssdk::testing::written_property(L"SIM0001", PXCCapture::Device::PROPERTY_IVCAM_ACCURACY), 3.0f);
   EXPECT_EQ(dialog.accuracy_choice->GetSelection(), 2);
+}
+
+TEST_F(SettingPagesTest, TheLegacyCamerasWindowSpeaksTheSystemsLanguageAndShowsEveryTextWhole) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  choose(page->driver_choice, 1);
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->depth_choice->IsEnabled(); }));
+  auto* rssdk = dynamic_cast<cam::rssdk::RssdkDevice*>(camera_device());
+  ASSERT_NE(rssdk, nullptr);
+  std::vector<wxString> english;
+  for (const CameraPropertyEntry& entry : CameraPropertyTable()) english.push_back(entry.label);
+  english.push_back("PowerLineFrequency");
+  english.push_back("Accuracy");
+  const struct {
+    const char* language;
+    const char* exposure;
+    const char* power_off;
+    std::vector<const char*> accuracies;
+  } cases[] = {{"en", "Exposure", "Disabled", {"Finest", "Median", "Coarse"}},
+               {"ja", "露出", "無効", {"最高", "中間", "粗い"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    wxLocale locale;
+    SetupLanguage(locale, c.language,
+                  from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
+    RssdkPropertyDialog dialog(frame_.get(), rssdk->GetCaptureDevice(), "RealSense");
+    dialog.Show();
+    ASSERT_TRUE(testing::PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+    testing::Pump(200);
+    std::vector<wxString> labels;
+    for (wxWindow* child : dialog.GetChildren()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.push_back(text->GetLabel());
+    }
+    ASSERT_EQ(labels.size(), english.size());
+    EXPECT_EQ(labels[0], wxString::FromUTF8(c.exposure));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      // Each row in the system's language: in Japanese, none is left in English.
+      EXPECT_EQ(labels[i] == english[i], std::string(c.language) == "en") << labels[i];
+    }
+    EXPECT_EQ(dialog.power_line_choice->GetString(0), wxString::FromUTF8(c.power_off));
+    ASSERT_EQ(dialog.accuracy_choice->GetCount(), 3u);
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(dialog.accuracy_choice->GetString(i), wxString::FromUTF8(c.accuracies[i]));
+    EXPECT_TRUE(testing::write_png(testing::artefact_path(std::string("legacy_camera_properties_") + c.language + ".png"),
+                                   testing::WindowPicture(&dialog)));
+    for (const std::string& cut : testing::CutWidgets(&dialog)) ADD_FAILURE() << cut;
+  }
 }
 
 TEST_F(SettingPagesTest, WhatADriverChangeThrowsShowsInABoxInsteadOfLeavingTheChoicesHandler) {

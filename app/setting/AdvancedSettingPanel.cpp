@@ -208,6 +208,11 @@ AdvancedSettingPanel::AdvancedSettingPanel(wxWindow* parent, Config* config, std
   number_row(_("Smoothing:"), smoothing_slider, kSmoothingSlider, smoothing_text, kSmoothingText);
   number_row(_("Gain:"), gain_slider, kGainSlider, gain_text, kGainText);
   number_labels.Fit();
+  // A wheel turned over the page while a show runs must not change the log or the detector.
+  for (wxWindow* control : {static_cast<wxWindow*>(severity_choice), static_cast<wxWindow*>(mask_alpha_slider),
+                            static_cast<wxWindow*>(smoothing_slider), static_cast<wxWindow*>(gain_slider)}) {
+    SwallowMouseWheel(control);
+  }
   main->Add(diff, 0, wxEXPAND);
 
   auto* gesture = new wxStaticBoxSizer(wxVERTICAL, this, _("Gesture"));

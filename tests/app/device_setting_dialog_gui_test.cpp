@@ -1,6 +1,6 @@
 // The device settings dialog over the program's device manager: its pages, the settings it
 // saves every time it closes, and the window as a user meets it on the display: every text
-// whole in either language.
+// whole in either language, the wheel changing nothing.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
 #include "platform/dshow/Testing.h"
 #include "platform/wasapi/Testing.h"
@@ -24,6 +24,7 @@
 
 #include <wx/notebook.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -242,6 +243,81 @@ TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEn
     testing::Pump(50);
   }
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ShownDeviceSettingsTest, TheWheelOverTheChoicesAndSlidersOfEveryPageChangesNothing) {
+  Open();
+  testing::ParkPointer park;
+  CameraSettingPanel* camera = dialog_->camera_page;
+  AudioSettingPanel* audio = dialog_->audio_page;
+  AdvancedSettingPanel* advanced = dialog_->advanced_page;
+  // Everything a turn of the wheel could change: what the controls show, the devices' models, the
+  // settings and the engine.
+  const auto state = [&] {
+    std::ostringstream out;
+    for (wxChoice* c : {camera->driver_choice, camera->device_choice, camera->color_choice, audio->driver_choice,
+                        audio->shared_page->input_choice, audio->shared_page->output_choice, advanced->severity_choice}) {
+      out << c->GetSelection() << " ";
+    }
+    for (wxSlider* s : {advanced->mask_alpha_slider, advanced->smoothing_slider, advanced->gain_slider}) {
+      out << s->GetValue() << " ";
+    }
+    const core::Config::Settings settings = config_.settings();
+    out << config_.logging.severity << " " << settings.visual.mask_alpha << " " << settings.diff.smoothing << " "
+        << settings.diff.gain << " " << core_->diff_module().gain() << " ";
+    {
+      std::lock_guard<device::camera::CameraModel> lock(*devices_->camera_model);
+      const device::camera::CameraDriver* driver = devices_->camera_model->GetCurrent();
+      out << (driver ? driver->key : "-") << " ";
+      if (driver) {
+        device::camera::CameraDriverLock driver_lock(*driver->model);
+        const auto device = driver->model->GetDevice(driver_lock);
+        const auto color = driver->model->GetColor(driver_lock);
+        out << (device ? to_utf8(device->GetName()) : "-") << " " << (color ? to_utf8(color->GetText()) : "-") << " ";
+      }
+    }
+    std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+    const device::audio::AudioDriver* driver = devices_->audio_model->current();
+    out << (driver ? driver->key : "-");
+    if (driver) {
+      device::audio::AudioDriverLock driver_lock(*driver->model);
+      auto* model = dynamic_cast<device::audio::AudioDriverModel2*>(driver->model.get());
+      for (const auto& device : {model->GetInputDevice(driver_lock), model->GetOutputDevice(driver_lock)}) {
+        out << " " << (device ? to_utf8(GetInfoLabel(device).ToStdWstring()) : "-");
+      }
+    }
+    return out.str();
+  };
+  ASSERT_EQ(camera->driver_choice->GetSelection(), 0);
+  ASSERT_GE(camera->device_choice->GetCount(), 2u);
+  const struct {
+    std::size_t page;
+    wxWindow* control;
+  } controls[] = {{0, camera->device_choice},
+                  {0, camera->color_choice},
+                  {0, camera->driver_choice},
+                  {1, audio->shared_page->input_choice},
+                  {1, audio->shared_page->output_choice},
+                  {1, audio->driver_choice},
+                  {3, advanced->severity_choice},
+                  {3, advanced->mask_alpha_slider},
+                  {3, advanced->smoothing_slider},
+                  {3, advanced->gain_slider}};
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.control->GetName().ToStdString() + " on page " + std::to_string(c.page));
+    ShowPage(c.page);
+    // A notch down, then one up (one of them can always move), with the pointer over the middle of
+    // the control.
+    const wxPoint middle = c.control->GetScreenRect().GetPosition() + c.control->GetSize() / 2;
+    const std::string move = "xdotool mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    for (const char* button : {"5", "4"}) {
+      const std::string before = state();
+      ASSERT_EQ(std::system((std::string("xdotool click ") + button).c_str()), 0);
+      testing::Pump(300);
+      EXPECT_EQ(state(), before) << "button " << button;
+    }
+  }
 }
 
 }  // namespace

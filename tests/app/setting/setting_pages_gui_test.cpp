@@ -25,6 +25,7 @@
 #include "core/engine/Core.h"
 #include "support/Artefacts.h"
 #include "support/CutTexts.h"
+#include "support/ScriptedWebcam.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
@@ -116,6 +117,12 @@ TEST_F(SettingPagesTest, TheAudioTextsOfEntriesAndStates) {
   EXPECT_EQ(GetInfoLabel(au::DefaultDeviceInfo), "Default Device");
   EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr(std::make_shared<au::wasapi::WasapiFormatInfo>(2, 48000, au::SampleFormatInt24))),
             "2 channel, 24 bit, 48000 Hz");
+  // A format of another kind than the WASAPI model's, and none, are empty items.
+  struct OtherFormat : au::AudioFormatInfo {
+    bool Equals(const au::AudioFormatInfo* other) const override { return other == this; }
+  };
+  EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr(std::make_shared<OtherFormat>())), "");
+  EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr()), "");
   auto* label = new wxStaticText(frame_.get(), wxID_ANY, "");
   const wxColour red(255, 0, 0), black(0, 0, 0);
   const struct {
@@ -163,6 +170,64 @@ TEST_F(SettingPagesTest, ChoosingExclusiveModeShowsAndBindsItsSubPageAndUnbindsT
   EXPECT_EQ(page->exclusive_page->output_buffer_slider->GetMax(), 100);
   std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
   EXPECT_EQ(devices_->audio_model->current()->key, "wasapiex");
+}
+
+TEST_F(SettingPagesTest, RefreshListsAnEndpointThatCameWhileTheListingFailedAndWithoutADriverDoesNothing) {
+  auto* page = new AudioSettingPanel(frame_.get(), devices_->audio_model);
+  wxChoice* outputs = page->shared_page->output_choice;
+  const auto listed = [&](const char* name) { return outputs->FindString(name) != wxNOT_FOUND; };
+  ASSERT_TRUE(listed("Virtual Output"));
+  // An endpoint is plugged in while the system fails to list the endpoints: the listings that
+  // its arrival sets off leave only the off and default entries, until "Refresh" lists the
+  // endpoints again.
+  platform::wasapi::testing::inject_failure("IMMDeviceEnumerator::EnumAudioEndpoints", platform::wasapi::E_FAIL, -1);
+  platform::wasapi::testing::EndpointSpec plugged = platform::wasapi::testing::virtual_output_spec();
+  plugged.id = L"test:plugged";
+  plugged.name = L"Plugged Output";
+  platform::wasapi::testing::add_endpoint(plugged);
+  ASSERT_TRUE(testing::PumpUntil([&] { return !listed("Virtual Output"); }));
+  testing::Pump(300);  // every listing of the arrival has run
+  platform::wasapi::testing::clear_failures();
+  testing::Pump(300);
+  EXPECT_FALSE(listed("Plugged Output"));
+  testing::PressButton(page->refresh_button);
+  EXPECT_TRUE(testing::PumpUntil([&] { return listed("Plugged Output") && listed("Virtual Output"); }));
+  EXPECT_TRUE(page->shared_page->IsBound());
+
+  // Without a current driver (settings that name none the program knows) it does nothing.
+  {
+    std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+    devices_->audio_model->SetDriver("nosuch");
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->driver_choice->GetSelection() == wxNOT_FOUND; }));
+  testing::PressButton(page->refresh_button);
+  testing::Pump();
+  EXPECT_FALSE(page->shared_page->IsBound());
+  EXPECT_FALSE(page->exclusive_page->IsBound());
+  std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+  EXPECT_EQ(devices_->audio_model->current(), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SettingPagesTest, AnExclusivePageReboundToNoModelNoLongerFollowsTheOldModelsStates) {
+  std::shared_ptr<au::wasapi::WasapiDriverModel> model;
+  {
+    std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+    devices_->audio_model->SetDriver("wasapiex");
+    model = std::dynamic_pointer_cast<au::wasapi::WasapiDriverModel>(devices_->audio_model->current()->model);
+  }
+  ASSERT_NE(model, nullptr);
+  auto* page = new WasapiExclusiveSettingPanel(frame_.get());
+  page->SetDriverModel(model);
+  ASSERT_EQ(page->output_status->GetLabel(), "OK");
+  page->SetDriverModel(nullptr);
+  EXPECT_FALSE(page->IsBound());
+  // The output endpoint goes: the old model's output fails, and says so.
+  ASSERT_TRUE(platform::wasapi::testing::remove_endpoint(platform::wasapi::kVirtualOutputId));
+  ASSERT_TRUE(testing::PumpUntil([&] { return model->GetOutputStatus().state != 1; }));
+  testing::Pump(100);
+  EXPECT_EQ(page->output_status->GetLabel(), "OK");
+  EXPECT_EQ(page->input_status->GetLabel(), "OK");
 }
 
 // ---- MIDI --------------------------------------------------------------------------------------
@@ -266,6 +331,46 @@ TEST_F(SettingPagesTest, TheWebCameraLeavesTheDepthControlsEmptyAndDisabledAndIt
                                                         platform::dshow::CameraControl_Zoom, &zoom, &flags));
   EXPECT_EQ(zoom, 250);
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SettingPagesTest, RefreshListsACameraThatCameUnannouncedAndWithoutADriverDoesNothing) {
+  testing::TempDir nodes;
+  testing::ScriptedWebcam webcam(nodes.path().string());
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  const auto listed = [&](const char* name) { return page->device_choice->FindString(name) != wxNOT_FOUND; };
+  ASSERT_TRUE(listed("Virtual Camera"));
+  // A camera whose arrival nothing told: its node is in a folder that no one watched.
+  webcam.plug();
+  platform::dshow::testing::set_device_folder(nodes.path().string());
+  testing::Pump(200);
+  EXPECT_FALSE(listed(testing::ScriptedWebcam::kCard));
+  testing::PressButton(page->refresh_button);
+  EXPECT_TRUE(testing::PumpUntil([&] { return listed(testing::ScriptedWebcam::kCard); }));
+  EXPECT_TRUE(listed("Virtual Camera"));
+  EXPECT_EQ(page->driver_choice->GetSelection(), 0);
+
+  {
+    std::lock_guard<cam::CameraModel> lock(*devices_->camera_model);
+    devices_->camera_model->SetDriver("");
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->driver_choice->GetSelection() == wxNOT_FOUND; }));
+  testing::PressButton(page->refresh_button);
+  testing::Pump();
+  EXPECT_EQ(camera_driver(), nullptr);
+  EXPECT_EQ(page->driver_choice->GetSelection(), wxNOT_FOUND);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST(CameraDriverLabelTest, EachKnownKeyHasItsLabelAndAnUnknownOneAnEmptyItem) {
+  const struct {
+    const char* key;
+    const char* label;
+  } cases[] = {{"dshow", "Web Camera"}, {"rssdk", "RealSense"}, {"rssdk2", "RealSense 2"}, {"kinect", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    cam::CameraDriver driver;
+    driver.key = c.key;
+    EXPECT_EQ(GetCameraDriverLabel(driver), c.label) << c.key;
+  }
 }
 
 TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAndWritesCoarseAs3) {

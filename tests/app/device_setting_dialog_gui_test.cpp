@@ -1,6 +1,6 @@
 // The device settings dialog over the program's device manager: its pages, the settings it
 // saves every time it closes, and the window as a user meets it on the display: every text
-// whole in either language, the wheel changing nothing.
+// whole in either language, the wheel changing nothing, Escape closing it.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
 #include "platform/dshow/Testing.h"
 #include "platform/wasapi/Testing.h"
@@ -318,6 +318,22 @@ TEST_F(ShownDeviceSettingsTest, TheWheelOverTheChoicesAndSlidersOfEveryPageChang
       EXPECT_EQ(state(), before) << "button " << button;
     }
   }
+}
+
+TEST_F(ShownDeviceSettingsTest, EscapeTypedOnTheKeyboardClosesTheWindowAndSavesTheSettings) {
+  Open();
+  testing::ParkPointer park;
+  // The keys go to the window under the pointer.
+  wxUIActionSimulator keys;
+  keys.MouseMove(dialog_->GetScreenPosition() + wxPoint(dialog_->GetSize().x / 2, 10));
+  testing::Pump(100);
+  keys.Char(WXK_ESCAPE);
+  ASSERT_TRUE(testing::PumpUntil([&] { return !dialog_->IsShown(); }));
+  std::istringstream in(testing::read_file(dir_ / "Setting.json"));
+  pt::ptree saved;
+  pt::read_json(in, saved);
+  EXPECT_TRUE(saved.get_child_optional("camera"));
+  EXPECT_TRUE(saved.get_child_optional("midi"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace yoreva::app {
 
 wxBEGIN_EVENT_TABLE(DeviceSettingDialog, wxDialog)
   EVT_CLOSE(DeviceSettingDialog::OnClose)
+  EVT_CHAR_HOOK(DeviceSettingDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 DeviceSettingDialog::DeviceSettingDialog(wxWindow* parent, Config& config, std::shared_ptr<core::Core> core,
@@ -60,6 +61,14 @@ void DeviceSettingDialog::OnClose(wxCloseEvent& event) {
   }
   config.save();
   if (IsModal()) EndModal(wxID_OK);
+  event.Skip();
+}
+
+void DeviceSettingDialog::OnCharHook(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_ESCAPE) {
+    Close();
+    return;
+  }
   event.Skip();
 }
 

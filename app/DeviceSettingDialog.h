@@ -3,7 +3,8 @@
 // notebook. What the pages change takes effect at once; closing the window writes the three
 // device models' settings into the settings tree and saves "Setting.json" (a failed save is
 // logged, and the window closes all the same). The main window makes it on first use and shows
-// it without making it modal; closing hides it, and the same window serves the next showing.
+// it without making it modal; closing (its close box, or Escape) hides it, and the same window
+// serves the next showing.
 // GUI thread only.
 #include "app/Config.h"
 #include "app/DeviceManager.h"
@@ -33,6 +34,8 @@ class DeviceSettingDialog : public wxDialog {
 
   // Saves the settings, ends a modal showing with OK and lets the toolkit hide the window.
   void OnClose(wxCloseEvent& event);
+  // Escape closes the window as its close box does.
+  void OnCharHook(wxKeyEvent& event);
 
   Config& config;
   std::shared_ptr<core::Core> core;

@@ -1,6 +1,7 @@
 #include "app/setting/AdvancedSettingPanel.h"
 
 #include "app/Config.h"
+#include "app/setting/CameraSettingPanel.h"
 #include "common/logger/LogSinks.h"
 #include "core/engine/Core.h"
 #include "device/camera/CameraModel.h"
@@ -46,6 +47,15 @@ enum : int {
   kRecording,
   kTempo,
 };
+
+// The sizer of a static box's items. GTK draws the box's frame inside the area that the box's
+// sizer gives its items (a pixel on each side with the default theme), which cut the items at
+// the right and the bottom: they keep clear of the frame.
+wxBoxSizer* BoxItems(wxStaticBoxSizer* box, int orient) {
+  auto* items = new wxBoxSizer(orient);
+  box->Add(items, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, box->GetStaticBox()->FromDIP(3));
+  return items;
+}
 
 // Clamps a typed or dragged value: below 1 gives 0, above `max` gives `max`.
 std::uint32_t Clamp(std::uint32_t value, std::int32_t max) {
@@ -115,28 +125,32 @@ AdvancedSettingPanel::AdvancedSettingPanel(wxWindow* parent, Config* config, std
   auto* main = new wxBoxSizer(wxVERTICAL);
 
   auto* logging = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Logging"));
+  auto* logging_items = BoxItems(logging, wxHORIZONTAL);
   wxWindow* box = logging->GetStaticBox();
-  logging->Add(new wxStaticText(box, wxID_ANY, _("Severity:")), 0, wxALIGN_CENTER_VERTICAL);
-  logging->AddSpacer(FromDIP(2));
+  logging_items->Add(new wxStaticText(box, wxID_ANY, _("Severity:")), 0, wxALIGN_CENTER_VERTICAL);
+  logging_items->AddSpacer(FromDIP(2));
   severity_choice = new wxChoice(box, kSeverity);
-  logging->Add(severity_choice, 1, wxALIGN_CENTER_VERTICAL);
-  logging->AddSpacer(FromDIP(2));
+  logging_items->Add(severity_choice, 1, wxALIGN_CENTER_VERTICAL);
+  logging_items->AddSpacer(FromDIP(2));
   auto_flush_check = check(box, kAutoFlush, _("auto flush"));
-  logging->Add(auto_flush_check, 0, wxALIGN_CENTER_VERTICAL);
+  logging_items->Add(auto_flush_check, 0, wxALIGN_CENTER_VERTICAL);
   main->Add(logging, 0, wxEXPAND);
 
   auto* visual = new wxStaticBoxSizer(wxVERTICAL, this, _("Visual"));
+  auto* visual_items = BoxItems(visual, wxVERTICAL);
   auto* both = new wxStaticBoxSizer(wxVERTICAL, visual->GetStaticBox(), _("Main && External Screen"));
+  auto* both_items = BoxItems(both, wxVERTICAL);
   box = both->GetStaticBox();
   camera_check = check(box, kCamera, _("camera"));
   wave_check = check(box, kWave, _("wave"));
   effect_check = check(box, kEffect, _("effect"));
   for (wxWindow* w : {static_cast<wxWindow*>(camera_check), static_cast<wxWindow*>(wave_check),
                       static_cast<wxWindow*>(effect_check)}) {
-    both->Add(w, 0, wxEXPAND);
+    both_items->Add(w, 0, wxEXPAND);
   }
-  visual->Add(both, 0, wxEXPAND);
+  visual_items->Add(both, 0, wxEXPAND);
   auto* main_screen = new wxStaticBoxSizer(wxVERTICAL, visual->GetStaticBox(), _("Main Screen"));
+  auto* main_screen_items = BoxItems(main_screen, wxVERTICAL);
   box = main_screen->GetStaticBox();
   auto* mask_row = new wxBoxSizer(wxHORIZONTAL);
   mask_check = check(box, kMask, _("mask"), FromDIP(wxSize(80, -1)));
@@ -145,19 +159,20 @@ AdvancedSettingPanel::AdvancedSettingPanel(wxWindow* parent, Config* config, std
   mask_row->Add(mask_check, 0, wxEXPAND);
   mask_row->Add(mask_alpha_slider, 1, wxEXPAND);
   mask_row->Add(mask_alpha_text, 0, wxEXPAND);
-  main_screen->Add(mask_row, 0, wxEXPAND);
+  main_screen_items->Add(mask_row, 0, wxEXPAND);
   gray_check = check(box, kGray, _("gray"));
   diff_check = check(box, kDiff, _("diff"));
   diff_debug_check = check(box, kDiffDebug, _("diff debug"));
   hand_check = check(box, kHand, _("hand"));
   for (wxWindow* w : {static_cast<wxWindow*>(gray_check), static_cast<wxWindow*>(diff_check),
                       static_cast<wxWindow*>(diff_debug_check), static_cast<wxWindow*>(hand_check)}) {
-    main_screen->Add(w, 0, wxEXPAND);
+    main_screen_items->Add(w, 0, wxEXPAND);
   }
-  visual->Add(main_screen, 0, wxEXPAND);
+  visual_items->Add(main_screen, 0, wxEXPAND);
   main->Add(visual, 0, wxEXPAND);
 
   auto* mirror = new wxStaticBoxSizer(wxVERTICAL, this, _("Mirror"));
+  auto* mirror_items = BoxItems(mirror, wxVERTICAL);
   box = mirror->GetStaticBox();
   auto* radios = new wxBoxSizer(wxHORIZONTAL);
   normal_radio = new wxRadioButton(box, kNormal, _("Normal"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
@@ -167,38 +182,48 @@ AdvancedSettingPanel::AdvancedSettingPanel(wxWindow* parent, Config* config, std
   radios->Add(normal_radio.get());
   radios->Add(live_radio.get());
   radios->Add(custom_radio.get());
-  mirror->Add(radios, 0, wxEXPAND);
+  mirror_items->Add(radios, 0, wxEXPAND);
   camera_image_check = check(box, kCameraImage, _("Camera Image"));
   main_screen_check = check(box, kMainScreen, _("Main Screen"));
   external_screen_check = check(box, kExternalScreen, _("External Screen"));
-  mirror->Add(camera_image_check.get(), 0, wxEXPAND);
-  mirror->Add(main_screen_check.get(), 0, wxEXPAND);
-  mirror->Add(external_screen_check.get(), 0, wxEXPAND);
+  mirror_items->Add(camera_image_check.get(), 0, wxEXPAND);
+  mirror_items->Add(main_screen_check.get(), 0, wxEXPAND);
+  mirror_items->Add(external_screen_check.get(), 0, wxEXPAND);
   main->Add(mirror, 0, wxEXPAND);
 
   auto* diff = new wxStaticBoxSizer(wxVERTICAL, this, _("Diff"));
+  auto* diff_items = BoxItems(diff, wxVERTICAL);
   box = diff->GetStaticBox();
+  FieldColumn number_labels(this, 70);
   const auto number_row = [&](const wxString& label, wxSlider*& slider, int slider_id, wxTextCtrl*& text, int text_id) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(box, wxID_ANY, label, wxDefaultPosition, FromDIP(wxSize(70, -1))), 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(number_labels.Add(new wxStaticText(box, wxID_ANY, label, wxDefaultPosition, FromDIP(wxSize(70, -1)))), 0,
+             wxALIGN_CENTER_VERTICAL);
     slider = new wxSlider(box, slider_id, 0, 0, 20);
     text = new wxTextCtrl(box, text_id, wxString(), wxDefaultPosition, FromDIP(wxSize(60, -1)), wxTE_PROCESS_ENTER);
     row->Add(slider, 1, wxALIGN_CENTER_VERTICAL);
     row->Add(text, 0, wxALIGN_CENTER_VERTICAL);
-    diff->Add(row, 0, wxEXPAND);
+    diff_items->Add(row, 0, wxEXPAND);
   };
   number_row(_("Smoothing:"), smoothing_slider, kSmoothingSlider, smoothing_text, kSmoothingText);
   number_row(_("Gain:"), gain_slider, kGainSlider, gain_text, kGainText);
+  number_labels.Fit();
+  // A wheel turned over the page while a show runs must not change the log or the detector.
+  for (wxWindow* control : {static_cast<wxWindow*>(severity_choice), static_cast<wxWindow*>(mask_alpha_slider),
+                            static_cast<wxWindow*>(smoothing_slider), static_cast<wxWindow*>(gain_slider)}) {
+    SwallowMouseWheel(control);
+  }
   main->Add(diff, 0, wxEXPAND);
 
   auto* gesture = new wxStaticBoxSizer(wxVERTICAL, this, _("Gesture"));
+  auto* gesture_items = BoxItems(gesture, wxVERTICAL);
   box = gesture->GetStaticBox();
   grab_check = check(box, kGrab, _("grab"));
   recording_check = check(box, kRecording, _("recording"));
   tempo_check = check(box, kTempo, _("tempo"));
   for (wxWindow* w : {static_cast<wxWindow*>(grab_check), static_cast<wxWindow*>(recording_check),
                       static_cast<wxWindow*>(tempo_check)}) {
-    gesture->Add(w, 0, wxEXPAND);
+    gesture_items->Add(w, 0, wxEXPAND);
   }
   main->Add(gesture, 0, wxEXPAND);
 

@@ -4,11 +4,11 @@
 #include "app/setting/AudioSettingPanel.h"
 
 #include "app/MessageBox.h"
-#include "app/setting/CameraSettingPanel.h"
 
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace yoreva::app {
@@ -40,9 +40,9 @@ using BufferOutBinding =
 
 wxStaticText* StatusLine(wxWindow* parent) { return new wxStaticText(parent, wxID_ANY, wxString()); }
 
-wxBoxSizer* StatusRow(wxWindow* status) {
+wxBoxSizer* StatusRow(wxWindow* status, FieldColumn& fields) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->AddSpacer(status->FromDIP(90 + 6));
+  fields.Indent(row->AddSpacer(status->FromDIP(90 + 6)));
   row->Add(status, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, status->FromDIP(6));
   return row;
 }
@@ -114,18 +114,19 @@ void SetStatusLabel(wxStaticText* label, const device::audio::AudioDeviceStatus&
 
 // ---- shared mode -----------------------------------------------------------------------------
 
-WasapiSharedSettingPanel::WasapiSharedSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-  input_label = CreateFieldLabel(this, _("Input Device :"));
+WasapiSharedSettingPanel::WasapiSharedSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), fields(this) {
+  input_label = fields.Add(CreateFieldLabel(this, _("Input Device :")));
   input_choice = CreateChoice(this, wxID_ANY);
   input_status = StatusLine(this);
-  output_label = CreateFieldLabel(this, _("Output Device :"));
+  output_label = fields.Add(CreateFieldLabel(this, _("Output Device :")));
   output_choice = CreateChoice(this, wxID_ANY);
   output_status = StatusLine(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(CreateLabelRow(input_label, input_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
-  sizer->Add(StatusRow(input_status), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  sizer->Add(StatusRow(input_status, fields), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
   sizer->Add(CreateLabelRow(output_label, output_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
-  sizer->Add(StatusRow(output_status), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  sizer->Add(StatusRow(output_status, fields), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  fields.Fit();
   SetSizer(sizer);
 }
 
@@ -147,22 +148,22 @@ void WasapiSharedSettingPanel::SetDriverModel(std::shared_ptr<WasapiDriverModel>
 
 // ---- exclusive mode --------------------------------------------------------------------------
 
-WasapiExclusiveSettingPanel::WasapiExclusiveSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-  input_device_label = CreateFieldLabel(this, _("Input Device :"));
+WasapiExclusiveSettingPanel::WasapiExclusiveSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), fields(this) {
+  input_device_label = fields.Add(CreateFieldLabel(this, _("Input Device :")));
   input_device_choice = CreateChoice(this, wxID_ANY);
   input_status = StatusLine(this);
-  input_format_label = CreateFieldLabel(this, _("Input Format :"));
+  input_format_label = fields.Add(CreateFieldLabel(this, _("Input Format :")));
   input_format_choice = CreateChoice(this, wxID_ANY);
-  input_buffer_label = CreateFieldLabel(this, _("Buffer Size :"));
+  input_buffer_label = fields.Add(CreateFieldLabel(this, _("Buffer Size :")));
   input_buffer_slider = BufferSlider(this);
   input_buffer_text = BufferText(this);
   wxStaticText* input_unit = Unit(this);
-  output_device_label = CreateFieldLabel(this, _("Output Device :"));
+  output_device_label = fields.Add(CreateFieldLabel(this, _("Output Device :")));
   output_device_choice = CreateChoice(this, wxID_ANY);
   output_status = StatusLine(this);
-  output_format_label = CreateFieldLabel(this, _("Output Format :"));
+  output_format_label = fields.Add(CreateFieldLabel(this, _("Output Format :")));
   output_format_choice = CreateChoice(this, wxID_ANY);
-  output_buffer_label = CreateFieldLabel(this, _("Buffer Size :"));
+  output_buffer_label = fields.Add(CreateFieldLabel(this, _("Buffer Size :")));
   output_buffer_slider = BufferSlider(this);
   output_buffer_text = BufferText(this);
   wxStaticText* output_unit = Unit(this);
@@ -171,12 +172,13 @@ WasapiExclusiveSettingPanel::WasapiExclusiveSettingPanel(wxWindow* parent) : wxP
   sizer->Add(CreateLabelRow(input_format_label, input_format_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
   sizer->Add(BufferRow(input_buffer_label, input_buffer_slider, input_buffer_text, input_unit), 0, wxEXPAND | wxBOTTOM,
              FromDIP(2));
-  sizer->Add(StatusRow(input_status), 0, wxEXPAND | wxBOTTOM, FromDIP(26));
+  sizer->Add(StatusRow(input_status, fields), 0, wxEXPAND | wxBOTTOM, FromDIP(26));
   sizer->Add(CreateLabelRow(output_device_label, output_device_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
   sizer->Add(CreateLabelRow(output_format_label, output_format_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
   sizer->Add(BufferRow(output_buffer_label, output_buffer_slider, output_buffer_text, output_unit), 0,
              wxEXPAND | wxBOTTOM, FromDIP(2));
-  sizer->Add(StatusRow(output_status), 0, wxEXPAND);
+  sizer->Add(StatusRow(output_status, fields), 0, wxEXPAND);
+  fields.Fit();
   SetSizer(sizer);
 }
 
@@ -223,7 +225,12 @@ AudioSettingPanel::AudioSettingPanel(wxWindow* parent, std::shared_ptr<au::Audio
   sizer->Add(shared_page, 0, wxEXPAND | wxBOTTOM, FromDIP(12));
   sizer->Add(exclusive_page, 0, wxEXPAND | wxBOTTOM, FromDIP(12));
   sizer->AddSpacer(FromDIP(30));
-  sizer->Add(refresh_button, 0, wxLEFT, FromDIP(96));
+  FieldColumn fields(this);
+  fields.Add(driver_label);
+  fields.Indent(sizer->Add(refresh_button, 0, wxLEFT, FromDIP(96)));
+  // One column for the driver and both sub-pages, so that every choice starts at the same place.
+  const int width = std::max({fields.Width(), shared_page->fields.Width(), exclusive_page->fields.Width()});
+  for (FieldColumn* column : {&fields, &shared_page->fields, &exclusive_page->fields}) column->SetWidth(width);
   SetSizer(sizer);
 
   std::lock_guard<au::AudioModel> lock(*model);

@@ -4,6 +4,7 @@
 // directions with their states, and in exclusive mode the stream formats and buffer sizes.
 // "Refresh" selects the current driver anew, so that the endpoints are listed again. GUI thread
 // only.
+#include "app/setting/CameraSettingPanel.h"
 #include "app/setting/SettingConnection.h"
 #include "device/audio/AudioModel.h"
 
@@ -34,6 +35,8 @@ class WasapiSharedSettingPanel : public wxPanel {
   wxStaticText* output_label;
   wxChoice* output_choice;
   wxStaticText* output_status;
+  // The labels and the status lines under the choices; the audio page lines them up with its own.
+  FieldColumn fields;
 
  private:
   std::shared_ptr<device::audio::wasapi::WasapiDriverModel> driver_model;
@@ -67,6 +70,7 @@ class WasapiExclusiveSettingPanel : public wxPanel {
   wxSlider* output_buffer_slider;
   wxTextCtrl* output_buffer_text;
   wxStaticText* output_status;
+  FieldColumn fields;
 
  private:
   std::shared_ptr<device::audio::wasapi::WasapiDriverModel> driver_model;

@@ -14,6 +14,7 @@
 
 #include <wx/intl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace yoreva::app {
@@ -102,6 +103,34 @@ wxStaticText* CreateFieldLabel(wxWindow* parent, const wxString& text) {
                           "staticText");
 }
 
+wxStaticText* FieldColumn::Add(wxStaticText* label) {
+  labels_.push_back(label);
+  return label;
+}
+
+wxSizerItem* FieldColumn::Indent(wxSizerItem* item) {
+  indents_.push_back(item);
+  return item;
+}
+
+int FieldColumn::Width() const {
+  int width = page_->FromDIP(least_);
+  for (wxStaticText* label : labels_) width = std::max(width, label->GetTextExtent(label->GetLabelText()).x);
+  return width;
+}
+
+void FieldColumn::SetWidth(int width) {
+  for (wxStaticText* label : labels_) label->SetMinSize(wxSize(width, -1));
+  for (wxSizerItem* item : indents_) {
+    const int indent = width + page_->FromDIP(6);
+    if (item->IsSpacer()) {
+      item->AssignSpacer(wxSize(indent, 0));
+    } else {
+      item->SetBorder(indent);
+    }
+  }
+}
+
 void ShowCaughtDeviceError(wxWindow* parent) {
   try {
     throw;
@@ -151,6 +180,9 @@ CameraSettingPanel::CameraSettingPanel(wxWindow* parent, std::shared_ptr<cam::Ca
   refresh_button =
       new wxButton(this, kCameraRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
 
+  FieldColumn fields(this);
+  for (wxStaticText* label : {driver_label, device_label, color_label, depth_label, depth_range_label}) fields.Add(label);
+
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->AddSpacer(FromDIP(20));
   sizer->Add(CreateLabelRow(driver_label, driver_choice), 0, wxEXPAND);
@@ -158,7 +190,7 @@ CameraSettingPanel::CameraSettingPanel(wxWindow* parent, std::shared_ptr<cam::Ca
   sizer->Add(CreateLabelRow(device_label, device_choice), 0, wxEXPAND);
   sizer->AddSpacer(FromDIP(2));
   auto* status_row = new wxBoxSizer(wxHORIZONTAL);
-  status_row->AddSpacer(FromDIP(90 + 6));
+  fields.Indent(status_row->AddSpacer(FromDIP(90 + 6)));
   status_row->Add(status_label, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
   sizer->Add(status_row, 0, wxEXPAND);
   sizer->AddSpacer(FromDIP(6));
@@ -174,9 +206,10 @@ CameraSettingPanel::CameraSettingPanel(wxWindow* parent, std::shared_ptr<cam::Ca
   sizer->Add(range_row, 0, wxEXPAND);
   sizer->AddSpacer(FromDIP(12));
   sizer->AddSpacer(FromDIP(30));
-  sizer->Add(properties_button, 0, wxLEFT, FromDIP(96));
+  fields.Indent(sizer->Add(properties_button, 0, wxLEFT, FromDIP(96)));
   sizer->AddSpacer(FromDIP(30));
-  sizer->Add(refresh_button, 0, wxLEFT, FromDIP(96));
+  fields.Indent(sizer->Add(refresh_button, 0, wxLEFT, FromDIP(96)));
+  fields.Fit();
   SetSizer(sizer);
 
   std::lock_guard<cam::CameraModel> lock(*model);

@@ -23,8 +23,30 @@ wxChoice* CreateChoice(wxWindow* parent, wxWindowID id, const wxString& name = "
 void SwallowMouseWheel(wxWindow* control);
 // A row of a label and its control, both centred, each with 6 DIP on the right.
 wxBoxSizer* CreateLabelRow(wxWindow* label, wxWindow* control);
-// A right-aligned field label 90 DIP wide.
+// A right-aligned field label 90 DIP wide (a page's FieldColumn widens it to its text).
 wxStaticText* CreateFieldLabel(wxWindow* parent, const wxString& text);
+
+// The labels of a page's fields, all as wide as the widest text among them and at least `least`
+// DIP (the least widths were measured with another platform's fonts: GTK's fonts, Japanese above
+// all, can need more), and the items that line up with the controls beside the labels: spacers
+// and items with a left border, kept the labels' width and 6 DIP from the left.
+class FieldColumn {
+ public:
+  explicit FieldColumn(wxWindow* page, int least = 90) : page_(page), least_(least) {}
+  wxStaticText* Add(wxStaticText* label);
+  wxSizerItem* Indent(wxSizerItem* item);
+  // The width that shows every label's text whole.
+  int Width() const;
+  // Makes the labels `width` wide and moves the indented items to match.
+  void SetWidth(int width);
+  void Fit() { SetWidth(Width()); }
+
+ private:
+  wxWindow* page_;
+  int least_;
+  std::vector<wxStaticText*> labels_;
+  std::vector<wxSizerItem*> indents_;
+};
 // The index of the driver table entry with the key of `current`; -1 for none.
 template <class Driver>
 int FindDriverIndex(const std::vector<Driver>& drivers, const Driver* current) {

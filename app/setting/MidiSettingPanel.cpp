@@ -5,6 +5,10 @@
 #include <wx/stattext.h>
 #include <wx/thread.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
 namespace yoreva::app {
 
 namespace midi = device::midi;
@@ -12,6 +16,25 @@ namespace midi = device::midi;
 namespace {
 
 enum : int { kInputId = 6000, kOutputId = 6001, kMidiSettingRefreshId = 6002 };
+
+// The width a column's header needs: GTK gives a column the width it is set to and cuts a header
+// that needs more, as "Clock" does at 50 DIP, and the Japanese headers at their widths.
+int ColumnHeaderWidth(wxDataViewColumn* column) {
+  GtkWidget* button = gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+  int width = 0;
+  if (button) gtk_widget_get_preferred_width(button, &width, nullptr);
+  return width;
+}
+
+// What the list needs to show every column whole: the columns, its frame and its scroll bar.
+int ListWidthForColumns(wxDataViewCtrl* list) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(list->GetHandle());
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, TRUE);
+  int width = 0;
+  gtk_widget_get_preferred_width(list->GetHandle(), nullptr, &width);
+  gtk_scrolled_window_set_propagate_natural_width(scrolled, FALSE);
+  return width;
+}
 
 void AddColumns(wxDataViewCtrl* list) {
   const auto w = [list](int width) { return list->FromDIP(width); };
@@ -21,7 +44,13 @@ void AddColumns(wxDataViewCtrl* list) {
   list->AppendToggleColumn(_("CC"), 2, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendToggleColumn(_("Clock"), 3, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendTextColumn(_("Status"), 4, wxDATAVIEW_CELL_INERT, w(200), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  list->GetColumn(0)->SetWidth(w(150));
+  // The widths are least widths: each column as wide as its header needs.
+  const int widths[] = {150, 50, 50, 50, 200};
+  for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+    wxDataViewColumn* column = list->GetColumn(i);
+    column->SetWidth(std::max(w(widths[i]), ColumnHeaderWidth(column)));
+  }
+  list->SetMinSize(wxSize(ListWidthForColumns(list), w(100)));
 }
 
 }  // namespace
@@ -33,15 +62,11 @@ MidiDeviceListModel::~MidiDeviceListModel() {
   connections_.clear();
 }
 
-void MidiDeviceListModel::CellChanged(unsigned row, unsigned column) {
-  if (wxIsMainThread()) {
+std::function<void()> MidiDeviceListModel::CellChanged(unsigned row, unsigned column) {
+  std::function<void()> tell = [this, row, column] {
     if (row < devices_.size()) RowValueChanged(row, column);
-    return;
-  }
-  // A port failing while a message is sent reports on the sending thread.
-  deferred_.Poster([this, row, column] {
-    if (row < devices_.size()) RowValueChanged(row, column);
-  })();
+  };
+  return [tell, post = deferred_.Poster(tell)] { wxIsMainThread() ? tell() : post(); };
 }
 
 void MidiDeviceListModel::SetDevices(const std::vector<std::shared_ptr<midi::MidiDevice>>& devices) {
@@ -52,10 +77,10 @@ void MidiDeviceListModel::SetDevices(const std::vector<std::shared_ptr<midi::Mid
     connections_[i] = std::make_unique<RowConnections>();
     if (!devices_[i]) continue;
     midi::MidiDevice& d = *devices_[i];
-    connections_[i]->note = d.ConnectEnableNote([this, i](bool) { CellChanged(i, 1); });
-    connections_[i]->cc = d.ConnectEnableCC([this, i](bool) { CellChanged(i, 2); });
-    connections_[i]->clock = d.ConnectEnableClock([this, i](bool) { CellChanged(i, 3); });
-    connections_[i]->status = d.ConnectStatus([this, i](midi::MidiDeviceStatus) { CellChanged(i, 4); });
+    connections_[i]->note = d.ConnectEnableNote(binding::Slot(CellChanged(i, 1)));
+    connections_[i]->cc = d.ConnectEnableCC(binding::Slot(CellChanged(i, 2)));
+    connections_[i]->clock = d.ConnectEnableClock(binding::Slot(CellChanged(i, 3)));
+    connections_[i]->status = d.ConnectStatus(binding::Slot(CellChanged(i, 4)));
   }
   Reset(static_cast<unsigned>(devices_.size()));
 }

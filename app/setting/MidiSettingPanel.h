@@ -10,6 +10,7 @@
 #include <wx/dataview.h>
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,11 @@ class MidiDeviceListModel : public wxDataViewIndexListModel {
   struct RowConnections {
     boost::signals2::scoped_connection note, cc, clock, status;
   };
-  // Tells the view that one cell changed; from another thread, later on the GUI thread.
-  void CellChanged(unsigned row, unsigned column);
+  // The slot of one cell's signal: it tells the view that the cell changed, at once on the GUI
+  // thread and queued from any other (a port failing while a message is sent reports on the
+  // sending thread). Called off the GUI thread it reaches nothing of this model, which may be
+  // going meanwhile.
+  std::function<void()> CellChanged(unsigned row, unsigned column);
 
   std::vector<std::shared_ptr<device::midi::MidiDevice>> devices_;
   std::vector<std::unique_ptr<RowConnections>> connections_;

@@ -2,12 +2,18 @@
 
 #include "app/setting/RssdkPropertyDialog.h"
 
+#include "app/setting/CameraSettingPanel.h"
+
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace yoreva::app {
 
@@ -62,24 +68,24 @@ CameraPropertyEntry Plain(const char* label, int id) {
 const std::vector<CameraPropertyEntry>& CameraPropertyTable() {
   static const std::vector<CameraPropertyEntry> table = [] {
     std::vector<CameraPropertyEntry> t;
-    CameraPropertyEntry exposure = Plain("Exposure", Device::PROPERTY_COLOR_EXPOSURE);
+    CameraPropertyEntry exposure = Plain(wxTRANSLATE("Exposure"), Device::PROPERTY_COLOR_EXPOSURE);
     exposure.get_auto = [](Device* d) { return QueryAuto(d, Device::PROPERTY_COLOR_EXPOSURE) != 0; };
     exposure.set_auto = [](Device* d, bool a) { return d->SetPropertyAuto(Device::PROPERTY_COLOR_EXPOSURE, a ? 1 : 0); };
     t.push_back(exposure);
-    t.push_back(Plain("Brightness", 2));
-    t.push_back(Plain("Contrast", 3));
-    t.push_back(Plain("Saturation", 4));
-    t.push_back(Plain("Hue", 5));
-    t.push_back(Plain("Gamma", 6));
-    CameraPropertyEntry white = Plain("WhiteBalance", Device::PROPERTY_COLOR_WHITE_BALANCE);
+    t.push_back(Plain(wxTRANSLATE("Brightness"), 2));
+    t.push_back(Plain(wxTRANSLATE("Contrast"), 3));
+    t.push_back(Plain(wxTRANSLATE("Saturation"), 4));
+    t.push_back(Plain(wxTRANSLATE("Hue"), 5));
+    t.push_back(Plain(wxTRANSLATE("Gamma"), 6));
+    CameraPropertyEntry white = Plain(wxTRANSLATE("WhiteBalance"), Device::PROPERTY_COLOR_WHITE_BALANCE);
     white.get_auto = [](Device* d) { return QueryAuto(d, Device::PROPERTY_COLOR_WHITE_BALANCE) == 1; };
     white.set_auto = [](Device* d, bool a) { return d->SetPropertyAuto(Device::PROPERTY_COLOR_WHITE_BALANCE, a ? 1 : 0); };
     t.push_back(white);
-    t.push_back(Plain("Sharpness", 8));
-    t.push_back(Plain("Gain", 10));
-    t.push_back(Plain("BackLightCompensation", 9));
+    t.push_back(Plain(wxTRANSLATE("Sharpness"), 8));
+    t.push_back(Plain(wxTRANSLATE("Gain"), 10));
+    t.push_back(Plain(wxTRANSLATE("BackLightCompensation"), 9));
     // A signed 16-bit value: read sign-extended, written as its low 16 bits.
-    CameraPropertyEntry confidence = Plain("DepthConfidenceThreshold", Device::PROPERTY_DEPTH_CONFIDENCE_THRESHOLD);
+    CameraPropertyEntry confidence = Plain(wxTRANSLATE("DepthConfidenceThreshold"), Device::PROPERTY_DEPTH_CONFIDENCE_THRESHOLD);
     confidence.get = [](Device* d) {
       const int v = static_cast<int>(QueryValue(d, Device::PROPERTY_DEPTH_CONFIDENCE_THRESHOLD));
       return v == static_cast<int>(kUnreported) ? v : static_cast<int>(static_cast<std::int16_t>(v));
@@ -88,10 +94,10 @@ const std::vector<CameraPropertyEntry>& CameraPropertyTable() {
       return d->SetProperty(Device::PROPERTY_DEPTH_CONFIDENCE_THRESHOLD, static_cast<pxcF32>(static_cast<std::int16_t>(v)));
     };
     t.push_back(confidence);
-    t.push_back(Plain("FilterOption", 0x10003));
-    t.push_back(Plain("LaserPower", 0x10000));
-    t.push_back(Plain("MotionRangeTradeOff", 0x10004));
-    t.push_back(Plain("ColorExposurePriority", 0x30000));
+    t.push_back(Plain(wxTRANSLATE("FilterOption"), 0x10003));
+    t.push_back(Plain(wxTRANSLATE("LaserPower"), 0x10000));
+    t.push_back(Plain(wxTRANSLATE("MotionRangeTradeOff"), 0x10004));
+    t.push_back(Plain(wxTRANSLATE("ColorExposurePriority"), 0x30000));
     return t;
   }();
   return table;
@@ -109,13 +115,17 @@ RssdkPropertyDialog::RssdkPropertyDialog(wxWindow* parent, PXCCapture::Device* d
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog"),
       device(device) {
   auto* main = new wxBoxSizer(wxVERTICAL);
+  FieldColumn labels(this, 100);
+  const auto label = [this, &labels](const wxString& text) {
+    return labels.Add(new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, FromDIP(wxSize(100, -1))));
+  };
   const auto& table = CameraPropertyTable();
+  std::vector<wxTextCtrl*> fields;
+  int field_width = FromDIP(40);
   for (int i = 0; i < kRows; ++i) {
     const CameraPropertyEntry& entry = table[static_cast<std::size_t>(i)];
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(this, wxID_ANY, wxString(entry.label.c_str(), wxConvLocal), wxDefaultPosition,
-                              FromDIP(wxSize(100, -1))),
-             0, wxALIGN_CENTER_VERTICAL);
+    row->Add(label(wxGetTranslation(wxString(entry.label.c_str(), wxConvLocal))), 0, wxALIGN_CENTER_VERTICAL);
     auto* slider = new wxSlider(this, kRssdkSliderBase + i, 0, 0, 100, wxDefaultPosition, FromDIP(wxSize(200, -1)),
                                 wxSL_HORIZONTAL);
     const Device::PropertyInfo info = entry.info(device);
@@ -126,8 +136,19 @@ RssdkPropertyDialog::RssdkPropertyDialog(wxWindow* parent, PXCCapture::Device* d
       slider->Disable();
     }
     row->Add(slider, 0, wxALIGN_CENTER_VERTICAL);
-    row->Add(new wxTextCtrl(this, kValueBase + i, wxString(), wxDefaultPosition, FromDIP(wxSize(40, -1)), wxTE_READONLY),
-             0, wxALIGN_CENTER_VERTICAL);
+    auto* value = new wxTextCtrl(this, kValueBase + i, wxString(), wxDefaultPosition, FromDIP(wxSize(40, -1)), wxTE_READONLY);
+    // The fields are at least 40 DIP, and as wide as GTK makes a field for as many digits as the
+    // ends of any row's range have (4 do not fit at 40 DIP).
+    int digits = 0;
+    for (const int end : {slider->GetMin(), slider->GetMax()}) {
+      digits = std::max(digits, static_cast<int>(wxString::Format("%d", end).length()));
+    }
+    gtk_entry_set_width_chars(GTK_ENTRY(value->GetHandle()), digits);
+    int needed = 0;
+    gtk_widget_get_preferred_width(value->GetHandle(), &needed, nullptr);
+    field_width = std::max(field_width, needed);
+    fields.push_back(value);
+    row->Add(value, 0, wxALIGN_CENTER_VERTICAL);
     if (entry.get_auto && entry.set_auto) {
       auto* box = new wxCheckBox(this, kAutoBase + i, _("Auto"));
       box->Enable(info.automatic != 0);
@@ -136,9 +157,9 @@ RssdkPropertyDialog::RssdkPropertyDialog(wxWindow* parent, PXCCapture::Device* d
     main->Add(row, 0, wxEXPAND);
     UpdateRow(i);
   }
+  for (wxTextCtrl* field : fields) field->SetMinSize(wxSize(field_width, -1));
   auto* power = new wxBoxSizer(wxHORIZONTAL);
-  power->Add(new wxStaticText(this, wxID_ANY, "PowerLineFrequency", wxDefaultPosition, FromDIP(wxSize(100, -1))), 0,
-             wxALIGN_CENTER_VERTICAL);
+  power->Add(label(_("PowerLineFrequency")), 0, wxALIGN_CENTER_VERTICAL);
   const wxString power_items[] = {_("Disabled"), "50Hz", "60Hz"};
   power_line_choice = new wxChoice(this, kPowerLineId, wxDefaultPosition, wxDefaultSize, 3, power_items);
   power->Add(power_line_choice, 0, wxALIGN_CENTER_VERTICAL);
@@ -147,13 +168,13 @@ RssdkPropertyDialog::RssdkPropertyDialog(wxWindow* parent, PXCCapture::Device* d
   main->Add(power, 0, wxEXPAND);
   UpdatePowerLineFrequency();
   auto* accuracy = new wxBoxSizer(wxHORIZONTAL);
-  accuracy->Add(new wxStaticText(this, wxID_ANY, "Accuracy", wxDefaultPosition, FromDIP(wxSize(100, -1))), 0,
-                wxALIGN_CENTER_VERTICAL);
-  const wxString accuracy_items[] = {"Finest", "Median", "Coarse"};
+  accuracy->Add(label(_("Accuracy")), 0, wxALIGN_CENTER_VERTICAL);
+  const wxString accuracy_items[] = {_("Finest"), _("Median"), _("Coarse")};
   accuracy_choice = new wxChoice(this, kAccuracyId, wxDefaultPosition, wxDefaultSize, 3, accuracy_items);
   accuracy->Add(accuracy_choice, 0, wxALIGN_CENTER_VERTICAL);
   main->Add(accuracy, 0, wxEXPAND);
   UpdateAccuracy();
+  labels.Fit();
   SetSizerAndFit(main);
 }
 

@@ -17,7 +17,7 @@ namespace yoreva::app {
 
 // One row of the property table; the value 32767 stands for "not reported".
 struct CameraPropertyEntry {
-  std::string label;
+  std::string label;  // the caption as the message catalog knows it; shown translated
   std::function<PXCCapture::Device::PropertyInfo(PXCCapture::Device*)> info;
   std::function<int(PXCCapture::Device*)> get;
   std::function<bool(PXCCapture::Device*)> get_auto;  // empty without an "Auto" box

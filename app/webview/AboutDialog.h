@@ -1,6 +1,7 @@
 #pragma once
-// The About page's window: untitled, 620 by 400, the page "about/" of the web-interface archive.
-// Its query handler takes no query: every query of the page is declined. GUI thread only.
+// The About page's window, titled with the product's name, 620 by 400, the page "about/" of the
+// web-interface archive. Its query handler takes no query: every query of the page is declined.
+// Escape closes it. GUI thread only.
 #include "app/webview/WebViewDialog.h"
 #include "app/webview/WindowLink.h"
 

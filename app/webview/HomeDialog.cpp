@@ -104,6 +104,7 @@ HomeDialog::HomeDialog(YorevaFrame* frame)
     : WebViewDialog(_("HOME"), frame->settings->system_dir, frame->settings->bundle_dir),
       link_(std::make_shared<WindowLink>(this)) {
   SetPageSize(wxSize(800, 600));
+  CloseOnEscape();
   query_handler = std::make_shared<MessageHandler>(link_, frame->link, this, frame);
   client_handler().query_handler = query_handler;
   CreateBrowser(std::string(kInternalOrigin) + "/ui.bin/home/index.html");

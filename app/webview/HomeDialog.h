@@ -9,7 +9,7 @@
 //   "song_list/..."            the song library (SongListHandler)
 // Anything else, and an "open_song:" without a JSON object, is declined; so is every command
 // once the main window is gone. Work that touches the main window runs queued on it, on the GUI
-// thread, and answers from there.
+// thread, and answers from there. Escape closes the window.
 #include "app/webview/SongListHandler.h"
 #include "app/webview/WebViewDialog.h"
 #include "app/webview/WindowLink.h"

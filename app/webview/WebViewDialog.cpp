@@ -9,6 +9,7 @@ namespace yoreva::app {
 wxBEGIN_EVENT_TABLE(WebViewDialog, wxFrame)
   EVT_SIZE(WebViewDialog::OnSize)
   EVT_CLOSE(WebViewDialog::OnClose)
+  EVT_CHAR_HOOK(WebViewDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 WebViewDialog::WebViewDialog(const wxString& title)
@@ -33,7 +34,13 @@ void WebViewDialog::CreateBrowser(const std::string& url) {
     platform::cef::CefBrowserHost::CreateBrowser(info, cell_->handler.get(), url, platform::cef::CefBrowserSettings(),
                                                  nullptr);
     creating_ = false;
-    if (closed_while_creating_) Destroy();
+    if (closed_while_creating_) {
+      Destroy();
+      return;
+    }
+    // The keys go to the page, the view that the runtime made in the window: until a widget of
+    // the window holds the focus, none of them reaches the window's handlers, Escape included.
+    if (close_on_escape_ && !GetChildren().empty()) GetChildren().back()->SetFocus();
   });
 }
 
@@ -50,6 +57,16 @@ void WebViewDialog::OnClose(wxCloseEvent& event) {
 void WebViewDialog::SetPageSize(const wxSize& size_at_96_dpi) {
   SetClientSize(FromDIP(size_at_96_dpi));
   SetMinSize(GetSize());
+}
+
+void WebViewDialog::CloseOnEscape() { close_on_escape_ = true; }
+
+void WebViewDialog::OnCharHook(wxKeyEvent& event) {
+  if (close_on_escape_ && event.GetKeyCode() == WXK_ESCAPE) {
+    Close();
+    return;
+  }
+  event.Skip();
 }
 
 void WebViewDialog::OnSize(wxSizeEvent& event) {

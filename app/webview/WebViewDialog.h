@@ -27,10 +27,14 @@ class WebViewDialog : public wxFrame {
   // The client size, given at 96 DPI, scaled to the screen's; the window may grow but not
   // shrink below the window size that belongs to it.
   void SetPageSize(const wxSize& size_at_96_dpi);
+  // Escape closes the window, as its close box does; the page takes the keys once it is made.
+  // Call before `CreateBrowser`.
+  void CloseOnEscape();
 
  private:
   void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
 
   struct Cell {
     platform::cef::CefRefPtr<ClientHandler> handler;
@@ -38,6 +42,7 @@ class WebViewDialog : public wxFrame {
   Cell* cell_;
   bool creating_ = false;
   bool closed_while_creating_ = false;
+  bool close_on_escape_ = false;
   wxDECLARE_EVENT_TABLE();
 };
 

@@ -9,6 +9,8 @@
 
 #include <picojson.h>
 
+#include <wx/app.h>
+
 namespace yoreva::app {
 
 using namespace platform::cef;
@@ -98,7 +100,7 @@ bool WelcomeDialog::MessageHandler::OnGetShowAgain(Browser, Callback callback) {
 }
 
 WelcomeDialog::WelcomeDialog(YorevaFrame* frame)
-    : WebViewDialog(wxString(), frame->settings->system_dir, frame->settings->bundle_dir),
+    : WebViewDialog(wxTheApp->GetAppDisplayName(), frame->settings->system_dir, frame->settings->bundle_dir),
       link_(std::make_shared<WindowLink>(this)) {
   SetPageSize(wxSize(800, 600));
   query_handler = std::make_shared<MessageHandler>(link_, frame->link, this, frame, *frame->settings);

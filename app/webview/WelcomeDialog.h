@@ -1,6 +1,7 @@
 #pragma once
-// The Welcome page's window: untitled, 800 by 600, the page "welcome/index.html" of the
-// web-interface archive, shown at start-up when no file was opened and the settings ask for it.
+// The Welcome page's window, titled with the product's name, 800 by 600, the page
+// "welcome/index.html" of the web-interface archive, shown at start-up when no file was opened
+// and the settings ask for it.
 // Its queries are JSON objects with the command in "cmd", arriving on the browser runtime's
 // thread:
 //   {"cmd":"start"}                 never answered: the window closes and the tutorial song opens

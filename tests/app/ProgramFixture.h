@@ -54,16 +54,19 @@ inline const Window* find(const Windows& windows, const std::string& name) {
   return nullptr;
 }
 
-// The main window: "YOREVA" until it names its song ("Untitled - YOREVA").
+// The main window: "YOREVA" until it names its song ("Untitled - YOREVA"). The About and
+// Welcome windows bear the product's name too: of several, the main window is the one that
+// fills the screen.
 inline const Window* find_main(const Windows& windows) {
+  const Window* found = nullptr;
   for (const auto& w : windows) {
     const std::string suffix = " - YOREVA";
     if (w.name == "YOREVA" ||
         (w.name.size() > suffix.size() && w.name.compare(w.name.size() - suffix.size(), suffix.size(), suffix) == 0)) {
-      return &w;
+      if (!found || ((w.maximized || w.fullscreen) && !(found->maximized || found->fullscreen))) found = &w;
     }
   }
-  return nullptr;
+  return found;
 }
 
 // What the user sees of a window (0: the whole screen), RGBA top row first; empty when it

@@ -1,22 +1,36 @@
-// The device settings dialog over the program's device manager: its pages, and the settings it
-// saves every time it closes.
+// The device settings dialog over the program's device manager: its pages, the settings it
+// saves every time it closes, and the window as a user meets it on the display: every text
+// whole in either language, the wheel changing nothing, Escape closing it.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
+#include "platform/dshow/Testing.h"
 #include "platform/wasapi/Testing.h"
 
+#include "app/App.h"
 #include "app/DeviceSettingDialog.h"
+#include "app/MessageBox.h"
 #include "app/setting/SettingPages.h"
+#include "common/util/Utf.h"
+#include "core/engine/Core.h"
+#include "support/Artefacts.h"
+#include "support/CutTexts.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
 #include <wx/notebook.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace yoreva::app {
 namespace {
@@ -134,6 +148,192 @@ TEST_F(DeviceSettingDialogTest, AModalShowingEndsWithOk) {
   EXPECT_EQ(dialog_->ShowModal(), wxID_OK);
   EXPECT_FALSE(dialog_->IsShown());
   EXPECT_TRUE(read_json(dir_ / "Setting.json").get_child_optional("midi"));
+}
+
+
+// ---- the window on the display -----------------------------------------------------------------
+
+// The dialog over initialised devices (the virtual ones, a second camera beside the Virtual
+// Camera) and an engine, in the language given, on the screen.
+class ShownDeviceSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::dshow::testing::reset();
+    platform::dshow::testing::set_device_folder("");
+    platform::dshow::testing::plug({L"\\\\?\\usb#second", L"Second Camera", {}});
+    platform::wasapi::testing::reset();
+    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
+      boxes_.push_back(message);
+      return wxID_OK;
+    };
+    config_.load((dir_ / "Setting.json").wstring());
+    core_ = core::Core::create(config_);
+    devices_ = std::make_shared<DeviceManager>(config_);
+    devices_->Initialize();
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->Destroy();
+    testing::Pump(20);
+    locale_.reset();
+    devices_.reset();
+    message_box_function = ShowMessageBox;
+    platform::dshow::testing::reset();
+  }
+  void Open(const std::string& language = "en") {
+    const std::wstring catalogs =
+        from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app");
+    locale_.reset();  // the last one's language goes first
+    locale_ = std::make_unique<wxLocale>();
+    SetupLanguage(*locale_, language, catalogs);
+    dialog_ = new DeviceSettingDialog(frame_.get(), config_, core_, devices_);
+    dialog_->Show();
+    ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    testing::Pump(200);
+  }
+  void ShowPage(std::size_t page) {
+    dialog_->notebook->SetSelection(page);
+    testing::PumpUntil([&] { return dialog_->notebook->GetPage(page)->IsShownOnScreen(); });
+    dialog_->Update();
+    testing::Pump(200);
+  }
+  testing::TestFrame frame_;
+  testing::TempDir dir_;
+  Config config_;
+  std::shared_ptr<core::Core> core_;
+  std::shared_ptr<DeviceManager> devices_;
+  std::unique_ptr<wxLocale> locale_;
+  DeviceSettingDialog* dialog_ = nullptr;
+  std::vector<wxString> boxes_;
+};
+
+TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEnglishAndJapanese) {
+  for (const char* language : {"en", "ja"}) {
+    SCOPED_TRACE(language);
+    {
+      std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+      devices_->audio_model->SetDriver("wasapi");
+    }
+    Open(language);
+    const struct {
+      std::size_t page;
+      const char* name;
+      const char* audio_driver;  // for the audio page: the driver whose sub-page shows
+    } pages[] = {{0, "camera", nullptr},
+                 {1, "audio_shared", nullptr},
+                 {1, "audio_exclusive", "wasapiex"},
+                 {2, "midi", nullptr},
+                 {3, "advanced", nullptr}};
+    for (const auto& p : pages) {
+      SCOPED_TRACE(p.name);
+      if (p.audio_driver) {
+        {
+          std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+          devices_->audio_model->SetDriver(p.audio_driver);
+        }
+        ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->audio_page->exclusive_page->IsBound(); }));
+      }
+      ShowPage(p.page);
+      EXPECT_TRUE(testing::write_png(
+          testing::artefact_path("device_settings_" + std::string(p.name) + "_" + language + ".png"),
+          testing::WindowPicture(dialog_)));
+      for (const std::string& cut : testing::CutWidgets(dialog_)) ADD_FAILURE() << cut;
+    }
+    dialog_->Destroy();
+    dialog_ = nullptr;
+    testing::Pump(50);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(ShownDeviceSettingsTest, TheWheelOverTheChoicesAndSlidersOfEveryPageChangesNothing) {
+  Open();
+  testing::ParkPointer park;
+  CameraSettingPanel* camera = dialog_->camera_page;
+  AudioSettingPanel* audio = dialog_->audio_page;
+  AdvancedSettingPanel* advanced = dialog_->advanced_page;
+  // Everything a turn of the wheel could change: what the controls show, the devices' models, the
+  // settings and the engine.
+  const auto state = [&] {
+    std::ostringstream out;
+    for (wxChoice* c : {camera->driver_choice, camera->device_choice, camera->color_choice, audio->driver_choice,
+                        audio->shared_page->input_choice, audio->shared_page->output_choice, advanced->severity_choice}) {
+      out << c->GetSelection() << " ";
+    }
+    for (wxSlider* s : {advanced->mask_alpha_slider, advanced->smoothing_slider, advanced->gain_slider}) {
+      out << s->GetValue() << " ";
+    }
+    const core::Config::Settings settings = config_.settings();
+    out << config_.logging.severity << " " << settings.visual.mask_alpha << " " << settings.diff.smoothing << " "
+        << settings.diff.gain << " " << core_->diff_module().gain() << " ";
+    {
+      std::lock_guard<device::camera::CameraModel> lock(*devices_->camera_model);
+      const device::camera::CameraDriver* driver = devices_->camera_model->GetCurrent();
+      out << (driver ? driver->key : "-") << " ";
+      if (driver) {
+        device::camera::CameraDriverLock driver_lock(*driver->model);
+        const auto device = driver->model->GetDevice(driver_lock);
+        const auto color = driver->model->GetColor(driver_lock);
+        out << (device ? to_utf8(device->GetName()) : "-") << " " << (color ? to_utf8(color->GetText()) : "-") << " ";
+      }
+    }
+    std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+    const device::audio::AudioDriver* driver = devices_->audio_model->current();
+    out << (driver ? driver->key : "-");
+    if (driver) {
+      device::audio::AudioDriverLock driver_lock(*driver->model);
+      auto* model = dynamic_cast<device::audio::AudioDriverModel2*>(driver->model.get());
+      for (const auto& device : {model->GetInputDevice(driver_lock), model->GetOutputDevice(driver_lock)}) {
+        out << " " << (device ? to_utf8(GetInfoLabel(device).ToStdWstring()) : "-");
+      }
+    }
+    return out.str();
+  };
+  ASSERT_EQ(camera->driver_choice->GetSelection(), 0);
+  ASSERT_GE(camera->device_choice->GetCount(), 2u);
+  const struct {
+    std::size_t page;
+    wxWindow* control;
+  } controls[] = {{0, camera->device_choice},
+                  {0, camera->color_choice},
+                  {0, camera->driver_choice},
+                  {1, audio->shared_page->input_choice},
+                  {1, audio->shared_page->output_choice},
+                  {1, audio->driver_choice},
+                  {3, advanced->severity_choice},
+                  {3, advanced->mask_alpha_slider},
+                  {3, advanced->smoothing_slider},
+                  {3, advanced->gain_slider}};
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.control->GetName().ToStdString() + " on page " + std::to_string(c.page));
+    ShowPage(c.page);
+    // A notch down, then one up (one of them can always move), with the pointer over the middle of
+    // the control.
+    const wxPoint middle = c.control->GetScreenRect().GetPosition() + c.control->GetSize() / 2;
+    const std::string move = "xdotool mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    for (const char* button : {"5", "4"}) {
+      const std::string before = state();
+      ASSERT_EQ(std::system((std::string("xdotool click ") + button).c_str()), 0);
+      testing::Pump(300);
+      EXPECT_EQ(state(), before) << "button " << button;
+    }
+  }
+}
+
+TEST_F(ShownDeviceSettingsTest, EscapeTypedOnTheKeyboardClosesTheWindowAndSavesTheSettings) {
+  Open();
+  testing::ParkPointer park;
+  // The keys go to the window under the pointer.
+  wxUIActionSimulator keys;
+  keys.MouseMove(dialog_->GetScreenPosition() + wxPoint(dialog_->GetSize().x / 2, 10));
+  testing::Pump(100);
+  keys.Char(WXK_ESCAPE);
+  ASSERT_TRUE(testing::PumpUntil([&] { return !dialog_->IsShown(); }));
+  std::istringstream in(testing::read_file(dir_ / "Setting.json"));
+  pt::ptree saved;
+  pt::read_json(in, saved);
+  EXPECT_TRUE(saved.get_child_optional("camera"));
+  EXPECT_TRUE(saved.get_child_optional("midi"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A new user's first start: the program, started afresh on a display of its own, greets with the
 // Welcome page; its start button plays the tutorial through to the Home page, the About page
 // opens from the Help menu, a song of the library server downloads from Home's library and plays,
-// and the choice not to see Welcome again is kept in the settings.
+// and the choice not to see Welcome again is kept in the settings. The page windows' names, and
+// Escape closing them.
 #include "tests/app/ProgramFixture.h"
 #include "common/util/Digest.h"
 #include "platform/wininet/LoopbackServer.h"
@@ -148,6 +149,62 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
   ASSERT_TRUE(wait_for_home(*again)) << out();
   EXPECT_EQ(out().find("[frame] ShowWelcomeDialog"), std::string::npos);
   EXPECT_EQ(close_main(*again), 0);
+}
+
+// The page windows as the window manager shows them: Welcome and About under the product's name,
+// never unnamed; Escape typed at Home, About or Device Settings closes the window.
+TEST_F(ProgramTest, ThePageWindowsBearTheProductsNameAndEscapeClosesHomeAboutAndDeviceSettings) {
+  // Another window than the main one under the product's name, and not too small to be a page.
+  const auto page_window = [this](const Windows& windows, Window& page) {
+    const Window* main = find_main(windows);
+    for (const auto& w : windows) {
+      if (main && w.id != main->id && w.name == "YOREVA" && w.width >= 600) {
+        page = w;
+        return true;
+      }
+    }
+    return false;
+  };
+  auto process = start({"--lang", "en", "--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  Window welcome;
+  EXPECT_TRUE(watch(*process, [&](const Windows& windows) { return page_window(windows, welcome); })) << out();
+  EXPECT_NE(out().find("[frame] ShowWelcomeDialog"), std::string::npos);
+  EXPECT_EQ(close_main(*process), 0);
+
+  write_settings(R"({"show_welcome_dialog":false})");
+  process = start({"--lang", "en", "--disable_exit_confirmation"});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(wait_for_home(*process)) << out();
+  const auto escape_closes = [&](const Window& window) {
+    EXPECT_TRUE(display_->send_keys(window.id, "Escape"));
+    return watch(*process, [&](const Windows& windows) {
+      for (const auto& w : windows) {
+        if (w.id == window.id) return false;
+      }
+      return true;
+    });
+  };
+  // Each once its page shows, as a user sees it.
+  Window home;
+  ASSERT_TRUE(wait_for_window(*process, "HOME", home));
+  cv::Mat4b screen;
+  ASSERT_FALSE(WaitForColour(*display_, kHomeSide, 200, screen).empty()) << "Home's page shows";
+  EXPECT_TRUE(escape_closes(home)) << "Home";
+
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+h a"));
+  Window about;
+  ASSERT_TRUE(watch(*process, [&](const Windows& windows) { return page_window(windows, about); })) << out();
+  ASSERT_FALSE(WaitForColour(*display_, kAboutBackground, 500, screen).empty()) << "About's page shows";
+  EXPECT_TRUE(escape_closes(about)) << "About";
+
+  EXPECT_TRUE(display_->send_keys(main_id(), "alt+s d"));
+  Window settings;
+  ASSERT_TRUE(wait_for_window(*process, "Device Settings", settings)) << out();
+  EXPECT_TRUE(escape_closes(settings)) << "Device Settings";
+  EXPECT_TRUE(Eventually([&] { return read_file(data_dir() / "Setting.json").find("\"midi\"") != std::string::npos; }))
+      << "closed by Escape, the window saved the settings";
+  EXPECT_EQ(close_main(*process), 0);
 }
 
 // Home's Tutorial and Interface guide buttons open the product site's pages in the desktop's

@@ -13,6 +13,7 @@
 #include "platform/wasapi/Testing.h"
 #include "platform/winmm/MidiHub.h"
 
+#include "app/App.h"
 #include "app/Config.h"
 #include "app/DeviceManager.h"
 #include "app/MessageBox.h"
@@ -20,11 +21,17 @@
 #include "app/setting/RssdkPropertyDialog.h"
 #include "app/setting/SettingPages.h"
 #include "common/logger/LogSinks.h"
+#include "common/util/Utf.h"
 #include "core/engine/Core.h"
+#include "support/Artefacts.h"
+#include "support/CutTexts.h"
+#include "support/ScriptedWebcam.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
 
 #include <wx/notebook.h>
 
@@ -110,6 +117,12 @@ TEST_F(SettingPagesTest, TheAudioTextsOfEntriesAndStates) {
   EXPECT_EQ(GetInfoLabel(au::DefaultDeviceInfo), "Default Device");
   EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr(std::make_shared<au::wasapi::WasapiFormatInfo>(2, 48000, au::SampleFormatInt24))),
             "2 channel, 24 bit, 48000 Hz");
+  // A format of another kind than the WASAPI model's, and none, are empty items.
+  struct OtherFormat : au::AudioFormatInfo {
+    bool Equals(const au::AudioFormatInfo* other) const override { return other == this; }
+  };
+  EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr(std::make_shared<OtherFormat>())), "");
+  EXPECT_EQ(GetInfoLabel(au::AudioFormatInfoPtr()), "");
   auto* label = new wxStaticText(frame_.get(), wxID_ANY, "");
   const wxColour red(255, 0, 0), black(0, 0, 0);
   const struct {
@@ -157,6 +170,64 @@ TEST_F(SettingPagesTest, ChoosingExclusiveModeShowsAndBindsItsSubPageAndUnbindsT
   EXPECT_EQ(page->exclusive_page->output_buffer_slider->GetMax(), 100);
   std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
   EXPECT_EQ(devices_->audio_model->current()->key, "wasapiex");
+}
+
+TEST_F(SettingPagesTest, RefreshListsAnEndpointThatCameWhileTheListingFailedAndWithoutADriverDoesNothing) {
+  auto* page = new AudioSettingPanel(frame_.get(), devices_->audio_model);
+  wxChoice* outputs = page->shared_page->output_choice;
+  const auto listed = [&](const char* name) { return outputs->FindString(name) != wxNOT_FOUND; };
+  ASSERT_TRUE(listed("Virtual Output"));
+  // An endpoint is plugged in while the system fails to list the endpoints: the listings that
+  // its arrival sets off leave only the off and default entries, until "Refresh" lists the
+  // endpoints again.
+  platform::wasapi::testing::inject_failure("IMMDeviceEnumerator::EnumAudioEndpoints", platform::wasapi::E_FAIL, -1);
+  platform::wasapi::testing::EndpointSpec plugged = platform::wasapi::testing::virtual_output_spec();
+  plugged.id = L"test:plugged";
+  plugged.name = L"Plugged Output";
+  platform::wasapi::testing::add_endpoint(plugged);
+  ASSERT_TRUE(testing::PumpUntil([&] { return !listed("Virtual Output"); }));
+  testing::Pump(300);  // every listing of the arrival has run
+  platform::wasapi::testing::clear_failures();
+  testing::Pump(300);
+  EXPECT_FALSE(listed("Plugged Output"));
+  testing::PressButton(page->refresh_button);
+  EXPECT_TRUE(testing::PumpUntil([&] { return listed("Plugged Output") && listed("Virtual Output"); }));
+  EXPECT_TRUE(page->shared_page->IsBound());
+
+  // Without a current driver (settings that name none the program knows) it does nothing.
+  {
+    std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+    devices_->audio_model->SetDriver("nosuch");
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->driver_choice->GetSelection() == wxNOT_FOUND; }));
+  testing::PressButton(page->refresh_button);
+  testing::Pump();
+  EXPECT_FALSE(page->shared_page->IsBound());
+  EXPECT_FALSE(page->exclusive_page->IsBound());
+  std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+  EXPECT_EQ(devices_->audio_model->current(), nullptr);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SettingPagesTest, AnExclusivePageReboundToNoModelNoLongerFollowsTheOldModelsStates) {
+  std::shared_ptr<au::wasapi::WasapiDriverModel> model;
+  {
+    std::lock_guard<au::AudioModel> lock(*devices_->audio_model);
+    devices_->audio_model->SetDriver("wasapiex");
+    model = std::dynamic_pointer_cast<au::wasapi::WasapiDriverModel>(devices_->audio_model->current()->model);
+  }
+  ASSERT_NE(model, nullptr);
+  auto* page = new WasapiExclusiveSettingPanel(frame_.get());
+  page->SetDriverModel(model);
+  ASSERT_EQ(page->output_status->GetLabel(), "OK");
+  page->SetDriverModel(nullptr);
+  EXPECT_FALSE(page->IsBound());
+  // The output endpoint goes: the old model's output fails, and says so.
+  ASSERT_TRUE(platform::wasapi::testing::remove_endpoint(platform::wasapi::kVirtualOutputId));
+  ASSERT_TRUE(testing::PumpUntil([&] { return model->GetOutputStatus().state != 1; }));
+  testing::Pump(100);
+  EXPECT_EQ(page->output_status->GetLabel(), "OK");
+  EXPECT_EQ(page->input_status->GetLabel(), "OK");
 }
 
 // ---- MIDI --------------------------------------------------------------------------------------
@@ -262,6 +333,46 @@ TEST_F(SettingPagesTest, TheWebCameraLeavesTheDepthControlsEmptyAndDisabledAndIt
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(SettingPagesTest, RefreshListsACameraThatCameUnannouncedAndWithoutADriverDoesNothing) {
+  testing::TempDir nodes;
+  testing::ScriptedWebcam webcam(nodes.path().string());
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  const auto listed = [&](const char* name) { return page->device_choice->FindString(name) != wxNOT_FOUND; };
+  ASSERT_TRUE(listed("Virtual Camera"));
+  // A camera whose arrival nothing told: its node is in a folder that no one watched.
+  webcam.plug();
+  platform::dshow::testing::set_device_folder(nodes.path().string());
+  testing::Pump(200);
+  EXPECT_FALSE(listed(testing::ScriptedWebcam::kCard));
+  testing::PressButton(page->refresh_button);
+  EXPECT_TRUE(testing::PumpUntil([&] { return listed(testing::ScriptedWebcam::kCard); }));
+  EXPECT_TRUE(listed("Virtual Camera"));
+  EXPECT_EQ(page->driver_choice->GetSelection(), 0);
+
+  {
+    std::lock_guard<cam::CameraModel> lock(*devices_->camera_model);
+    devices_->camera_model->SetDriver("");
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->driver_choice->GetSelection() == wxNOT_FOUND; }));
+  testing::PressButton(page->refresh_button);
+  testing::Pump();
+  EXPECT_EQ(camera_driver(), nullptr);
+  EXPECT_EQ(page->driver_choice->GetSelection(), wxNOT_FOUND);
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST(CameraDriverLabelTest, EachKnownKeyHasItsLabelAndAnUnknownOneAnEmptyItem) {
+  const struct {
+    const char* key;
+    const char* label;
+  } cases[] = {{"dshow", "Web Camera"}, {"rssdk", "RealSense"}, {"rssdk2", "RealSense 2"}, {"kinect", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    cam::CameraDriver driver;
+    driver.key = c.key;
+    EXPECT_EQ(GetCameraDriverLabel(driver), c.label) << c.key;
+  }
+}
+
 TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAndWritesCoarseAs3) {
   auto camera = platform::rssdk::testing::simulated_camera();
   camera.properties.erase(PXCCapture::Device::PROPERTY_COLOR_EXPOSURE);
@@ -298,6 +409,51 @@ TEST_F(SettingPagesTest, TheLegacyCamerasWindowLeavesAnUnreportedExposureEmptyAn
   choose(dialog.accuracy_choice, 2);
   EXPECT_EQ(platform::rssdk::testing::written_property(L"SIM0001", PXCCapture::Device::PROPERTY_IVCAM_ACCURACY), 3.0f);
   EXPECT_EQ(dialog.accuracy_choice->GetSelection(), 2);
+}
+
+TEST_F(SettingPagesTest, TheLegacyCamerasWindowSpeaksTheSystemsLanguageAndShowsEveryTextWhole) {
+  auto* page = new CameraSettingPanel(frame_.get(), devices_->camera_model);
+  choose(page->driver_choice, 1);
+  ASSERT_TRUE(testing::PumpUntil([&] { return page->depth_choice->IsEnabled(); }));
+  auto* rssdk = dynamic_cast<cam::rssdk::RssdkDevice*>(camera_device());
+  ASSERT_NE(rssdk, nullptr);
+  std::vector<wxString> english;
+  for (const CameraPropertyEntry& entry : CameraPropertyTable()) english.push_back(entry.label);
+  english.push_back("PowerLineFrequency");
+  english.push_back("Accuracy");
+  const struct {
+    const char* language;
+    const char* exposure;
+    const char* power_off;
+    std::vector<const char*> accuracies;
+  } cases[] = {{"en", "Exposure", "Disabled", {"Finest", "Median", "Coarse"}},
+               {"ja", "露出", "無効", {"最高", "中間", "粗い"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    wxLocale locale;
+    SetupLanguage(locale, c.language,
+                  from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app"));
+    RssdkPropertyDialog dialog(frame_.get(), rssdk->GetCaptureDevice(), "RealSense");
+    dialog.Show();
+    ASSERT_TRUE(testing::PumpUntil([&] { return dialog.IsShownOnScreen(); }));
+    testing::Pump(200);
+    std::vector<wxString> labels;
+    for (wxWindow* child : dialog.GetChildren()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.push_back(text->GetLabel());
+    }
+    ASSERT_EQ(labels.size(), english.size());
+    EXPECT_EQ(labels[0], wxString::FromUTF8(c.exposure));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      // Each row in the system's language: in Japanese, none is left in English.
+      EXPECT_EQ(labels[i] == english[i], std::string(c.language) == "en") << labels[i];
+    }
+    EXPECT_EQ(dialog.power_line_choice->GetString(0), wxString::FromUTF8(c.power_off));
+    ASSERT_EQ(dialog.accuracy_choice->GetCount(), 3u);
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(dialog.accuracy_choice->GetString(i), wxString::FromUTF8(c.accuracies[i]));
+    EXPECT_TRUE(testing::write_png(testing::artefact_path(std::string("legacy_camera_properties_") + c.language + ".png"),
+                                   testing::WindowPicture(&dialog)));
+    for (const std::string& cut : testing::CutWidgets(&dialog)) ADD_FAILURE() << cut;
+  }
 }
 
 TEST_F(SettingPagesTest, WhatADriverChangeThrowsShowsInABoxInsteadOfLeavingTheChoicesHandler) {
@@ -480,8 +636,14 @@ class SendingDevice : public device::midi::MidiDevice {
   void SetEnableCC(const Proof&, bool) override {}
   void SetEnableClock(const Proof&, bool) override {}
   device::midi::MidiDeviceStatus GetStatus() const override { return {2, 0, 3}; }
-  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override { return status.connect(slot); }
+  boost::signals2::connection ConnectStatus(const StatusSignal::slot_type& slot) override {
+    held = slot;
+    return status.connect(slot);
+  }
   StatusSignal status;
+  // The slot as a sending thread holds it while it calls it: a call begun before the slot was
+  // disconnected runs on after it.
+  StatusSignal::slot_type held{[](device::midi::MidiDeviceStatus) {}};
 
  private:
   std::recursive_mutex mutex_;
@@ -522,6 +684,22 @@ TEST(MidiDeviceListModelTest, AStatusFromASendingThreadReachesTheListOnTheGuiThr
   }));
   std::lock_guard<std::mutex> lock(recorder->mutex);
   EXPECT_EQ(recorder->main_thread, std::vector<bool>{true});
+}
+
+// Run under the address sanitizer, which tells any reach into the freed list model.
+TEST(MidiDeviceListModelTest, AStatusThatASendingThreadRaisesWhileTheListGoesReachesNothingOfIt) {
+  auto device = std::make_shared<SendingDevice>();
+  {
+    testing::TestFrame frame;
+    auto* list = new wxDataViewCtrl(frame.get(), wxID_ANY);
+    wxObjectDataPtr<MidiDeviceListModel> model(new MidiDeviceListModel);
+    list->AssociateModel(model.get());
+    model->SetDevices({device});
+    list->Destroy();
+  }  // the list and its model are gone
+  std::thread sender([&] { device->held(device::midi::MidiDeviceStatus{2, 0, 3}); });
+  sender.join();
+  testing::Pump(50);
 }
 
 }  // namespace

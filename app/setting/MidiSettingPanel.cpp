@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace yoreva::app {
 
@@ -26,6 +29,37 @@ int ColumnHeaderWidth(wxDataViewColumn* column) {
   return width;
 }
 
+// The width a column needs for the cells of every row, as its renderers ask for them, with the
+// space GTK keeps between a column's edges and its cells; 0 with no rows. GTK cuts a cell's text
+// at the width the column is set to.
+int ColumnCellsWidth(wxDataViewCtrl* list, wxDataViewColumn* wx_column) {
+  GtkTreeView* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+  auto* column = GTK_TREE_VIEW_COLUMN(wx_column->GetGtkHandle());
+  GtkTreeModel* rows = gtk_tree_view_get_model(view);
+  GList* renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  int widest = 0;
+  GtkTreeIter row;
+  for (gboolean more = rows && gtk_tree_model_get_iter_first(rows, &row); more;
+       more = gtk_tree_model_iter_next(rows, &row)) {
+    gtk_tree_view_column_cell_set_cell_data(column, rows, &row, FALSE, FALSE);
+    int width = 0;
+    for (GList* r = renderers; r; r = r->next) {
+      auto* renderer = GTK_CELL_RENDERER(r->data);
+      int natural = 0;
+      if (gtk_cell_renderer_get_visible(renderer)) {
+        gtk_cell_renderer_get_preferred_width(renderer, GTK_WIDGET(view), nullptr, &natural);
+      }
+      width += natural;
+    }
+    widest = std::max(widest, width);
+  }
+  g_list_free(renderers);
+  if (widest == 0) return 0;
+  int separator = 0;
+  gtk_widget_style_get(GTK_WIDGET(view), "horizontal-separator", &separator, nullptr);
+  return widest + separator;
+}
+
 // What the list needs to show every column whole: the columns, its frame and its scroll bar.
 int ListWidthForColumns(wxDataViewCtrl* list) {
   auto* scrolled = GTK_SCROLLED_WINDOW(list->GetHandle());
@@ -36,6 +70,24 @@ int ListWidthForColumns(wxDataViewCtrl* list) {
   return width;
 }
 
+// The widths are least widths: each column as wide as its header and the cells of its rows need,
+// the same in both lists, so that their columns line up, and each list as wide as its columns.
+void FitColumns(std::initializer_list<wxDataViewCtrl*> lists) {
+  const int least[] = {150, 50, 50, 50, 200};
+  for (unsigned i = 0; i < std::size(least); ++i) {
+    int width = 0;
+    for (wxDataViewCtrl* list : lists) {
+      wxDataViewColumn* column = list->GetColumn(i);
+      width = std::max({width, list->FromDIP(least[i]), ColumnHeaderWidth(column), ColumnCellsWidth(list, column)});
+    }
+    for (wxDataViewCtrl* list : lists) list->GetColumn(i)->SetWidth(width);
+  }
+  for (wxDataViewCtrl* list : lists) {
+    list->SetMinSize(wxSize(ListWidthForColumns(list), list->FromDIP(100)));
+    list->InvalidateBestSize();
+  }
+}
+
 void AddColumns(wxDataViewCtrl* list) {
   const auto w = [list](int width) { return list->FromDIP(width); };
   list->AppendTextColumn(_("Name"), 0, wxDATAVIEW_CELL_INERT, w(150), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
@@ -44,14 +96,26 @@ void AddColumns(wxDataViewCtrl* list) {
   list->AppendToggleColumn(_("CC"), 2, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendToggleColumn(_("Clock"), 3, wxDATAVIEW_CELL_ACTIVATABLE, w(50), wxALIGN_CENTER, 0);
   list->AppendTextColumn(_("Status"), 4, wxDATAVIEW_CELL_INERT, w(200), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  // The widths are least widths: each column as wide as its header needs.
-  const int widths[] = {150, 50, 50, 50, 200};
-  for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
-    wxDataViewColumn* column = list->GetColumn(i);
-    column->SetWidth(std::max(w(widths[i]), ColumnHeaderWidth(column)));
-  }
-  list->SetMinSize(wxSize(ListWidthForColumns(list), w(100)));
 }
+
+// Tells of every change of a list model's rows: rows listed again, a cell's value changed.
+class RowsNotifier : public wxDataViewModelNotifier {
+ public:
+  explicit RowsNotifier(std::function<void()> changed) : changed_(std::move(changed)) {}
+  bool ItemAdded(const wxDataViewItem&, const wxDataViewItem&) override { return Changed(); }
+  bool ItemDeleted(const wxDataViewItem&, const wxDataViewItem&) override { return Changed(); }
+  bool ItemChanged(const wxDataViewItem&) override { return Changed(); }
+  bool ValueChanged(const wxDataViewItem&, unsigned int) override { return Changed(); }
+  bool Cleared() override { return Changed(); }
+  void Resort() override {}
+
+ private:
+  bool Changed() {
+    changed_();
+    return true;
+  }
+  std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -166,6 +230,21 @@ MidiSettingPanel::MidiSettingPanel(wxWindow* parent, std::shared_ptr<midi::MidiM
       output_model->SetDevices(devices);
     });
   }
+  FitColumns({input_list, output_list});
+  // The lists fit again once the view has taken in a change of their rows.
+  fit_later_ = deferred_.Poster([this] {
+    fit_pending_ = false;
+    FitLists();
+  });
+  const auto changed = [this] {
+    if (fit_pending_) return;
+    fit_pending_ = true;
+    fit_later_();
+  };
+  input_notifier_ = new RowsNotifier(changed);
+  input_model->AddNotifier(input_notifier_);
+  output_notifier_ = new RowsNotifier(changed);
+  output_model->AddNotifier(output_notifier_);
   refresh_button = new wxButton(this, kMidiSettingRefreshId, _("Refresh"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
 
   auto* inner = new wxBoxSizer(wxVERTICAL);
@@ -185,10 +264,28 @@ MidiSettingPanel::MidiSettingPanel(wxWindow* parent, std::shared_ptr<midi::MidiM
 }
 
 MidiSettingPanel::~MidiSettingPanel() {
+  deferred_.Cancel();
+  input_model->RemoveNotifier(input_notifier_);
+  output_model->RemoveNotifier(output_notifier_);
   input_connection_.disconnect();
   output_connection_.disconnect();
   input_model->SetDevices({});
   output_model->SetDevices({});
+}
+
+void MidiSettingPanel::FitLists() {
+  FitColumns({input_list, output_list});
+  Layout();
+  // The window grows to the page, as far as the screen allows, and keeps a larger size the user
+  // gave it.
+  wxWindow* top = wxGetTopLevelParent(this);
+  wxSizer* sizer = top ? top->GetSizer() : nullptr;
+  if (!sizer) return;
+  const wxSize fit = sizer->ComputeFittingClientSize(top);
+  const wxSize now = top->GetClientSize();
+  top->SetMinClientSize(fit);
+  top->SetClientSize(wxSize(std::max(now.x, fit.x), std::max(now.y, fit.y)));
+  top->Layout();
 }
 
 void MidiSettingPanel::OnRefresh(wxCommandEvent&) {

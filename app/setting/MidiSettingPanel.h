@@ -2,7 +2,8 @@
 // The "MIDI" page of the device settings: the input and output ports the MIDI model found, one
 // row each, with the note, control-change and clock switches and the port's state, and
 // "Refresh", which has the model list the ports again. Every change goes straight to the MIDI
-// model's devices. GUI thread only.
+// model's devices. Each column is as wide as its widest text, the rows' included: when the
+// rows change, the lists and the window grow to them, within the screen. GUI thread only.
 #include "app/setting/SettingConnection.h"
 #include "device/midi/MidiModel.h"
 
@@ -60,8 +61,17 @@ class MidiSettingPanel : public wxPanel {
   wxObjectDataPtr<MidiDeviceListModel> output_model;
 
  private:
+  // Fits the lists' columns to their texts, and the window to the lists.
+  void FitLists();
+
   boost::signals2::scoped_connection input_connection_;
   boost::signals2::scoped_connection output_connection_;
+  // Owned by the list models; each tells of its list's changes.
+  wxDataViewModelNotifier* input_notifier_ = nullptr;
+  wxDataViewModelNotifier* output_notifier_ = nullptr;
+  bool fit_pending_ = false;
+  std::function<void()> fit_later_;
+  DeferredCalls deferred_;
 
   wxDECLARE_EVENT_TABLE();
 };

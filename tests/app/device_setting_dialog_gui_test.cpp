@@ -4,6 +4,7 @@
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
 #include "platform/dshow/Testing.h"
 #include "platform/wasapi/Testing.h"
+#include "platform/winmm/MidiHub.h"
 
 #include "app/App.h"
 #include "app/DeviceSettingDialog.h"
@@ -154,7 +155,8 @@ TEST_F(DeviceSettingDialogTest, AModalShowingEndsWithOk) {
 // ---- the window on the display -----------------------------------------------------------------
 
 // The dialog over initialised devices (the virtual ones, a second camera beside the Virtual
-// Camera) and an engine, in the language given, on the screen.
+// Camera, and a MIDI output of an earlier session that is unplugged now) and an engine, in the
+// language given, on the screen.
 class ShownDeviceSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,10 +164,15 @@ class ShownDeviceSettingsTest : public ::testing::Test {
     platform::dshow::testing::set_device_folder("");
     platform::dshow::testing::plug({L"\\\\?\\usb#second", L"Second Camera", {}});
     platform::wasapi::testing::reset();
+    platform::winmm::hub::Use();
+    platform::winmm::hub::AddSource("Virtual MIDI:Virtual MIDI In");
+    platform::winmm::hub::AddDestination("Virtual MIDI:Virtual MIDI Out");
     message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
       boxes_.push_back(message);
       return wxID_OK;
     };
+    testing::write_file(dir_ / "Setting.json", R"({"midi": {"api": "rtmidi", "rtmidi": {"output": [
+        {"device_id": "unplugged", "name": "Piano:Piano MIDI 1", "enable_note": true}]}}})");
     config_.load((dir_ / "Setting.json").wstring());
     core_ = core::Core::create(config_);
     devices_ = std::make_shared<DeviceManager>(config_);
@@ -177,6 +184,7 @@ class ShownDeviceSettingsTest : public ::testing::Test {
     locale_.reset();
     devices_.reset();
     message_box_function = ShowMessageBox;
+    platform::winmm::hub::Release();
     platform::dshow::testing::reset();
   }
   void Open(const std::string& language = "en") {
@@ -196,6 +204,12 @@ class ShownDeviceSettingsTest : public ::testing::Test {
     dialog_->Update();
     testing::Pump(200);
   }
+  // Moves the pointer over the middle of `control`.
+  static void PointAt(wxWindow* control) {
+    const wxPoint middle = control->GetScreenRect().GetPosition() + control->GetSize() / 2;
+    const std::string move = "xdotool mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y);
+    ASSERT_EQ(std::system(move.c_str()), 0);
+  }
   testing::TestFrame frame_;
   testing::TempDir dir_;
   Config config_;
@@ -207,31 +221,49 @@ class ShownDeviceSettingsTest : public ::testing::Test {
 };
 
 TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEnglishAndJapanese) {
+  const std::string longer_port = "Wavetable Synthesizer:MIDI In 1";
   for (const char* language : {"en", "ja"}) {
     SCOPED_TRACE(language);
     {
       std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
       devices_->audio_model->SetDriver("wasapi");
     }
+    // The MIDI ports of the set-up, listed again: the longer one comes later.
+    platform::winmm::hub::RemoveSource(longer_port);
+    {
+      device::midi::MidiModel::Proof lock(*devices_->midi_model);
+      devices_->midi_model->Refresh(lock);
+    }
     Open(language);
+    // What the user does before a page is looked at (again).
+    const auto exclusive_audio = [&] {
+      {
+        std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
+        devices_->audio_model->SetDriver("wasapiex");
+      }
+      ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->audio_page->exclusive_page->IsBound(); }));
+    };
+    const auto refreshed_midi = [&] {
+      // An input with a longer name than those listed comes, and the user clicks "Refresh".
+      platform::winmm::hub::AddSource(longer_port);
+      testing::ParkPointer park;
+      PointAt(dialog_->midi_page->refresh_button);
+      ASSERT_EQ(std::system("xdotool click 1"), 0);
+      ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->midi_page->input_model->GetCount() == 2; }));
+    };
     const struct {
       std::size_t page;
       const char* name;
-      const char* audio_driver;  // for the audio page: the driver whose sub-page shows
-    } pages[] = {{0, "camera", nullptr},
-                 {1, "audio_shared", nullptr},
-                 {1, "audio_exclusive", "wasapiex"},
-                 {2, "midi", nullptr},
-                 {3, "advanced", nullptr}};
+      std::function<void()> arrange;
+    } pages[] = {{0, "camera", {}},
+                 {1, "audio_shared", {}},
+                 {1, "audio_exclusive", exclusive_audio},
+                 {2, "midi", {}},
+                 {2, "midi_refreshed", refreshed_midi},
+                 {3, "advanced", {}}};
     for (const auto& p : pages) {
       SCOPED_TRACE(p.name);
-      if (p.audio_driver) {
-        {
-          std::lock_guard<device::audio::AudioModel> lock(*devices_->audio_model);
-          devices_->audio_model->SetDriver(p.audio_driver);
-        }
-        ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->audio_page->exclusive_page->IsBound(); }));
-      }
+      if (p.arrange) p.arrange();
       ShowPage(p.page);
       EXPECT_TRUE(testing::write_png(
           testing::artefact_path("device_settings_" + std::string(p.name) + "_" + language + ".png"),
@@ -308,9 +340,7 @@ TEST_F(ShownDeviceSettingsTest, TheWheelOverTheChoicesAndSlidersOfEveryPageChang
     ShowPage(c.page);
     // A notch down, then one up (one of them can always move), with the pointer over the middle of
     // the control.
-    const wxPoint middle = c.control->GetScreenRect().GetPosition() + c.control->GetSize() / 2;
-    const std::string move = "xdotool mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y);
-    ASSERT_EQ(std::system(move.c_str()), 0);
+    PointAt(c.control);
     for (const char* button : {"5", "4"}) {
       const std::string before = state();
       ASSERT_EQ(std::system((std::string("xdotool click ") + button).c_str()), 0);

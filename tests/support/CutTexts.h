@@ -21,10 +21,50 @@ inline int GtkTextWidth(GtkWidget* widget, const char* text) {
   return width;
 }
 
+// The cells of `view`'s rows that are narrower than their renderers ask for: a text longer than
+// its column is wide, which GTK cuts at the column's edge.
+inline void FindCutCells(GtkTreeView* view, std::vector<std::string>& cut) {
+  GtkTreeModel* rows = gtk_tree_view_get_model(view);
+  GtkTreeIter row;
+  for (gboolean more = rows && gtk_tree_model_get_iter_first(rows, &row); more;
+       more = gtk_tree_model_iter_next(rows, &row)) {
+    GtkTreePath* path = gtk_tree_model_get_path(rows, &row);
+    for (int i = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(view, i); ++i) {
+      if (!gtk_tree_view_column_get_visible(column)) continue;
+      gtk_tree_view_column_cell_set_cell_data(column, rows, &row, FALSE, FALSE);
+      GdkRectangle area;
+      gtk_tree_view_get_cell_area(view, path, column, &area);
+      int need = 0;
+      std::string text;
+      GList* renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+      for (GList* r = renderers; r; r = r->next) {
+        auto* renderer = GTK_CELL_RENDERER(r->data);
+        if (!gtk_cell_renderer_get_visible(renderer)) continue;
+        int natural = 0;
+        gtk_cell_renderer_get_preferred_width(renderer, GTK_WIDGET(view), nullptr, &natural);
+        need += natural;
+        if (GTK_IS_CELL_RENDERER_TEXT(renderer)) {
+          gchar* shown = nullptr;
+          g_object_get(renderer, "text", &shown, nullptr);
+          if (shown) text += shown;
+          g_free(shown);
+        }
+      }
+      g_list_free(renderers);
+      if (area.width < need) {
+        cut.push_back("the cell \"" + text + "\" of row " + std::to_string(gtk_tree_path_get_indices(path)[0]) +
+                      ", column " + std::to_string(i) + " is cut: " + std::to_string(area.width) + " of " +
+                      std::to_string(need));
+      }
+    }
+    gtk_tree_path_free(path);
+  }
+}
+
 // What shows cut in the shown part of `widget` and of everything in it: a label (of a text, a
 // check box, a button, a list's header) narrower than its text, a field narrower than its
-// value, a widget reaching past the widget that holds it (a field past a page's edge, a column
-// past its list's). One line for each.
+// value, a list's cell narrower than its text, a widget reaching past the widget that holds it (a
+// field past a page's edge, a column past its list's). One line for each.
 inline void FindCutWidgets(GtkWidget* widget, std::vector<std::string>& cut) {
   if (!gtk_widget_get_mapped(widget)) return;
   GtkAllocation own;
@@ -39,6 +79,7 @@ inline void FindCutWidgets(GtkWidget* widget, std::vector<std::string>& cut) {
     gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
     if (area.width < GtkTextWidth(widget, text)) cut.push_back("the field of \"" + std::string(text) + "\" is too narrow");
   }
+  if (GTK_IS_TREE_VIEW(widget)) FindCutCells(GTK_TREE_VIEW(widget), cut);
   GtkWidget* parent = gtk_widget_get_parent(widget);
   if (parent && !GTK_IS_WINDOW(widget)) {
     GtkAllocation outer;

@@ -33,6 +33,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <wx/display.h>
 #include <wx/notebook.h>
 
 #include <map>
@@ -629,6 +630,7 @@ namespace {
 // A MIDI device whose port fails while a message is sent: its status comes on the sending thread.
 class SendingDevice : public device::midi::MidiDevice {
  public:
+  explicit SendingDevice(std::wstring name = {}) { info_.name = std::move(name); }
   void lock() override { mutex_.lock(); }
   void unlock() override { mutex_.unlock(); }
   const device::midi::MidiDeviceInfo& GetInfo(const Proof&) const override { return info_; }
@@ -700,6 +702,24 @@ TEST(MidiDeviceListModelTest, AStatusThatASendingThreadRaisesWhileTheListGoesRea
   std::thread sender([&] { device->held(device::midi::MidiDeviceStatus{2, 0, 3}); });
   sender.join();
   testing::Pump(50);
+}
+
+TEST(MidiSettingPanelTest, ANameWiderThanTheScreenWidensItsColumnAndTheWindowOnlyToTheScreen) {
+  testing::TestFrame frame;
+  auto* page = new MidiSettingPanel(frame.get(), nullptr);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(page, 1, wxEXPAND);
+  frame->SetSizerAndFit(sizer);
+  testing::Pump();
+  std::wstring name;
+  while (frame->GetTextExtent(name).x < 2 * wxGetDisplaySize().x) name += L"Stage Piano ";
+  page->output_model->SetDevices({std::make_shared<SendingDevice>(name)});
+  wxDataViewColumn* column = page->output_list->GetColumn(0);
+  ASSERT_TRUE(testing::PumpUntil([&] { return column->GetWidth() > frame->GetTextExtent(name).x; }));
+  EXPECT_EQ(page->input_list->GetColumn(0)->GetWidth(), column->GetWidth()) << "the lists' columns line up";
+  const wxRect screen = wxDisplay(frame.get()).GetClientArea();
+  EXPECT_GT(frame->GetSize().x, screen.width / 2);
+  EXPECT_LE(frame->GetSize().x, screen.width);
 }
 
 }  // namespace

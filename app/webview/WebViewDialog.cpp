@@ -10,6 +10,7 @@ wxBEGIN_EVENT_TABLE(WebViewDialog, wxFrame)
   EVT_SIZE(WebViewDialog::OnSize)
   EVT_CLOSE(WebViewDialog::OnClose)
   EVT_CHAR_HOOK(WebViewDialog::OnCharHook)
+  EVT_ACTIVATE(WebViewDialog::OnActivate)
 wxEND_EVENT_TABLE()
 
 WebViewDialog::WebViewDialog(const wxString& title)
@@ -38,10 +39,21 @@ void WebViewDialog::CreateBrowser(const std::string& url) {
       Destroy();
       return;
     }
-    // The keys go to the page, the view that the runtime made in the window: until a widget of
-    // the window holds the focus, none of them reaches the window's handlers, Escape included.
-    if (close_on_escape_ && !GetChildren().empty()) GetChildren().back()->SetFocus();
+    // A window that the user has left meanwhile (another window opened while the page was made)
+    // stays where it is: its page takes the keys once the window is active again.
+    if (IsActive()) FocusPage();
   });
+}
+
+void WebViewDialog::FocusPage() {
+  // The keys go to the page, the view that the runtime made in the window: until a widget of
+  // the window holds the focus, none of them reaches the window's handlers, Escape included.
+  if (close_on_escape_ && !GetChildren().empty()) GetChildren().back()->SetFocus();
+}
+
+void WebViewDialog::OnActivate(wxActivateEvent& event) {
+  if (event.GetActive() && !creating_) FocusPage();
+  event.Skip();
 }
 
 void WebViewDialog::OnClose(wxCloseEvent& event) {

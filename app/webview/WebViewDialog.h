@@ -27,14 +27,18 @@ class WebViewDialog : public wxFrame {
   // The client size, given at 96 DPI, scaled to the screen's; the window may grow but not
   // shrink below the window size that belongs to it.
   void SetPageSize(const wxSize& size_at_96_dpi);
-  // Escape closes the window, as its close box does; the page takes the keys once it is made.
-  // Call before `CreateBrowser`.
+  // Escape closes the window, as its close box does; the page takes the keys once it is made
+  // while the window is active, and whenever the window becomes active. Call before
+  // `CreateBrowser`.
   void CloseOnEscape();
 
  private:
   void OnSize(wxSizeEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnCharHook(wxKeyEvent& event);
+  void OnActivate(wxActivateEvent& event);
+  // Gives the page the keyboard, for the windows that Escape closes.
+  void FocusPage();
 
   struct Cell {
     platform::cef::CefRefPtr<ClientHandler> handler;

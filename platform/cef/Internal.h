@@ -26,6 +26,10 @@ const std::string& renderer_script();
 // Registers the internal scheme with the web engine, once per process (GUI thread).
 void register_internal_scheme(const std::string& scheme);
 
+// Cancels every URL request still under way and waits for their threads: once the runtime has
+// stopped, none of them goes on touching the HTTP layer (or the process's statics at exit).
+void stop_url_requests();
+
 }  // namespace platform::cef::detail
 
 #include "platform/cef/CefBrowser.h"

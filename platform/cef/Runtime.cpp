@@ -265,6 +265,7 @@ void CefShutdown() {
     r.running = false;
     r.thread_id = std::thread::id();
   }
+  detail::stop_url_requests();
   detail::log_line("shut down");
 }
 

@@ -1,10 +1,17 @@
 // URL requests on the HTTP layer: each on a thread of its own, its client's calls queued on the
-// runtime's thread.
+// runtime's thread. The runtime's shut-down cancels the requests still under way and waits for
+// their threads.
 #include "platform/cef/CefURLRequest.h"
+#include "platform/cef/Internal.h"
 #include "platform/wininet/WinInet.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::cef {
@@ -23,10 +30,17 @@ class URLRequest : public CefURLRequest {
   cef_urlrequest_status_t GetRequestStatus() override { return status_; }
   ErrorCode GetRequestError() override { return error_; }
   CefRefPtr<CefResponse> GetResponse() override { return response_; }
-  void Cancel() override { cancelled_ = true; }
+  // Also from another thread: a transfer that waits for the server ends at once.
+  void Cancel() override {
+    std::lock_guard<std::mutex> lock(transfer_mutex_);
+    cancelled_ = true;
+    if (transfer_) net::InternetCancelRequest(transfer_);
+  }
+  bool Ended() const { return ended_; }
 
   void Run() {
     const ErrorCode error = Transfer();
+    ended_ = true;
     CefRefPtr<URLRequest> self(this);
     CefPostTask(TID_UI, [self, error] {
       if (self->cancelled_) {
@@ -80,6 +94,19 @@ class URLRequest : public CefURLRequest {
     Handle request{net::HttpOpenRequestA(connection.h, method.c_str(), path[0] ? path : "/", nullptr, nullptr, nullptr,
                                          flags, 0)};
     if (!request.h) return ERR_FAILED;
+    // The handle that a cancel stops, known to `Cancel` until just before it is closed.
+    struct Cancellable {
+      URLRequest& owner;
+      explicit Cancellable(URLRequest& o, net::HINTERNET h) : owner(o) {
+        std::lock_guard<std::mutex> lock(owner.transfer_mutex_);
+        owner.transfer_ = h;
+        if (owner.cancelled_) net::InternetCancelRequest(h);
+      }
+      ~Cancellable() {
+        std::lock_guard<std::mutex> lock(owner.transfer_mutex_);
+        owner.transfer_ = nullptr;
+      }
+    } cancellable(*this, request.h);
     if (!net::HttpSendRequestA(request.h, nullptr, 0, nullptr, 0)) {
       const net::DWORD e = net::GetLastError();
       if (e == net::ERROR_INTERNET_NAME_NOT_RESOLVED) return ERR_NAME_NOT_RESOLVED;
@@ -126,16 +153,59 @@ class URLRequest : public CefURLRequest {
   std::atomic<cef_urlrequest_status_t> status_{UR_IO_PENDING};
   std::atomic<ErrorCode> error_{ERR_NONE};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> ended_{false};
+  std::mutex transfer_mutex_;
+  net::HINTERNET transfer_ = nullptr;
   IMPLEMENT_REFCOUNTING(URLRequest);
 };
 
+// The requests with their threads. Never destroyed: a shut-down may come from a static's
+// destructor at exit.
+struct Running {
+  std::mutex mutex;
+  std::vector<std::pair<CefRefPtr<URLRequest>, std::thread>> requests;
+};
+
+Running& running() {
+  static Running* const r = new Running;
+  return *r;
+}
+
+// Joins the threads whose transfers have ended (each ends just after its last post).
+void reap_ended() {
+  std::vector<std::pair<CefRefPtr<URLRequest>, std::thread>> ended;
+  {
+    Running& r = running();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto split = std::stable_partition(r.requests.begin(), r.requests.end(),
+                                             [](const auto& entry) { return !entry.first->Ended(); });
+    std::move(split, r.requests.end(), std::back_inserter(ended));
+    r.requests.erase(split, r.requests.end());
+  }
+  for (auto& entry : ended) entry.second.join();
+}
+
 }  // namespace
+
+void detail::stop_url_requests() {
+  std::vector<std::pair<CefRefPtr<URLRequest>, std::thread>> all;
+  {
+    Running& r = running();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    all.swap(r.requests);
+  }
+  for (auto& entry : all) entry.first->Cancel();
+  for (auto& entry : all) entry.second.join();
+}
 
 CefRefPtr<CefURLRequest> CefURLRequest::Create(CefRefPtr<CefRequest> request, CefRefPtr<CefURLRequestClient> client,
                                                CefRefPtr<CefRequestContext>) {
   if (!request || !client || !CefPostTask(TID_UI, [] {})) return nullptr;
+  reap_ended();
   CefRefPtr<URLRequest> url_request = new URLRequest(request, client);
-  std::thread([url_request] { url_request->Run(); }).detach();
+  Running& r = running();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.requests.emplace_back(url_request, std::thread([url_request] { url_request->Run(); }));
   return url_request.get();
 }
 

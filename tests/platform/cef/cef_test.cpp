@@ -3,15 +3,18 @@
 #include "platform/cef/CefMessageRouter.h"
 #include "platform/cef/CefURLRequest.h"
 #include "platform/wininet/LoopbackServer.h"
+#include "platform/wininet/WinInet.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace yoreva::testing {
 namespace {
@@ -220,6 +223,28 @@ TEST(CefURLRequestTest, ReadsBodiesWithAndWithoutALengthOnTheRuntimesThreadAndSp
   CefRefPtr<CefRequest> request = CefRequest::Create();
   request->SetURL(server.url("/sized"));
   EXPECT_FALSE(CefURLRequest::Create(request, new Collector, nullptr));
+}
+
+// A request whose server stops answering is still under way when the runtime stops: the shut-down
+// cancels it and waits for its thread, so that nothing of it touches the HTTP layer afterwards.
+TEST(CefURLRequestTest, AShutDownStopsTheRequestsUnderWayAndWaitsForThem) {
+  TempDir dir;
+  StallingServer server;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings_for(dir, dir / "none"), nullptr, nullptr));
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL(server.url("/silent"));
+  CefRefPtr<Collector> client = new Collector;
+  ASSERT_TRUE(CefURLRequest::Create(request, client.get(), nullptr));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.connections() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server.connections(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  CefShutdown();
+  // A bound on a hang (the transfer's own timeout is a minute), not a figure of speed.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(platform::wininet::testing::open_handles(), 0u) << "the request's thread still holds its handles";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/Images.h"
 #include "app/component/Colours.h"
 #include "app/component/Events.h"
+#include "app/component/GuiPost.h"
 #include "app/component/Player.h"
 #include "common/ui/ywButton.h"
 #include "common/ui/ywStaticText.h"
@@ -416,11 +417,7 @@ void PlayerHolder::OnScene(SceneEvent& event) {
     title_model_connection_.disconnect();
     title_model_ = model;
     // The signal fires on whichever thread changed the song: only the re-read is posted.
-    if (model) {
-      title_model_connection_ = model->changed.connect(
-          boost::signals2::signal<void()>::slot_type([this] { CallAfter(&PlayerHolder::UpdateTitle); })
-              .track_foreign(std::weak_ptr<bool>(alive_)));
-    }
+    if (model) title_model_connection_ = model->changed.connect(PostingSlot(alive_, [this] { UpdateTitle(); }));
   }
   UpdateTitle();
 }

@@ -21,7 +21,7 @@ class HttpClient {
   // Writes the response body to `body` as it arrives and, when `progress` is set, calls it after
   // every block with (bytes received so far, the response's Content-Length); returning false
   // cancels the download and makes the call return 0. A response without a Content-Length is a
-  // failure.
+  // failure. Counts beyond the range of int reach `progress` as INT_MAX.
   virtual int get(const std::string& url, const HttpHeaders& headers, std::ostream& body,
                   std::function<bool(int, int)> progress) = 0;
   // The body collected into a string, also what arrived before a failure.

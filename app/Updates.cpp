@@ -9,8 +9,6 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
-#include <sstream>
-
 namespace yoreva::app {
 
 namespace sparkle = platform::winsparkle;
@@ -25,20 +23,13 @@ constexpr int kMaxFeedBytes = 2 * 1024 * 1024;
 // check is given up, and before it starts when the answer is larger than a feed can be.
 int read_feed(const std::string& url, std::string& body, const std::function<bool()>& cancelled) {
   LOG(log::Info, "[update] Reading the update feed %s", url_without_credentials(url));
-  std::ostringstream out;
-  bool too_large = false;
-  const int status = http_client_factory()->get(url, {}, out, [&](int received, int length) {
-    too_large = length < 0 || length > kMaxFeedBytes || received > kMaxFeedBytes;
-    return !too_large && !cancelled();
-  });
-  if (too_large) {
+  const LimitedGet got = get_at_most(*http_client_factory(), url, {}, body, kMaxFeedBytes, [&] { return !cancelled(); });
+  if (got.too_large) {
     LOG(log::Error, "[update] The update feed is larger than %d bytes", kMaxFeedBytes);
-    body.clear();
     return 0;
   }
-  body = out.str();
-  LOG(log::Info, "[update] The update feed answered %d with %d bytes", status, static_cast<int>(body.size()));
-  return status;
+  LOG(log::Info, "[update] The update feed answered %d with %d bytes", got.status, static_cast<int>(body.size()));
+  return got.status;
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ int GetResourceLibraries(std::shared_ptr<HttpClient> client, const std::string& 
                          std::vector<ResourceLibrary>& libraries) {
   if (!client) return 0;
   std::string body;
-  const int status = client->get(url, HttpHeaders(), body);
-  if (status != 200) return status;
+  const LimitedGet got = get_at_most(*client, url, HttpHeaders(), body, kMaxIndexBytes);
+  if (got.too_large) LOG(log::Error, "[api] The pack index is larger than %d bytes", kMaxIndexBytes);
+  if (got.status != 200) return got.status;
   picojson::value root;
   std::string error;
   try {
@@ -88,8 +89,9 @@ int GetResourceLibraries(std::shared_ptr<HttpClient> client, const std::string& 
 int GetResourceImage(std::shared_ptr<HttpClient> client, const std::string& url, cv::Mat4b& image) {
   if (!client) return 0;
   std::stringstream body(std::ios::in | std::ios::out | std::ios::binary);
-  const int status = client->get(url, HttpHeaders(), body, [](int, int) { return true; });
-  if (status != 200) return status;
+  const LimitedGet got = get_at_most(*client, url, HttpHeaders(), body, kMaxBannerBytes);
+  if (got.too_large) LOG(log::Error, "[api] The banner %s is larger than %d bytes", url, kMaxBannerBytes);
+  if (got.status != 200) return got.status;
   body.seekg(0);
   cv::Mat4b decoded;
   if (!core::LoadPNGFromStream(decoded, body, core::LoadImageMode::BGRA)) return 0;
@@ -100,19 +102,20 @@ int GetResourceImage(std::shared_ptr<HttpClient> client, const std::string& url,
 int DownloadResourceLibrary(std::shared_ptr<HttpClient> client, const ResourceLibrary& library,
                             const std::wstring& file, std::function<bool(int, int)> progress) {
   if (!client) return 0;
+  if (library.filesize < 0 || library.filesize > kMaxPackBytes) {
+    LOG(log::Error, "[api] The pack %s has a size its index cannot mean: %d", library.id, library.filesize);
+    return 0;
+  }
   int status = 0;
-  // No server fills the disk before the digest is checked: a pack that runs past the index's size
-  // (where the index gives one) is stopped.
-  bool too_large = false;
-  const auto bounded = [&library, &progress, &too_large](int received, int total) {
-    too_large = library.filesize > 0 && received > library.filesize;
-    return !too_large && (!progress || progress(received, total));
-  };
+  // No server fills the disk before the digest is checked: a pack stops at the index's size, and
+  // at the size of any pack where the index gives none.
+  const std::int32_t max_bytes = library.filesize > 0 ? library.filesize : kMaxPackBytes;
   {
     boost::filesystem::ofstream out(core::fs_path(file), std::ios::binary | std::ios::trunc);
     if (!out) return 0;
-    status = client->get(library.url, HttpHeaders(), out, bounded);
-    if (too_large) LOG(log::Error, "[api] the pack %s is larger than its %d bytes", library.id, library.filesize);
+    const LimitedGet got = get_at_most(*client, library.url, HttpHeaders(), out, max_bytes, progress);
+    status = got.status;
+    if (got.too_large) LOG(log::Error, "[api] The pack %s is larger than %d bytes", library.id, max_bytes);
     out.close();
     // A file that could not be written whole is no download.
     if (status == 200 && out.fail()) return 0;

@@ -20,6 +20,16 @@
 
 namespace yoreva::app::api {
 
+// An index lists each pack with a name, two addresses and a digest, some 300 bytes: 4 MiB holds
+// over ten thousand packs, where the server offers a few dozen.
+inline constexpr int kMaxIndexBytes = 4 * 1024 * 1024;
+// A banner is drawn 200 by 50 units: even at four times that and stored without compression, a
+// PNG of it takes 640 KB.
+inline constexpr int kMaxBannerBytes = 1024 * 1024;
+// A pack is a palette of pictures or sounds that the creator shows and plays; 1 GiB is beyond any
+// such palette (the index's sizes are given in 32 bits, so it cannot name 2 GiB).
+inline constexpr std::int32_t kMaxPackBytes = 1024 * 1024 * 1024;
+
 // One pack of an index. Missing keys leave their field empty (strings) or 0.
 struct ResourceLibrary {
   std::string id;
@@ -40,19 +50,22 @@ struct IndexFormatError : std::runtime_error {
 // left out. Throws IndexFormatError.
 std::vector<ResourceLibrary> ParseResourceLibraries(const picojson::array& index);
 
-// 200 with `libraries` replaced by the index's entries; 0 when the body is not JSON (logged) or
-// not an array; any other status as received, `libraries` unchanged. Throws IndexFormatError.
+// 200 with `libraries` replaced by the index's entries; 0 when the body is larger than
+// kMaxIndexBytes, not JSON (both logged) or not an array; any other status as received,
+// `libraries` unchanged. Throws IndexFormatError.
 int GetResourceLibraries(std::shared_ptr<HttpClient> client, const std::string& url,
                          std::vector<ResourceLibrary>& libraries);
 
-// 200 with `image` (blue, green, red, alpha) set when the body is a PNG; `image` is written only
-// then.
+// 200 with `image` (blue, green, red, alpha) set when the body is a PNG of at most
+// kMaxBannerBytes; `image` is written only then.
 int GetResourceImage(std::shared_ptr<HttpClient> client, const std::string& url, cv::Mat4b& image);
 
 // Streams the pack at `library.url` into `file` (replacing it), calling `progress` with (bytes so
-// far, total) after every block; false from it cancels (0), and so does a pack that runs past a
-// positive `library.filesize`. 200 when the received file's SHA-1 equals `library.sha1`, 1 when
-// it differs. The file is left in place in every case.
+// far, total) after every block; false from it cancels (0), and so does a pack that announces or
+// brings more than `library.filesize` (kMaxPackBytes where the index gives no size). A size the
+// index cannot mean (negative, or above kMaxPackBytes) refuses the pack before anything is asked
+// or written (0). 200 when the received file's SHA-1 equals `library.sha1`, 1 when it differs.
+// A file that was written is left in place in every case.
 int DownloadResourceLibrary(std::shared_ptr<HttpClient> client, const ResourceLibrary& library,
                             const std::wstring& file, std::function<bool(int, int)> progress);
 

@@ -3,6 +3,7 @@
 #include "common/logger/Logger.h"
 #include "common/util/Digest.h"
 #include "common/util/Guid.h"
+#include "common/util/HttpClient.h"
 #include "common/util/Utf.h"
 #include "core/io/EntryNames.h"
 #include "core/io/FileStreams.h"
@@ -46,7 +47,7 @@ void RemoveUnfinishedDownloads() {
   }
 }
 
-FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir) {
+FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir, std::int64_t max_bytes) : max_bytes_(max_bytes) {
   try {
     temp_path_ = core::join_path(temp_dir, from_utf8(make_guid_string()));
   } catch (const std::exception& e) {
@@ -59,14 +60,21 @@ FileDownloadClient::FileDownloadClient(const std::wstring& temp_dir) {
   write_failed_ = !out_.is_open();
 }
 
-void FileDownloadClient::OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest>,
+void FileDownloadClient::OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request,
                                             std::int64_t current, std::int64_t total) {
   current_ = current;
   total_ = total;
+  if (!too_large_ && !body_within(current, total, max_bytes_)) Refuse(request);
 }
 
-void FileDownloadClient::OnDownloadData(platform::cef::CefRefPtr<platform::cef::CefURLRequest>, const void* data,
-                                        std::size_t data_length) {
+void FileDownloadClient::OnDownloadData(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request,
+                                        const void* data, std::size_t data_length) {
+  if (too_large_) return;
+  received_ += static_cast<std::int64_t>(data_length);
+  if (!body_within(received_, -1, max_bytes_)) {
+    Refuse(request);
+    return;
+  }
   if (out_.is_open()) {
     out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(data_length));
     if (!out_) write_failed_ = true;
@@ -94,6 +102,13 @@ void FileDownloadClient::OnRequestComplete(platform::cef::CefRefPtr<platform::ce
   }
   // The completion has taken the temporary file away.
   set_unfinished(temp_path_, false);
+}
+
+void FileDownloadClient::Refuse(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request) {
+  LOG(log::Error, "[song_list] The song is larger than %d bytes", max_bytes_);
+  too_large_ = true;
+  if (out_.is_open()) out_.close();
+  if (request) request->Cancel();
 }
 
 void FileDownloadClient::Fail() {

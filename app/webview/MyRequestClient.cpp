@@ -1,6 +1,7 @@
 #include "app/webview/MyRequestClient.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/HttpClient.h"
 
 namespace yoreva::app {
 
@@ -13,10 +14,15 @@ void MyRequestClient::OnRequestComplete(platform::cef::CefRefPtr<platform::cef::
   if (done) done(status);
 }
 
+void MyRequestClient::OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request,
+                                         std::int64_t current, std::int64_t total) {
+  if (!too_large_ && !body_within(current, total, kMaxBodyBytes)) Refuse(request);
+}
+
 void MyRequestClient::OnDownloadData(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request, const void* data,
                                      std::size_t data_length) {
   if (too_large_) return;
-  if (data_length > kMaxBodyBytes - body.size()) {
+  if (!body_within(static_cast<std::int64_t>(body.size() + data_length), -1, kMaxBodyBytes)) {
     Refuse(request);
     return;
   }

@@ -3,8 +3,8 @@
 // status to its completion function. Runtime thread only; the completion is set right after the
 // request starts, in the same task, and is released once called.
 //
-// A song index is a few hundred kilobytes at the most; a body that would grow past kMaxBodyBytes
-// stops the request, is not kept, and completes as a failed request.
+// A song index is a few hundred kilobytes at the most; a body that announces or would grow past
+// kMaxBodyBytes stops the request, is not kept, and completes as a failed request.
 #include "platform/cef/CefURLRequest.h"
 
 #include <cstddef>
@@ -21,7 +21,8 @@ class MyRequestClient : public platform::cef::CefURLRequestClient {
 
   void OnRequestComplete(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request) override;
   void OnUploadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest>, std::int64_t, std::int64_t) override {}
-  void OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest>, std::int64_t, std::int64_t) override {}
+  void OnDownloadProgress(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request, std::int64_t current,
+                          std::int64_t total) override;
   void OnDownloadData(platform::cef::CefRefPtr<platform::cef::CefURLRequest> request, const void* data,
                       std::size_t data_length) override;
   Completion completion;

@@ -96,6 +96,11 @@ SongList ReadSongList(const std::string& text, bool fetched, const SongListFolde
     JsonGetString(object, entry.sha1, "sha1");
     // The digest names a file in the songs folder.
     if (entry.id.empty() || entry.url.empty() || !IsSha1Text(entry.sha1)) continue;
+    const auto size = object.find("filesize");
+    if (size != object.end() && size->second.is<std::int64_t>()) {
+      const std::int64_t given = size->second.get<std::int64_t>();
+      if (given > 0 && given <= FileDownloadClient::kMaxSongBytes) entry.filesize = given;
+    }
     entry.downloadable = true;
     entry.path = core::join_path(songs_dir, from_utf8(entry.sha1));
     entry.offline = core::path_exists(entry.path);
@@ -132,6 +137,10 @@ SongListOperation ParseSongListRequest(const std::string& request, std::string& 
 const SongListEntry* FindSongListEntry(const std::vector<SongListEntry>& entries, const std::string& id) {
   const auto it = std::find_if(entries.begin(), entries.end(), [&id](const SongListEntry& e) { return e.id == id; });
   return it == entries.end() ? nullptr : &*it;
+}
+
+std::int64_t SongDownloadBound(const SongListEntry& entry) {
+  return entry.filesize > 0 ? entry.filesize : FileDownloadClient::kMaxSongBytes;
 }
 
 std::string SongDownloadProgressReply(bool done, bool failed, std::int64_t current, std::int64_t total) {

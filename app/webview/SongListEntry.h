@@ -27,6 +27,7 @@ struct SongListEntry {
   std::string artwork;  // the built-in songs' picture; index songs carry theirs in their own JSON
   std::wstring path;    // where the song file lies on this computer
   bool offline = false; // the file is present
+  std::int64_t filesize = 0;  // the file's size as the index gives it, 1 to kMaxSongBytes; 0 where not
 };
 
 // The folders the library works in.
@@ -53,7 +54,8 @@ struct SongList {
 // empty). The two built-in songs come first; then every object of the index's "list" with a
 // non-empty "id" and "url" and a "sha1" of 40 hexadecimal digits, with its "offline" member set
 // to whether its file is in the songs folder. Songs read from the cache are listed only when
-// their file is present.
+// their file is present. A song's "filesize", where it is an integer of 1 to kMaxSongBytes,
+// bounds its download; any other value is not read.
 SongList ReadSongList(const std::string& text, bool fetched, const SongListFolders& folders);
 
 // What a song-list request asks; `id` receives the text after the operation's prefix.
@@ -62,6 +64,9 @@ SongListOperation ParseSongListRequest(const std::string& request, std::string& 
 
 // The first entry with the id, or null.
 const SongListEntry* FindSongListEntry(const std::vector<SongListEntry>& entries, const std::string& id);
+
+// The most a song's download may bring: its size in the index, else kMaxSongBytes.
+std::int64_t SongDownloadBound(const SongListEntry& entry);
 
 // {"done":true}, {"failed":true} or {"progress":P}, P the percentage of `total` (0 when the total
 // is unknown).

@@ -184,7 +184,7 @@ bool SongListHandler::OnDownloadSong(Browser, Callback callback, const std::stri
   CefRefPtr<CefRequest> request = CefRequest::Create();
   request->SetURL(entry->url);
   request->SetMethod("GET");
-  CefRefPtr<FileDownloadClient> client = new FileDownloadClient(library_->folders.temp_dir);
+  CefRefPtr<FileDownloadClient> client = new FileDownloadClient(library_->folders.temp_dir, SongDownloadBound(*entry));
   SongListEntry record;
   record.client = client;
   record.sha1 = entry->sha1;

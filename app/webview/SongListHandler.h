@@ -4,8 +4,9 @@
 //   song_list/query_song_list                the built-in songs, then the songs of the library
 //                                            server's index (or, without the server, those of
 //                                            its cached copy whose file is present), as JSON
-//   song_list/download_song:<id>             starts a download ("true"); the file is kept as
-//                                            songs folder / sha1 once its SHA-1 matched
+//   song_list/download_song:<id>             starts a download ("true") of at most the song's
+//                                            size in the index (SongDownloadBound); the file is
+//                                            kept as songs folder / sha1 once its SHA-1 matched
 //   song_list/query_download_progress:<id>   {"progress":P}, then {"done":true} or {"failed":true}
 //   song_list/open_song:<id>                 closes the page and opens the song read-only in the
 //                                            timeline view, playing ("ok"), or "cancel"

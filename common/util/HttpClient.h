@@ -1,6 +1,7 @@
 #pragma once
 // The program's small blocking HTTP client. Every user obtains its client from
 // http_client_factory, so that the whole program can be pointed at another client at once.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +22,7 @@ class HttpClient {
   // Writes the response body to `body` as it arrives and, when `progress` is set, calls it after
   // every block with (bytes received so far, the response's Content-Length); returning false
   // cancels the download and makes the call return 0. A response without a Content-Length is a
-  // failure.
+  // failure. Counts beyond the range of int reach `progress` as INT_MAX.
   virtual int get(const std::string& url, const HttpHeaders& headers, std::ostream& body,
                   std::function<bool(int, int)> progress) = 0;
   // The body collected into a string, also what arrived before a failure.
@@ -37,6 +38,28 @@ class HttpClient {
  protected:
   ~HttpClient() = default;
 };
+
+// Whether a body of `received` bytes so far, whose response announced `length` bytes (negative:
+// no length), stays within `max_bytes`.
+constexpr bool body_within(std::int64_t received, std::int64_t length, std::int64_t max_bytes) {
+  return received <= max_bytes && length <= max_bytes;
+}
+
+// What a GET of a bounded body ended with.
+struct LimitedGet {
+  int status = 0;          // as `get` returns it; 0 also when the body was too large
+  bool too_large = false;  // the response announced or brought more than the bound
+};
+
+// A GET whose body may hold at most `max_bytes` (below 2 GiB), written to `body` as it arrives:
+// a response that announces more, or brings more, stops at that block, so no more than one block
+// past the bound is ever held or written, and the call gives 0 with `too_large`. `progress` as
+// for `get`, called only while the body is within the bound.
+LimitedGet get_at_most(HttpClient& client, const std::string& url, const HttpHeaders& headers, std::ostream& body,
+                       std::int64_t max_bytes, const std::function<bool(int, int)>& progress = {});
+// The same into a string, emptied when the body was too large; `go_on` false cancels.
+LimitedGet get_at_most(HttpClient& client, const std::string& url, const HttpHeaders& headers, std::string& body,
+                       std::int64_t max_bytes, const std::function<bool()>& go_on = {});
 
 // A new client of the platform's kind.
 std::shared_ptr<HttpClient> create_http_client();

@@ -3,6 +3,9 @@
 #include "common/logger/Logger.h"
 #include "common/util/StringUtil.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 namespace yoreva {
@@ -45,6 +48,11 @@ bool query_number(wininet::HINTERNET request, wininet::DWORD info, wininet::DWOR
     return false;
   }
   return true;
+}
+
+// A count as the progress function takes it: INT_MAX for any count beyond.
+int saturated(std::int64_t count) {
+  return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
 }
 
 // Reads the next block; false (logged) when the read failed.
@@ -163,7 +171,8 @@ int WinHttpClient::get(const std::string& url, const HttpHeaders& headers, std::
   if (!query_number(request, wininet::HTTP_QUERY_CONTENT_LENGTH, content_length)) return 0;
 
   char buffer[kBlockSize];
-  int total = 0;
+  // Counted in 64 bits: a body may run past 2 GiB.
+  std::int64_t total = 0;
   for (;;) {
     wininet::DWORD read = 0;
     if (!read_block(request, buffer, read)) return 0;
@@ -173,8 +182,8 @@ int WinHttpClient::get(const std::string& url, const HttpHeaders& headers, std::
       LOG(log::Error, "[http] Could not write the response body");
       return 0;
     }
-    total += static_cast<int>(read);
-    if (progress && !progress(total, static_cast<int>(content_length))) return 0;
+    total += read;
+    if (progress && !progress(saturated(total), saturated(content_length))) return 0;
   }
 }
 

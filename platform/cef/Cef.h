@@ -15,6 +15,7 @@
 //   another interface version makes `CefInitialize` fail; one that cannot run leaves the pages
 //   without it, and the runtime's log says so.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -180,6 +181,8 @@ namespace testing {
 void inject_failure(const std::string& call, int count = 1);
 // How often `CefShutdown` has run in this process.
 int shutdown_count();
+// The most tasks that waited in the runtime's queue at once since it last started.
+std::size_t most_queued_tasks();
 // The script that every frame runs first (empty when the subprocess could not run).
 std::string renderer_script();
 }  // namespace testing

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,6 +48,7 @@ struct Runtime {
   std::string scheme;
   std::map<std::string, int> failures;
   int shutdowns = 0;
+  std::size_t most_queued = 0;
 };
 
 Runtime& runtime() {
@@ -158,6 +160,7 @@ bool CefPostTask(CefThreadId, std::function<void()> task) {
     std::lock_guard<std::mutex> lock(r.mutex);
     if (!r.running || r.stopping) return false;
     r.tasks.push_back(std::move(task));
+    r.most_queued = std::max(r.most_queued, r.tasks.size());
     // Under the lock: a poster on a thread of its own (a URL request's) may still be signalling
     // when the runtime shuts down, and the shutdown takes the lock before the runtime goes.
     r.wake.notify_one();
@@ -237,6 +240,7 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     scheme = r.scheme;
     r.stopping = false;
     r.running = true;
+    r.most_queued = 0;
     r.thread = std::thread([] {
       {
         std::lock_guard<std::mutex> started(runtime().mutex);
@@ -277,6 +281,11 @@ void testing::inject_failure(const std::string& call, int count) {
 int testing::shutdown_count() {
   std::lock_guard<std::mutex> lock(runtime().mutex);
   return runtime().shutdowns;
+}
+
+std::size_t testing::most_queued_tasks() {
+  std::lock_guard<std::mutex> lock(runtime().mutex);
+  return runtime().most_queued;
 }
 
 std::string testing::renderer_script() {

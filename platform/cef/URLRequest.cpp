@@ -1,12 +1,14 @@
 // URL requests on the HTTP layer: each on a thread of its own, its client's calls queued on the
-// runtime's thread. The runtime's shut-down cancels the requests still under way and waits for
-// their threads.
+// runtime's thread. A transfer waits while kMaxQueuedChunks of its chunks are queued there, so a
+// slow runtime thread slows the transfer instead of letting the body pile up in the queue. The
+// runtime's shut-down cancels the requests still under way and waits for their threads.
 #include "platform/cef/CefURLRequest.h"
 #include "platform/cef/Internal.h"
 #include "platform/wininet/WinInet.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,11 @@ namespace {
 
 namespace net = platform::wininet;
 
+// Four chunks of 16 KiB, as much as the HTTP layer itself holds unread, keep the runtime's thread
+// fed while the next one is read.
+constexpr int kMaxQueuedChunks = 4;
+constexpr std::size_t kChunkBytes = 16384;
+
 class URLRequest : public CefURLRequest {
  public:
   URLRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefURLRequestClient> client)
@@ -32,9 +39,14 @@ class URLRequest : public CefURLRequest {
   CefRefPtr<CefResponse> GetResponse() override { return response_; }
   // Also from another thread: a transfer that waits for the server ends at once.
   void Cancel() override {
-    std::lock_guard<std::mutex> lock(transfer_mutex_);
-    cancelled_ = true;
-    if (transfer_) net::InternetCancelRequest(transfer_);
+    {
+      std::lock_guard<std::mutex> lock(transfer_mutex_);
+      cancelled_ = true;
+      if (transfer_) net::InternetCancelRequest(transfer_);
+    }
+    // Taken once, so that a transfer about to wait for room sees the cancel or is woken by it.
+    { std::lock_guard<std::mutex> lock(flow_mutex_); }
+    flow_.notify_all();
   }
   bool Ended() const { return ended_; }
 
@@ -55,13 +67,31 @@ class URLRequest : public CefURLRequest {
   }
 
  private:
-  // Post a client call unless the request was cancelled by then.
+  // Posts a client call, made unless the request was cancelled by then, once fewer than
+  // kMaxQueuedChunks calls are queued; false when cancelled meanwhile or the runtime has stopped.
   template <class F>
-  void Deliver(F f) {
+  bool Deliver(F f) {
+    {
+      std::unique_lock<std::mutex> lock(flow_mutex_);
+      flow_.wait(lock, [this] { return queued_ < kMaxQueuedChunks || cancelled_; });
+      if (cancelled_) return false;
+      ++queued_;
+    }
     CefRefPtr<URLRequest> self(this);
-    CefPostTask(TID_UI, [self, f] {
+    const bool posted = CefPostTask(TID_UI, [self, f] {
       if (!self->cancelled_) f(self);
+      self->Delivered();
     });
+    if (!posted) Delivered();
+    return posted;
+  }
+
+  void Delivered() {
+    {
+      std::lock_guard<std::mutex> lock(flow_mutex_);
+      --queued_;
+    }
+    flow_.notify_all();
   }
 
   ErrorCode Transfer() {
@@ -130,7 +160,7 @@ class URLRequest : public CefURLRequest {
       total = std::int64_t(length);
     }
     std::int64_t received = 0;
-    std::vector<char> buffer(16384);
+    std::vector<char> buffer(kChunkBytes);
     for (;;) {
       if (cancelled_) return ERR_ABORTED;
       net::DWORD read = 0;
@@ -138,10 +168,11 @@ class URLRequest : public CefURLRequest {
       if (read == 0) break;
       received += read;
       auto bytes = std::make_shared<std::string>(buffer.data(), read);
-      Deliver([bytes, received, total](CefRefPtr<URLRequest> self) {
+      const bool delivered = Deliver([bytes, received, total](CefRefPtr<URLRequest> self) {
         self->client_->OnDownloadProgress(self.get(), received, total);
         self->client_->OnDownloadData(self.get(), bytes->data(), bytes->size());
       });
+      if (!delivered) return cancelled_ ? ERR_ABORTED : ERR_FAILED;
     }
     if (total >= 0 && received != total) return ERR_FAILED;
     return ERR_NONE;
@@ -156,6 +187,10 @@ class URLRequest : public CefURLRequest {
   std::atomic<bool> ended_{false};
   std::mutex transfer_mutex_;
   net::HINTERNET transfer_ = nullptr;
+  // The client calls queued on the runtime's thread and not yet made there.
+  std::mutex flow_mutex_;
+  std::condition_variable flow_;
+  int queued_ = 0;
   IMPLEMENT_REFCOUNTING(URLRequest);
 };
 

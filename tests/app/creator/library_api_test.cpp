@@ -141,15 +141,20 @@ TEST_F(LibraryDownloadTest, AReceivedPackIsCheckedAgainstItsLowercaseDigest) {
   }
 }
 
-// A pack that runs past the index's size stops there; an index without a size bounds nothing.
+// A pack that runs past the index's size stops there; a size that no pack has (negative, as one
+// of 2^31 or more reads, or beyond any pack) refuses the pack before the server is asked.
 TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
   const int size = static_cast<int>(pack.size());
   struct Case {
     std::int32_t filesize;
     int status;
   };
-  for (const Case& c : {Case{size, 200}, Case{0, 200}, Case{-5, 200}, Case{size - 1, 0}, Case{1000, 0}}) {
+  const std::int32_t wrapped = -1294967296;  // an index's 3000000000
+  for (const Case& c : {Case{size, 200}, Case{0, 200}, Case{-5, 0}, Case{wrapped, 0}, Case{api::kMaxPackBytes + 1, 0},
+                        Case{size - 1, 0}, Case{1000, 0}}) {
     SCOPED_TRACE(c.filesize);
+    boost::system::error_code ignored;
+    fs::remove(dir / "download", ignored);
     LoopbackServer server([this](const auto&) { return http_response(200, pack); }, 1);
     api::ResourceLibrary library = entry(server.url("/p.yip"), testing::hex_of(pack));
     library.filesize = c.filesize;
@@ -164,6 +169,10 @@ TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
     if (c.filesize == 1000) {
       EXPECT_LT(last_received, size / 2);
       EXPECT_LT(yoreva::testing::read_file(dir / "download").size(), pack.size() / 2);
+    }
+    if (c.filesize < 0 || c.filesize > api::kMaxPackBytes) {
+      EXPECT_TRUE(server.requests().empty());
+      EXPECT_FALSE(fs::exists(dir / "download"));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -23,6 +24,7 @@ using testing::http_chunked_response;
 using testing::http_response;
 using testing::HttpExchange;
 using testing::LoopbackServer;
+using testing::EndlessServer;
 using testing::StallingServer;
 
 // Bytes that show any loss, repetition or reordering.
@@ -148,6 +150,30 @@ TEST_F(HttpClientTest, ABodyThatCannotBeWrittenIsAFailure) {
   std::ostream out(&full);
   EXPECT_EQ(client.get(server.url("/big"), {}, out, nullptr), 0);
   EXPECT_TRUE(logged("[http] Could not write the response body")) << log_text();
+}
+
+// A body that runs past 2 GiB is counted on: the progress function sees counts that never fall,
+// held at INT_MAX from there, and so is a length beyond int.
+TEST_F(HttpClientTest, CountsPast2GiBNeverWrap) {
+  const std::uint64_t past = (std::uint64_t(1) << 31) + 65536;
+  EndlessServer server("HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\nConnection: close\r\n\r\n", past);
+  WinHttpClient client;
+  FullStream discard(static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
+  std::ostream out(&discard);
+  int last = 0, length = 0, calls_at_max = 0;
+  bool fell = false;
+  const int status = client.get(server.url("/"), {}, out, [&](int received, int announced) {
+    fell = fell || received < last;
+    last = received;
+    length = announced;
+    if (received == std::numeric_limits<int>::max()) ++calls_at_max;
+    // A few blocks past 2 GiB - 1 show the count held there.
+    return !fell && calls_at_max < 4;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(fell);
+  EXPECT_EQ(calls_at_max, 4);
+  EXPECT_EQ(length, std::numeric_limits<int>::max());
 }
 
 // Each row: what the server answers for the first target, and what get (string form) returns.

@@ -247,5 +247,57 @@ TEST(CefURLRequestTest, AShutDownStopsTheRequestsUnderWayAndWaitsForThem) {
   EXPECT_EQ(platform::wininet::testing::open_handles(), 0u) << "the request's thread still holds its handles";
 }
 
+// Takes each chunk slowly, as a busy runtime thread would, and keeps only the count.
+class SlowReader : public CefURLRequestClient {
+ public:
+  void OnRequestComplete(CefRefPtr<CefURLRequest> request) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    status = request->GetRequestStatus();
+    done = true;
+    wake.notify_all();
+  }
+  void OnDownloadProgress(CefRefPtr<CefURLRequest>, std::int64_t, std::int64_t) override {}
+  void OnDownloadData(CefRefPtr<CefURLRequest>, const void*, std::size_t length) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard<std::mutex> lock(mutex);
+    received += length;
+    wake.notify_all();
+  }
+  template <class Predicate>
+  bool wait(Predicate predicate) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return wake.wait_for(lock, std::chrono::seconds(20), predicate);
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::size_t received = 0;
+  bool done = false;
+  cef_urlrequest_status_t status = UR_UNKNOWN;
+  IMPLEMENT_REFCOUNTING(SlowReader);
+};
+
+// A server that sends as fast as it can, to a runtime thread that takes its time: the transfer
+// keeps pace with the runtime thread, so the chunks waiting in its queue stay few.
+TEST(CefURLRequestTest, ASlowRuntimeThreadSlowsTheTransferInsteadOfQueueingTheBody) {
+  TempDir dir;
+  EndlessServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::uint64_t(256) << 20);
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings_for(dir, dir / "none"), nullptr, nullptr));
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL(server.url("/endless"));
+  CefRefPtr<SlowReader> client = new SlowReader;
+  CefRefPtr<CefURLRequest> url_request = CefURLRequest::Create(request, client.get(), nullptr);
+  ASSERT_TRUE(url_request);
+  // Some hundred chunks taken, at 2 ms each.
+  ASSERT_TRUE(client->wait([&] { return client->received >= std::size_t(100) * 16384; }));
+  // Each queued task holds a chunk of 16 KiB.
+  EXPECT_LE(platform::cef::testing::most_queued_tasks(), 8u);
+  url_request->Cancel();
+  ASSERT_TRUE(client->wait([&] { return client->done; }));
+  EXPECT_EQ(client->status, UR_CANCELED);
+  ASSERT_TRUE(server.wait_ended(1, std::chrono::seconds(10)));
+  EXPECT_EQ(server.hung_up(), 1);
+  CefShutdown();
+}
+
 }  // namespace
 }  // namespace yoreva::testing

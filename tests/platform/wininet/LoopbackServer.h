@@ -10,12 +10,17 @@
 // StallingServer is a server that stops answering: it accepts every connection, sends the same
 // first bytes on each (none by default) and then nothing more, keeping the connections open
 // until it is destroyed.
+//
+// EndlessServer is a server that never stops sending: it answers every request with the same
+// head and then body bytes until the client hangs up; only a ceiling, there to keep a faulty
+// client from filling the machine, ends a body otherwise.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -86,6 +91,46 @@ inline int listen_on_loopback(std::uint16_t& port) {
   return listener;
 }
 
+// The listening socket of a server below and the thread that serves it. The server declares it
+// last, so that the thread has stopped before anything else of the server goes.
+class LoopbackListener {
+ public:
+  LoopbackListener() { fd_ = listen_on_loopback(port_); }
+  ~LoopbackListener() {
+    stop();
+    ::close(fd_);
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  void start(std::function<void()> serve) { thread_ = std::thread(std::move(serve)); }
+  // Tells the thread to stop (it watches `stopping`) and waits for it.
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool stopping() const { return stop_; }
+  // The next connection, waited for in short steps; -1 once stopping.
+  int accept() const {
+    while (!stopping()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) return client;
+    }
+    return -1;
+  }
+  int fd() const { return fd_; }
+  std::uint16_t port() const { return port_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class LoopbackServer {
  public:
   using Handler = std::function<std::string(const HttpExchange&)>;
@@ -95,21 +140,11 @@ class LoopbackServer {
       : handler_(std::move(handler)),
         max_requests_(max_requests),
         deadline_(std::chrono::steady_clock::now() + time_limit) {
-    listener_ = listen_on_loopback(port_);
-    thread_ = std::thread([this] { run(); });
+    listener_.start([this] { run(); });
   }
 
-  ~LoopbackServer() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-
-  LoopbackServer(const LoopbackServer&) = delete;
-  LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-  std::uint16_t port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::uint16_t port() const { return listener_.port(); }
+  std::string url(const std::string& path) const { return listener_.url(path); }
 
   std::vector<HttpExchange> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -119,7 +154,7 @@ class LoopbackServer {
   int connections() const { return connections_; }
 
  private:
-  bool expired() const { return stop_ || std::chrono::steady_clock::now() >= deadline_; }
+  bool expired() const { return listener_.stopping() || std::chrono::steady_clock::now() >= deadline_; }
 
   // Waits for `events` on `fd` in short steps, so that stopping is noticed.
   bool wait(int fd, short events) const {
@@ -134,8 +169,8 @@ class LoopbackServer {
 
   void run() {
     int served = 0;
-    while (served < max_requests_ && wait(listener_, POLLIN)) {
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    while (served < max_requests_ && wait(listener_.fd(), POLLIN)) {
+      const int client = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       ++connections_;
       HttpExchange exchange;
@@ -194,42 +229,29 @@ class LoopbackServer {
   Handler handler_;
   int max_requests_;
   std::chrono::steady_clock::time_point deadline_;
-  std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<HttpExchange> requests_;
-  std::thread thread_;
+  LoopbackListener listener_;
 };
 
 class StallingServer {
  public:
   explicit StallingServer(std::string first_bytes = std::string()) : first_bytes_(std::move(first_bytes)) {
-    listener_ = listen_on_loopback(port_);
-    thread_ = std::thread([this] { run(); });
+    listener_.start([this] { run(); });
   }
 
   ~StallingServer() {
-    stop_ = true;
-    thread_.join();
+    listener_.stop();
     for (int fd : clients_) ::close(fd);
-    ::close(listener_);
   }
 
-  StallingServer(const StallingServer&) = delete;
-  StallingServer& operator=(const StallingServer&) = delete;
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return listener_.url(path); }
   int connections() const { return connections_; }
 
  private:
   void run() {
-    while (!stop_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
+    for (int client; (client = listener_.accept()) >= 0;) {
       if (!first_bytes_.empty()) ::send(client, first_bytes_.data(), first_bytes_.size(), MSG_NOSIGNAL);
       clients_.push_back(client);
       ++connections_;
@@ -237,12 +259,104 @@ class StallingServer {
   }
 
   const std::string first_bytes_;
-  std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
   std::vector<int> clients_;
-  std::thread thread_;
+  LoopbackListener listener_;
+};
+
+class EndlessServer {
+ public:
+  // `head`: the status line and headers, up to the empty line that ends them.
+  explicit EndlessServer(std::string head, std::uint64_t ceiling = std::uint64_t(1) << 30)
+      : head_(std::move(head)), ceiling_(ceiling) {
+    listener_.start([this] { run(); });
+  }
+
+  std::string url(const std::string& path) const { return listener_.url(path); }
+  int connections() const { return connections_; }
+  // Connections that the client closed (none of them reached the ceiling).
+  int hung_up() const { return hung_up_; }
+  // Waits until `count` connections have ended, either way.
+  bool wait_ended(int count, std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (hung_up_ + reached_ceiling_ < count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  bool writable(int fd) const {
+    while (!listener_.stopping()) {
+      pollfd p{fd, POLLOUT, 0};
+      const int n = ::poll(&p, 1, 20);
+      if (n > 0) return (p.revents & (POLLERR | POLLHUP)) == 0;
+      if (n < 0 && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+  // Sends all of `bytes`; false once the client has gone (or the server stops).
+  bool send_all(int fd, const char* bytes, std::size_t size) const {
+    std::size_t done = 0;
+    while (done < size) {
+      if (!writable(fd)) return false;
+      const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads the request's head; the body of a request is not expected.
+  bool receive(int fd) const {
+    std::string data;
+    char buffer[4096];
+    while (data.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      const int n = ::poll(&p, 1, 20);
+      if (listener_.stopping()) return false;
+      if (n <= 0) continue;
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return false;
+      data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+  }
+
+  void serve(int fd) {
+    if (!receive(fd) || !send_all(fd, head_.data(), head_.size())) return;
+    std::string block(65536, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 26);
+    std::uint64_t body = 0;
+    while (body < ceiling_) {
+      const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), ceiling_ - body));
+      if (!send_all(fd, block.data(), size)) {
+        if (!listener_.stopping()) ++hung_up_;
+        return;
+      }
+      body += size;
+    }
+    ++reached_ceiling_;
+  }
+
+  void run() {
+    for (int client; (client = listener_.accept()) >= 0;) {
+      ++connections_;
+      serve(client);
+      ::shutdown(client, SHUT_RDWR);
+      ::close(client);
+    }
+  }
+
+  const std::string head_;
+  const std::uint64_t ceiling_;
+  std::atomic<int> connections_{0};
+  std::atomic<int> hung_up_{0};
+  std::atomic<int> reached_ceiling_{0};
+  LoopbackListener listener_;
 };
 
 }  // namespace yoreva::testing

@@ -520,11 +520,15 @@ void Icon::render_frame(const ItemLock& lock, const IGraphicsContext& context, i
   frame_drawing(lock, frame, scale).draw(context);
 }
 
-void Icon::render_preview(const ItemLock&, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
-                          float dh) const {
+void Icon::render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy,
+                          float dw, float dh) const {
+  preview_drawing(lock, frame, dx, dy, dw, dh).draw(context);
+}
+
+TextureDraw Icon::preview_drawing(const ItemLock&, int frame, float dx, float dy, float dw, float dh) const {
   const Rect2f& r = rect_;
-  drawing(frame, make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh))
-      .draw(context);
+  return drawing(frame,
+                 make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh));
 }
 
 void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bool selected, bool hovered,

@@ -173,6 +173,8 @@ class Icon : public ItemImpl,
   // extents: how a grab action draws the icon it holds.
   void render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
                       float dh) const;
+  // What render_preview draws, to be drawn once the lock is released.
+  TextureDraw preview_drawing(const ItemLock& lock, int frame, float dx, float dy, float dw, float dh) const;
   // The creator's frame around the icon, then its label and the tip of its action kind.
   void render_highlight(const ItemLock& lock, const IGraphicsContext& context, bool selected, bool hovered,
                         bool focused, bool mirror);

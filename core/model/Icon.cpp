@@ -547,10 +547,14 @@ void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bo
                 static_cast<int>(std::nearbyint(rect_.height)), mirror);
 }
 
-void Icon::render_level_meter(const ItemLock&, const IGraphicsContext& context) const {
+void Icon::render_level_meter(const ItemLock& lock, const IGraphicsContext& context) const {
+  level_meter_drawing(lock).draw(context);
+}
+
+FillDraw Icon::level_meter_drawing(const ItemLock&) const {
   const float c = static_cast<float>(std::min(level_, kHitLevel)) / static_cast<float>(kHitLevel);
   const Transform2f bar = transform_.translate(-1.0f, -1.0f).scale(0.1f, c).translate(0.0f, 1.0f);
-  context.fill_rect(to_mat3(bar), kLevelColor);
+  return {to_mat3(bar), kLevelColor};
 }
 
 }  // namespace yoreva::core

@@ -180,6 +180,8 @@ class Icon : public ItemImpl,
                         bool focused, bool mirror);
   // A bar on the icon's left edge that grows with the hit level, full at 256.
   void render_level_meter(const ItemLock& lock, const IGraphicsContext& context) const;
+  // What render_level_meter draws, to be drawn once the lock is released.
+  FillDraw level_meter_drawing(const ItemLock& lock) const;
 
   const std::string& id() const { return id_; }
   const std::weak_ptr<Model>& owner() const { return owner_; }

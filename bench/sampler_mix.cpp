@@ -1,7 +1,12 @@
 // The sampler mixing 64 playing stereo sounds into a 256-frame stereo buffer, against a plain
 // loop that adds the same 64 sample arrays, at the same places, into one array: the
-// memory-bound limit of the mix. Prints the speed ratio (sampler / plain loop).
+// memory-bound limit of the mix. Prints the speed ratio (sampler / plain loop), once with a
+// constant gain for every track and once with the gains of 64 icons of a song, asked through
+// the function that an icon hands the track of its sound (what the mix reads from the model),
+// and the ratio of the two (icons' gains / constant gain).
 #include "core/audio/AudioSampler.h"
+#include "core/model/Icon.h"
+#include "core/model/Model.h"
 
 #include "bench/RatioMain.h"
 
@@ -42,17 +47,44 @@ const Sounds& sounds() {
   return s;
 }
 
+// 64 icons of a song, each at its own volume.
+struct Icons {
+  Icons() {
+    for (int t = 0; t < kTracks; ++t) {
+      const std::shared_ptr<yoreva::core::Icon> icon = yoreva::core::Icon::create(model);
+      yoreva::core::ItemLock lock(*icon);
+      AudioVolume volume;
+      volume.volume = 70 + t % 30;
+      volume.update_gain();
+      icon->set_volume(lock, volume);
+      gains.push_back(icon->gain_function());
+      icons.push_back(icon);
+    }
+  }
+  std::shared_ptr<yoreva::core::Model> model = yoreva::core::Model::create(nullptr);
+  std::vector<std::shared_ptr<yoreva::core::Icon>> icons;
+  std::vector<AudioSampler::GainFunction> gains;
+};
+
+const Icons& icons() {
+  static const Icons i;
+  return i;
+}
+
 // A sampler with 64 sounds that start again whenever they end, so all 64 always play. A sound
 // ends inside a mix, while its track is still taken, so it is started again after the mix; it
 // then plays from the next one on. The tracks mixed are counted, to show that all 64 play.
+// Track t takes the gain of icon t when `icon_gains` is set, else a constant one.
 struct Mixer {
-  Mixer() {
+  explicit Mixer(bool icon_gains_ = false) : icon_gains(icon_gains_) {
     buffer.Resize(2, kFrames);
     for (int t = 0; t < kTracks; ++t) start(t);
   }
   void start(int t) {
+    AudioSampler::GainFunction gain = [] { return AudioVolume::Gain{0.7f, 0.7f}; };
+    if (icon_gains) gain = icons().gains[static_cast<std::size_t>(t)];
     const auto handle = sampler->add_track(
-        sounds().data[static_cast<std::size_t>(t)], 0, [] { return AudioVolume::Gain{0.7f, 0.7f}; },
+        sounds().data[static_cast<std::size_t>(t)], 0, std::move(gain),
         [this](AudioSampler::AudioTrackObject&, int) { ++tracks_mixed; },
         [this, t](AudioSampler::AudioTrackObject&) { ended.push_back(t); });
     if (handle.id == 0) std::abort();  // a track that does not start would make the mix lighter
@@ -64,6 +96,7 @@ struct Mixer {
     for (const int t : ended) start(t);
     ended.clear();
   }
+  const bool icon_gains;
   std::shared_ptr<AudioSampler> sampler = AudioSampler::create();
   AudioBuffer buffer;
   std::vector<int> ended;
@@ -95,6 +128,14 @@ void BM_SamplerMix(benchmark::State& state) {
   }
 }
 
+void BM_SamplerMixIconGains(benchmark::State& state) {
+  Mixer mixer(true);
+  for (auto _ : state) {
+    mixer.run();
+    benchmark::DoNotOptimize(mixer.buffer.data);
+  }
+}
+
 void BM_PlainLoop(benchmark::State& state) {
   PlainLoop loop;
   for (auto _ : state) {
@@ -104,18 +145,35 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SamplerMix);
+BENCHMARK(BM_SamplerMixIconGains);
 BENCHMARK(BM_PlainLoop);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Mixer mixer;
+  Mixer icon_mixer(true);
   PlainLoop loop;
   mixer.ended.reserve(kTracks);
+  icon_mixer.ended.reserve(kTracks);
   const int result = yoreva::bench::run_with_ratio(
       argc, argv, "mix speed ratio for 64 tracks into 256 stereo frames (sampler / plain loop)", 20000,
       [&] { mixer.run(); }, [&] { loop.run(); });
-  std::printf("tracks mixed per buffer: %.2f\n",
-              static_cast<double>(mixer.tracks_mixed) / static_cast<double>(mixer.buffers));
+  // The icons' row against the constant one and the plain loop, timed in turns so that both
+  // meet the machine's load alike.
+  double constant_seconds = 0;
+  double icon_seconds = 0;
+  double plain_seconds = 0;
+  for (int round = 0; round < 10; ++round) {
+    constant_seconds += yoreva::bench::seconds_for([&] { mixer.run(); }, 2000);
+    icon_seconds += yoreva::bench::seconds_for([&] { icon_mixer.run(); }, 2000);
+    plain_seconds += yoreva::bench::seconds_for([&] { loop.run(); }, 2000);
+  }
+  std::printf("mix speed ratio with the icons' gains (sampler / plain loop): %.2f\n", plain_seconds / icon_seconds);
+  std::printf("mix speed ratio of the icons' gains against the constant gain: %.3f\n",
+              constant_seconds / icon_seconds);
+  std::printf("tracks mixed per buffer: %.2f constant, %.2f icons' gains\n",
+              static_cast<double>(mixer.tracks_mixed) / static_cast<double>(mixer.buffers),
+              static_cast<double>(icon_mixer.tracks_mixed) / static_cast<double>(icon_mixer.buffers));
   return result;
 }

@@ -58,21 +58,16 @@ AudioLoopTracker::AudioLoopData loop_data_of(Loop& loop) {
   return data;
 }
 
-// The loop's equal-power gain pair, read under its lock on every call. A plain pointer, so that
-// the gain function holds it without allocating on the audio thread; the layer keeps the loop.
+// The loop's equal-power gain pair on every call, read without the loop's lock. A plain
+// pointer, so that the gain function holds it without allocating on the audio thread; the layer
+// keeps the loop.
 struct LoopGain {
-  Loop* loop;
-  AudioVolume::Gain operator()() const {
-    ItemLock lock(*loop);
-    return loop->volume(lock).gain;
-  }
+  const Loop* loop;
+  AudioVolume::Gain operator()() const { return loop->live_gain(); }
 };
 
-AudioVolume::Gain balance_of(AudioVolumeItem* item) {
-  if (!item) return {};
-  ItemLock lock(*item);
-  return item->volume(lock).balance_gain;
-}
+// A mixer volume's balance pair, read without its lock.
+AudioVolume::Gain balance_of(const AudioVolumeItem* item) { return item ? item->live_balance_gain() : AudioVolume::Gain{}; }
 
 }  // namespace
 

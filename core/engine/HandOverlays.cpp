@@ -10,10 +10,15 @@ namespace yoreva::core {
 void GLGraphicsContext::draw_grab(std::shared_ptr<GrabAction> grab) const {
   if (!grab || !has_ring() || grab->state == GrabAction::Armed) return;
   if (const std::shared_ptr<Icon> icon = grab->target) {
-    ItemLock lock(*icon);
-    // The third of the eight frame numbers: the idle range's first frame.
-    icon->render_preview(lock, *this, icon->frames(lock).idle.begin, grab->offset_x, grab->offset_y, grab->grow_x,
-                         grab->grow_y);
+    TextureDraw preview;
+    {
+      ItemLock lock(*icon);
+      // The third of the eight frame numbers: the idle range's first frame.
+      preview = icon->preview_drawing(lock, icon->frames(lock).idle.begin, grab->offset_x, grab->offset_y,
+                                      grab->grow_x, grab->grow_y);
+    }
+    // Drawn with the icon free again: the audio thread fires it under its lock meanwhile.
+    preview.draw(*this);
   }
   draw_ring(grab->x, grab->y, grab->radius, grab->rotation, grab->grab, grab->alpha);
 }

@@ -65,12 +65,17 @@ void draw_camera_picture(const IGraphicsContext& view, Core& core, const Config:
   }
 }
 
-// The scene's settings of the song's shader slots, pair by pair.
+// The scene's settings of the song's shader slots, pair by pair. The scene's lock is held for the
+// copy of its list only, not while the shaders paint: a writer waiting for it would hold back
+// every new shared holder meanwhile, the audio thread's tick and mix among them.
 void configuration_pass(Model& model, Scene& scene, const Shader::Data& data) {
   std::lock_guard<std::recursive_mutex> shaders_lock(model.shader_mutex);
-  SceneLock lock(scene.mutex);
+  std::vector<std::shared_ptr<ShaderConfig>> configs;
+  {
+    SceneLock lock(scene.mutex);
+    configs = scene.shader_configs;
+  }
   const std::vector<std::shared_ptr<Shader>>& shaders = model.shaders;
-  const std::vector<std::shared_ptr<ShaderConfig>>& configs = scene.shader_configs;
   const std::size_t n = std::min(shaders.size(), configs.size());
   for (std::size_t i = 0; i < n; ++i) {
     const std::shared_ptr<Shader> shader = shaders[i];
@@ -84,15 +89,31 @@ void configuration_pass(Model& model, Scene& scene, const Shader::Data& data) {
   }
 }
 
+// The scene's effects in order, painted as the configurations are: its lock for the copy only.
 void effect_pass(Scene& scene, const Shader::Data& data) {
-  SceneLock lock(scene.mutex);
-  for (const auto& entry : scene.visual_effects) {
+  Scene::EffectList effects;
+  {
+    SceneLock lock(scene.mutex);
+    effects = scene.visual_effects;
+  }
+  for (const auto& entry : effects) {
     const std::shared_ptr<VisualEffect> effect = entry;
     if (!effect) continue;
     std::lock_guard<std::recursive_mutex> effect_lock(effect->mutex);
     if (effect->on) effect->paint(data);
   }
 }
+
+// The scene's icons and blocks, copied under its lock (held for nothing else: see above).
+struct SceneItems {
+  explicit SceneItems(const Scene& scene) {
+    SceneLock lock(scene.mutex);
+    icons = scene.icons();
+    blocks = scene.blocks();
+  }
+  Scene::IconList icons;
+  Scene::BlockList blocks;
+};
 
 void paint_effects(Model* model, Scene* scene, const Shader::Data& data) {
   if (!model || !scene) return;
@@ -243,9 +264,9 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
 
     if (items) {
       const std::int64_t now2 = steady_now();
-      SceneLock lock(scene->mutex);
-      const Scene::IconList icons = scene->icons();
-      const Scene::BlockList blocks = scene->blocks();
+      const SceneItems copy(*scene);
+      const Scene::IconList& icons = copy.icons;
+      const Scene::BlockList& blocks = copy.blocks;
       const std::shared_ptr<UILayer>& ui_layer = session->ui_layer();
       const UIState ui = ui_layer ? ui_layer->selection_snapshot() : UIState();
       const bool active =
@@ -255,17 +276,15 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
         each_item(blocks, [&](Block& block, const ItemLock& l) { block.detect_hits(l, diff, now2); });
         each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.frame_update(l, now2, diff); });
         collect_playing(blocks, icons);
-        lock.unlock();
+        if (settings.visual.diff_debug) collect_level_meters(icons);
         draw_collected(*main);
-        if (settings.visual.diff_debug)
-          each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.render_level_meter(l, *main); });
       } else if (state == Ready) {
         collect_backgrounds(blocks);
-        if (!settings.visual.diff_debug) collect_first_frames(icons);
-        lock.unlock();
-        draw_collected(*main);
         if (settings.visual.diff_debug)
-          each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.render_level_meter(l, *main); });
+          collect_level_meters(icons);
+        else
+          collect_first_frames(icons);
+        draw_collected(*main);
       } else {
         const bool editing = is_scene_session_ && active;
         each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *main); });
@@ -311,16 +330,12 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
         if (settings.visual.effect) paint_effects(model.get(), scene.get(), data);
       }
       if (items) {
-        {
-          SceneLock lock(scene->mutex);
-          const Scene::IconList icons = scene->icons();
-          const Scene::BlockList blocks = scene->blocks();
-          if (state == Playing) {
-            collect_playing(blocks, icons);
-          } else {
-            collect_backgrounds(blocks);
-            collect_first_frames(icons);
-          }
+        const SceneItems copy(*scene);
+        if (state == Playing) {
+          collect_playing(copy.blocks, copy.icons);
+        } else {
+          collect_backgrounds(copy.blocks);
+          collect_first_frames(copy.icons);
         }
         draw_collected(*second);
       }
@@ -352,9 +367,15 @@ void ImageLayer::collect_playing(const std::vector<std::shared_ptr<Block>>& bloc
   });
 }
 
+void ImageLayer::collect_level_meters(const std::vector<std::shared_ptr<Icon>>& icons) {
+  each_item(icons, [&](Icon& icon, const ItemLock& l) { meters_.push_back(icon.level_meter_drawing(l)); });
+}
+
 void ImageLayer::draw_collected(const IGraphicsContext& view) {
   for (const TextureDraw& draw : draws_) draw.draw(view);
+  for (const FillDraw& meter : meters_) meter.draw(view);
   draws_.clear();
+  meters_.clear();
 }
 
 void install_image_layer_maker() {

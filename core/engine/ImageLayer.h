@@ -11,9 +11,11 @@
 // on the engine thread only. Locks taken in a frame, each group released before the next: the
 // layer's mutex (briefly); the model's shader mutex, the scene's shared lock, a shader's lock, a
 // configuration's lock; the scene's shared lock, then an item's or an effect's lock; the UI
-// layer's mutex; the gesture tracker's shared lock. While the scene is ready or playing, the
-// items are drawn only after the scene's and their own locks are released. The engine holds its render mutex and its
-// session lock around the whole call.
+// layer's mutex; the gesture tracker's shared lock. The scene's shared lock is held only while
+// its lists are copied: a writer waiting for it holds back every new shared holder, the audio
+// thread's tick and mix among them. While the scene is ready or playing, the items are drawn
+// only after their own locks are released. The engine holds its render mutex and its session
+// lock around the whole call.
 #include "core/engine/SessionLayers.h"
 #include "core/model/TextureDraw.h"
 
@@ -64,6 +66,8 @@ class ImageLayer : public ImageLayerInterface {
   // The blocks' pictures and cells, then the icons that no grab action holds, as they play.
   void collect_playing(const std::vector<std::shared_ptr<Block>>& blocks,
                        const std::vector<std::shared_ptr<Icon>>& icons);
+  // Each icon's level meter ("diff debug"), drawn after the pictures.
+  void collect_level_meters(const std::vector<std::shared_ptr<Icon>>& icons);
   void draw_collected(const IGraphicsContext& view);
 
   std::mutex mutex_;
@@ -73,6 +77,7 @@ class ImageLayer : public ImageLayerInterface {
   std::shared_ptr<Scene> scene_;
   std::vector<std::shared_ptr<GrabAction>> grab_actions_;
   TextureDraws draws_;
+  FillDraws meters_;
 };
 
 // Lets every new session make its image layer (Session::init calls the maker).

@@ -46,9 +46,7 @@ Block::Block(const std::shared_ptr<Model>& model, std::string id)
       AudioVolumeItemImpl(model),
       QuantizeItemImpl(model),
       PhonicModeItemImpl(model),
-      id_(std::move(id)) {
-  publish_gain();
-}
+      id_(std::move(id)) {}
 
 Block::Block(const Block& other, const ItemLock&)
     : LockableInterface(other),
@@ -68,9 +66,7 @@ Block::Block(const Block& other, const ItemLock&)
       animation_size_(other.animation_size_),
       animation_scale_(other.animation_scale_),
       mask_(other.mask_),
-      scaled_mask_(other.scaled_mask_) {
-  publish_gain();
-}
+      scaled_mask_(other.scaled_mask_) {}
 
 Block::~Block() = default;
 
@@ -176,8 +172,7 @@ void Block::load_record(const std::shared_ptr<Resource>& container, const Record
   const model::YorevaSoundSet::Size2f& size = record.animation_size;
   animation_scale_ = cv::Size2f(rect_.width != 0 ? size.width / rect_.width : size.width,
                                 rect_.height != 0 ? size.height / rect_.height : size.height);
-  volume_ = record.audio_volume;
-  publish_gain();
+  load_volume(record.audio_volume);
 
   request_document_medium(images, record.image, container, [self](const std::shared_ptr<ImageResource>& image) {
     ItemLock loaded(*self);
@@ -249,11 +244,6 @@ bool Block::set_phonic_mode(const ItemLock& lock, PhonicMode mode) {
   if (!PhonicModeItemImpl::set_phonic_mode(lock, mode)) return false;
   if (sampler_) sampler_->set_mode(mode_);
   return true;
-}
-
-void Block::set_volume(const ItemLock& lock, const AudioVolume& volume) {
-  AudioVolumeItemImpl::set_volume(lock, volume);
-  publish_gain();
 }
 
 void Block::set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
@@ -342,11 +332,6 @@ std::shared_ptr<BlockElement> Block::ElementAt(const cv::Point2f& point) {
 
 void Block::set_transform_from_position() { transform_ = rect_transform(rect_); }
 
-void Block::publish_gain() {
-  gain_left_.store(volume_.gain.left, std::memory_order_relaxed);
-  gain_right_.store(volume_.gain.right, std::memory_order_relaxed);
-}
-
 void Block::detect_hits(const ItemLock&, const DiffModule& diff, std::int64_t now) {
   if (elements.empty()) return;
   const cv::Rect camera = canvas_to_camera(rect_, diff.size());
@@ -406,8 +391,9 @@ bool Block::process_audio(AudioBuffer& output, AudioBuffer& scratch) {
   if (!sampler_) return false;
   const bool played = sampler_->process(scratch);
 
-  const float left = gain_left_.load(std::memory_order_relaxed);
-  const float right = gain_right_.load(std::memory_order_relaxed);
+  const AudioVolume::Gain live = live_gain();
+  const float left = live.left;
+  const float right = live.right;
   const std::uint32_t frames = std::min(output.frames, scratch.frames);
   const auto add = [&](std::uint32_t row, float gain) {
     float* out = output.channel(row);

@@ -13,7 +13,6 @@
 // the loader threads deliver pictures, the engine thread measures and draws, the audio thread
 // fires, all under it (a ready or playing scene is drawn from what the engine read under it,
 // after its release). process_audio alone runs without it. A block is locked before its cells.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -116,8 +115,6 @@ class Block : public ItemImpl,
   bool set_position(const ItemLock& lock, const Rect2f& rect) override;
   // A change also reaches the sampler.
   bool set_phonic_mode(const ItemLock& lock, PhonicMode mode) override;
-  // A change also reaches the gain that process_audio reads.
-  void set_volume(const ItemLock& lock, const AudioVolume& volume) override;
 
   // A picture dropped on the block: the rectangle shrinks around its centre to the picture's
   // aspect ratio. Nothing when the model is gone or the picture has no size.
@@ -195,8 +192,6 @@ class Block : public ItemImpl,
 
  private:
   void set_transform_from_position();
-  // The gain pair that process_audio reads, after every change of the volume.
-  void publish_gain();
 
   std::recursive_mutex mutex_;
   std::string id_;
@@ -210,9 +205,6 @@ class Block : public ItemImpl,
   cv::Mat scaled_mask_;
   HitState hit_;
   std::shared_ptr<AudioSampler> sampler_;
-  // The block's gain pair for the audio thread, which reads it without the block's lock.
-  std::atomic<float> gain_left_{0};
-  std::atomic<float> gain_right_{0};
 };
 
 class Block::Wrapper final : public Block {

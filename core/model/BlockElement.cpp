@@ -79,7 +79,7 @@ void BlockElement::load_record(const std::shared_ptr<Resource>& container, const
       ItemLock loaded(*self);
       self->set_sound(loaded, sound, self->range_);
     });
-    volume_ = record.audio_volume;
+    load_volume(record.audio_volume);
     range_ = AudioData::Range{record.audio_range.begin, record.audio_range.end};
     action_ = ActionSound;
   } else if (record.midi.kind != MidiMessage::None) {
@@ -183,11 +183,10 @@ void BlockElement::trigger(const ItemLock&, std::int64_t now, const TickData& ti
   if (action_ == ActionSound) {
     if (sampler && prepared_.samples) {
       const std::shared_ptr<BlockElement> self = shared_from_this();
-      // Asked on the audio thread for every mixed buffer, so a volume change is heard at once.
-      auto gain = [self]() {
-        ItemLock lock(*self);
-        return self->volume_.gain;
-      };
+      // Asked on the audio thread for every mixed buffer, without the cell's lock, so a volume
+      // change is heard at once. Held: a cell dropped from its block may still sound in the
+      // block's sampler.
+      auto gain = [self] { return self->live_gain(); };
       const auto delay = static_cast<std::uint64_t>(tick.offset < 0 ? 0 : tick.offset);
       if (sampler->add_track(prepared_, delay, gain).id != 0) start_animation();
     }

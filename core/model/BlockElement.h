@@ -6,8 +6,9 @@
 // fires, and steps the block's animation inside its rectangle afterwards.
 //
 // Threads: the GUI thread edits cells, the engine thread measures and draws them, the audio
-// thread fires them and asks their gain, the loader threads deliver their sounds. All of them
-// hold the cell's recursive mutex; a caller that holds the cell's block locks the block first.
+// thread fires them, the loader threads deliver their sounds. All of them hold the cell's
+// recursive mutex; a caller that holds the cell's block locks the block first. The audio thread
+// reads a playing sound's gain without it (the live gain, ItemImpl.h).
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -166,7 +166,7 @@ void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& co
       ItemLock icon_lock(*self);
       self->set_sound(icon_lock, sound, self->range_);
     });
-    volume_ = record.audio_volume;
+    load_volume(record.audio_volume);
     range_ = record.audio_range;
     action_ = ActionSound;
   } else if (record.midi.kind != MidiMessage::None) {
@@ -440,16 +440,8 @@ void Icon::trigger(const ItemLock& lock, std::int64_t now, const TickData& tick,
   switch (action_) {
     case ActionSound:
       if (prepared_.samples && sampler_) {
-        // Held weakly: a removed icon whose sound still plays is not kept alive by its own sampler.
-        const std::weak_ptr<Icon> weak_self = shared_from_this();
-        AudioSampler::GainFunction gain = [weak_self]() -> AudioVolume::Gain {
-          const std::shared_ptr<Icon> icon = weak_self.lock();
-          if (!icon) return {0.0f, 0.0f};
-          ItemLock icon_lock(*icon);
-          return icon->volume_.gain;
-        };
         const std::uint64_t offset = tick.offset > 0 ? static_cast<std::uint64_t>(tick.offset) : 0;
-        const AudioSampler::PlayHandle handle = sampler_->add_track(prepared_, offset, std::move(gain));
+        const AudioSampler::PlayHandle handle = sampler_->add_track(prepared_, offset, gain_function());
         if (handle.id != 0) start_action(lock);
       }
       break;
@@ -464,6 +456,14 @@ void Icon::trigger(const ItemLock& lock, std::int64_t now, const TickData& tick,
       break;
   }
   triggered_ = true;
+}
+
+std::function<AudioVolume::Gain()> Icon::gain_function() const {
+  // The track lives in the icon's own sampler, which only the icon's process_audio mixes, so the
+  // icon outlives every call. A plain pointer neither keeps a removed icon alive nor makes the
+  // audio thread allocate when the icon fires.
+  const AudioVolumeItemImpl* volume = this;
+  return [volume] { return volume->live_gain(); };
 }
 
 void Icon::start_action(const ItemLock&) {
@@ -520,11 +520,15 @@ void Icon::render_frame(const ItemLock& lock, const IGraphicsContext& context, i
   frame_drawing(lock, frame, scale).draw(context);
 }
 
-void Icon::render_preview(const ItemLock&, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
-                          float dh) const {
+void Icon::render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy,
+                          float dw, float dh) const {
+  preview_drawing(lock, frame, dx, dy, dw, dh).draw(context);
+}
+
+TextureDraw Icon::preview_drawing(const ItemLock&, int frame, float dx, float dy, float dw, float dh) const {
   const Rect2f& r = rect_;
-  drawing(frame, make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh))
-      .draw(context);
+  return drawing(frame,
+                 make_rect_matrix(r.x + r.width / 2 + dx, r.y + r.height / 2 + dy, r.width / 2 + dw, r.height / 2 + dh));
 }
 
 void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bool selected, bool hovered,
@@ -543,10 +547,14 @@ void Icon::render_highlight(const ItemLock&, const IGraphicsContext& context, bo
                 static_cast<int>(std::nearbyint(rect_.height)), mirror);
 }
 
-void Icon::render_level_meter(const ItemLock&, const IGraphicsContext& context) const {
+void Icon::render_level_meter(const ItemLock& lock, const IGraphicsContext& context) const {
+  level_meter_drawing(lock).draw(context);
+}
+
+FillDraw Icon::level_meter_drawing(const ItemLock&) const {
   const float c = static_cast<float>(std::min(level_, kHitLevel)) / static_cast<float>(kHitLevel);
   const Transform2f bar = transform_.translate(-1.0f, -1.0f).scale(0.1f, c).translate(0.0f, 1.0f);
-  context.fill_rect(to_mat3(bar), kLevelColor);
+  return {to_mat3(bar), kLevelColor};
 }
 
 }  // namespace yoreva::core

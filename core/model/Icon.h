@@ -11,12 +11,13 @@
 // that runs under the icon's recursive mutex, but for the drawing of a ready or playing scene:
 // the engine reads what to draw under it (frame_drawing) and draws once it is released, so that
 // the audio thread never waits for the drawing. process_audio alone runs without it: it touches
-// only the sampler, whose gain callback locks the icon itself. A wait of the audio thread for
-// the lock is noted (AudioThreadWaits.h).
+// only the sampler, whose gain callback reads the icon's live gain (ItemImpl.h) without the
+// lock. A wait of the audio thread for the lock is noted (AudioThreadWaits.h).
 //
 // Lock order: the icon, then the model's rate lock (set_sound); the icon, then the sampler's list
-// lock (trigger); on the audio thread the sampler's processing lock, then the icon (gain).
+// lock (trigger).
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -148,6 +149,10 @@ class Icon : public ItemImpl,
   // animation.
   void trigger(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi);
   void start_action(const ItemLock& lock);
+  // What trigger hands the track of its sound: the icon's live gain, asked for every mixed buffer
+  // without the icon's lock. It refers to the icon, which outlives every call as long as only
+  // the icon's own sampler holds it.
+  std::function<AudioVolume::Gain()> gain_function() const;
   // The starting play state: no level or latch, state up on the up range's first frame.
   void reset_play_state(const ItemLock& lock);
 
@@ -168,11 +173,15 @@ class Icon : public ItemImpl,
   // extents: how a grab action draws the icon it holds.
   void render_preview(const ItemLock& lock, const IGraphicsContext& context, int frame, float dx, float dy, float dw,
                       float dh) const;
+  // What render_preview draws, to be drawn once the lock is released.
+  TextureDraw preview_drawing(const ItemLock& lock, int frame, float dx, float dy, float dw, float dh) const;
   // The creator's frame around the icon, then its label and the tip of its action kind.
   void render_highlight(const ItemLock& lock, const IGraphicsContext& context, bool selected, bool hovered,
                         bool focused, bool mirror);
   // A bar on the icon's left edge that grows with the hit level, full at 256.
   void render_level_meter(const ItemLock& lock, const IGraphicsContext& context) const;
+  // What render_level_meter draws, to be drawn once the lock is released.
+  FillDraw level_meter_drawing(const ItemLock& lock) const;
 
   const std::string& id() const { return id_; }
   const std::weak_ptr<Model>& owner() const { return owner_; }

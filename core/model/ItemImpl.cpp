@@ -51,12 +51,31 @@ boost::signals2::connection PositionItemImpl::connect_position(const ItemLock&,
   return position_changed_.connect(slot);
 }
 
+AudioVolumeItemImpl::AudioVolumeItemImpl(std::weak_ptr<Model> owner)
+    : owner_(std::move(owner)), live_gain_(volume_.gain), live_balance_gain_(volume_.balance_gain) {}
+
+AudioVolumeItemImpl::AudioVolumeItemImpl(const AudioVolumeItemImpl& other)
+    : LockableInterface(other),
+      AudioVolumeItemInterface(other),
+      owner_(other.owner_),
+      volume_(other.volume_),
+      live_gain_(volume_.gain),
+      live_balance_gain_(volume_.balance_gain) {}
+
+void AudioVolumeItemImpl::store(const AudioVolume& volume) {
+  volume_ = volume;
+  live_gain_.store(volume_.gain, std::memory_order_relaxed);
+  live_balance_gain_.store(volume_.balance_gain, std::memory_order_relaxed);
+}
+
 void AudioVolumeItemImpl::set_volume(const ItemLock&, const AudioVolume& volume) {
   if (volume.volume == volume_.volume && volume.pan == volume_.pan) return;
   notify_owner(owner_);
-  volume_ = volume;
+  store(volume);
   volume_changed_(volume_);
 }
+
+void AudioVolumeItemImpl::load_volume(const AudioVolume& volume) { store(volume); }
 
 const AudioVolume& AudioVolumeItemImpl::volume(const ItemLock&) const { return volume_; }
 

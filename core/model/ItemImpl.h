@@ -6,6 +6,7 @@
 //
 // Copying a part (cloning an item) copies the value and the owner and gives fresh signals
 // without connections.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,8 @@ class PositionItemImpl : public IPositionItem {
 
 class AudioVolumeItemImpl : public AudioVolumeItemInterface {
  public:
-  explicit AudioVolumeItemImpl(std::weak_ptr<Model> owner) : owner_(std::move(owner)) {}
-  AudioVolumeItemImpl(const AudioVolumeItemImpl& other)
-      : LockableInterface(other), AudioVolumeItemInterface(other), owner_(other.owner_), volume_(other.volume_) {}
+  explicit AudioVolumeItemImpl(std::weak_ptr<Model> owner);
+  AudioVolumeItemImpl(const AudioVolumeItemImpl& other);
   AudioVolumeItemImpl& operator=(const AudioVolumeItemImpl&) = delete;
 
   // Notifies the owner before it stores and emits.
@@ -77,10 +77,27 @@ class AudioVolumeItemImpl : public AudioVolumeItemInterface {
   const AudioVolume& volume(const ItemLock& lock) const override;
   boost::signals2::connection connect_volume(const ItemLock& lock, const VolumeSignal::slot_type& slot) override;
 
+  // The gain pairs of the stored volume as the audio thread reads them, once per mixed buffer
+  // and without the item's lock: it never waits for a thread that holds the item. Each pair is
+  // stored whole with the volume, so a change is heard from the next buffer on.
+  AudioVolume::Gain live_gain() const { return live_gain_.load(std::memory_order_relaxed); }
+  AudioVolume::Gain live_balance_gain() const { return live_balance_gain_.load(std::memory_order_relaxed); }
+
  protected:
+  // Stores `volume` without signal or notice (an item being read from a song file).
+  void load_volume(const AudioVolume& volume);
+
   std::weak_ptr<Model> owner_;
+  // Written through set_volume and load_volume only, which keep the live gains with it.
   AudioVolume volume_;
   VolumeSignal volume_changed_;
+
+ private:
+  void store(const AudioVolume& volume);
+
+  std::atomic<AudioVolume::Gain> live_gain_;
+  std::atomic<AudioVolume::Gain> live_balance_gain_;
+  static_assert(std::atomic<AudioVolume::Gain>::is_always_lock_free, "the audio thread reads the gains");
 };
 
 class MidiMessageItemImpl : public MidiMessageItemInterface {

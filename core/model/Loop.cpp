@@ -53,7 +53,7 @@ void Loop::load_record(const Record& record, const std::shared_ptr<Resource>& co
       self->set_sound(loaded, sound, self->range_);
     });
   }
-  volume_ = record.audio_volume;
+  load_volume(record.audio_volume);
   loop_data = LoopData{record.beats, record.bars, record.bpm};
 }
 

@@ -22,4 +22,14 @@ struct TextureDraw {
 
 using TextureDraws = std::vector<TextureDraw>;
 
+// A filled rectangle over a matrix, read and drawn the same way.
+struct FillDraw {
+  Matrix3 matrix;
+  IGraphicsContext::Color color;
+
+  void draw(const IGraphicsContext& context) const { context.fill_rect(matrix, color); }
+};
+
+using FillDraws = std::vector<FillDraw>;
+
 }  // namespace yoreva::core

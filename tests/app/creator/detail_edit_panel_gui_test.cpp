@@ -8,6 +8,9 @@
 #include "app/creator/QuantizeCtrl.h"
 #include "common/ui/CairoRenderer.h"
 #include "core/audio/AudioBuffer.h"
+#include "core/engine/HandPass.h"
+#include "core/function/TickData.h"
+#include "core/gesture/Gesture.h"
 #include "core/midi/MidiTracker.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
@@ -28,7 +31,9 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -535,6 +540,35 @@ TEST_F(DetailEditTest, MidiPreviewsSendTheirMessagesAndANoteItsNoteOff) {
   }
   midi.reset();
   hub::Reset();
+}
+
+// A hand dragging the icon that the details show moves it on the engine thread, under the icon's
+// lock. The details and the song hear of it through slots that only post, so neither the drag
+// nor the audio thread's ticks, which take the icon's lock meanwhile, wait for the GUI thread,
+// busy elsewhere; the details show the new place once it comes round.
+TEST_F(DetailEditTest, AHandDragsTheShownIconWhileTheGuiThreadIsBusy) {
+  Select(song.picture_icon);
+  const auto hand = std::make_shared<core::Hand>(1);
+  hand->joints[core::Hand::kPalmJoint].positionWorld.z = 0.3f;  // near the camera
+  hand->filtered_centre = hand->centre = cv::Point2f(500, 300);
+  for (int i = 0; i < 3; ++i) hand->half_closed.history.push(1);  // closed over the icon
+  hand->half_closed.value = true;
+  auto grab = std::make_shared<core::GrabAction>(std::weak_ptr<core::Session>(), hand);
+  grab->state = core::GrabAction::Dragging;
+  grab->target = song.picture_icon;
+  const auto drag = std::async(std::launch::async, [&] { grab->update(); });
+  const auto ticks = std::async(std::launch::async, [&] {
+    for (std::int64_t t = 1; t <= 50; ++t) {
+      core::ItemLock lock(*song.picture_icon);
+      song.picture_icon->on_tick(lock, 0, core::TickData{t, t, 0}, nullptr);
+    }
+  });
+  const bool in_time = drag.wait_for(std::chrono::seconds(2)) == std::future_status::ready &&
+                       ticks.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  PumpUntil([&] { return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  EXPECT_TRUE(in_time) << "the drag waited for the GUI thread";
+  EXPECT_EQ(CommandSong::RectOf(song.picture_icon), (core::Rect2f{450, 250, 100, 100}));
+  EXPECT_TRUE(PumpUntil([&] { return PositionTexts()[0] == "450" && PositionTexts()[1] == "250"; }));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
 #include "core/engine/SceneSession.h"
+#include "core/model/Block.h"
+#include "core/model/BlockElement.h"
 #include "core/media/SoundResource.h"
 #include "core/model/Icon.h"
 #include "core/model/Loop.h"
@@ -15,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -237,6 +242,58 @@ TEST_F(AudioLayerTest, MixerVolumesAndRows) {
     EXPECT_EQ(peak[3], 0.0f);
     if (c.left) {
       EXPECT_EQ(!constant, c.loop_heard);
+    }
+  }
+}
+
+// The mix reads the gains of what it plays without their locks: while another thread holds a
+// playing icon or block cell, the playing loop or a mixer volume inside an edit, the audio thread's buffer is
+// mixed, with the gain that the edit has just set.
+TEST_F(AudioLayerTest, TheMixGoesOnWhileAnotherThreadHoldsWhatItPlays) {
+  give_loop(*scene, true);
+  const std::shared_ptr<Block> block = Block::create(model);
+  {
+    ItemLock lock(*block);
+    block->set_element_count(lock, 1);
+    ItemLock cell(*block->elements[0]);
+    block->elements[0]->set_sound(cell, constant_sound(2000, 1.0f), {0, -1});
+  }
+  scene->add_block(block);
+  play();
+  for (int i = 0; i < 20; ++i) render();  // past the stretcher's start
+  {
+    ItemLock lock(*icon);
+    icon->trigger(lock, now, TickData{}, nullptr);
+    ItemLock block_lock(*block);
+    ItemLock cell(*block->elements[0]);
+    block->elements[0]->trigger(cell, now, TickData{}, block->sampler(), nullptr, PhonicMode::Poly);
+  }
+  const std::pair<const char*, AudioVolumeItemInterface*> held[] = {{"icon", icon.get()},
+                                                                     {"block's cell", block->elements[0].get()},
+                                                                     {"loop", scene->loop.get()},
+                                                                     {"loop volume", model->loop_track.get()},
+                                                                     {"master volume", model->master_track.get()}};
+  for (const auto& [what, held_item] : held) {
+    SCOPED_TRACE(what);
+    AudioVolumeItemInterface& item = *held_item;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::thread editor([&] {
+      ItemLock lock(item);
+      set_volume(item, 0);
+      holding.set_value();
+      release.get_future().wait();
+    });
+    holding.get_future().wait();
+    auto mixed = std::async(std::launch::async, [&] { return render(); });
+    const bool in_time = mixed.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    release.set_value();
+    editor.join();
+    ASSERT_TRUE(in_time) << "the mix waited for a thread that held what it plays";
+    // The master volume's 0, set by the edit that still holds it, is heard at once.
+    const AudioBuffer out = mixed.get();
+    if (held_item == model->master_track.get()) {
+      for (std::uint32_t f = 0; f < 256; ++f) ASSERT_EQ(out.channel(0)[f], 0.0f) << f;
     }
   }
 }

@@ -1,5 +1,6 @@
 // The grab ring and the hand skeleton as the stage's graphics context draws them.
 #include "core/engine/HandPass.h"
+#include "core/function/TickData.h"
 #include "core/gesture/Gesture.h"
 #include "core/graphics/gl/GLGraphicsContext.h"
 #include "core/graphics/gl/StageGeometry.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <vector>
 
 namespace yoreva::core {
@@ -86,24 +89,34 @@ TEST_F(HandOverlaysTest, TheRingsOuterRadiusAndItsClosing) {
   EXPECT_EQ(frame(135, 240 + 130), cv::Vec4b(0, 0, 0, 0));
 }
 
-TEST_F(HandOverlaysTest, AnArmedActionDrawsNothingNotEvenItsIcon) {
-  const std::shared_ptr<Model> model = Model::create(nullptr);
+// A green texture of 4 x 4 pixels.
+std::shared_ptr<GLTexture> green_texture() {
+  auto texture = std::make_shared<GLTexture>();
+  glGenTextures(1, &texture->id);
+  GLTexture::create_from_mat(*texture, cv::Mat4b(4, 4, cv::Vec4b(0, 255, 0, 255)), GLTexture::TextureParams());
+  return texture;
+}
+
+// An icon on the stage rectangle (100, 100, 200, 200) whose picture has two frames of `texture`.
+std::shared_ptr<Icon> icon_of(const std::shared_ptr<Model>& model, const std::shared_ptr<GLTexture>& texture) {
   auto icon = Icon::create(model);
   auto picture = std::make_shared<ImageResource::Wrapper>(ResourceEntry(nullptr, L"green.png"));
   picture->width = picture->height = 4;
   ImageResource::Frame green;
-  auto texture = std::make_shared<GLTexture>();
-  glGenTextures(1, &texture->id);
-  GLTexture::create_from_mat(*texture, cv::Mat4b(4, 4, cv::Vec4b(0, 255, 0, 255)), GLTexture::TextureParams());
   green.texture = texture;
   green.image = std::make_shared<ImageResource::CompactImage>();
   green.image->image = cv::Mat4b(4, 4, cv::Vec4b(0, 255, 0, 255));
   picture->frames = {green, green};
-  {
-    ItemLock lock(*icon);
-    icon->set_image(lock, picture);
-    icon->set_position(lock, {100, 100, 200, 200});
-  }
+  ItemLock lock(*icon);
+  icon->set_image(lock, picture);
+  icon->set_position(lock, {100, 100, 200, 200});
+  return icon;
+}
+
+TEST_F(HandOverlaysTest, AnArmedActionDrawsNothingNotEvenItsIcon) {
+  const std::shared_ptr<Model> model = Model::create(nullptr);
+  const std::shared_ptr<GLTexture> texture = green_texture();
+  const std::shared_ptr<Icon> icon = icon_of(model, texture);
   auto grab = std::make_shared<GrabAction>(std::weak_ptr<Session>(), std::weak_ptr<Hand>());
   grab->target = icon;
   grab->x = 1500;
@@ -122,6 +135,51 @@ TEST_F(HandOverlaysTest, AnArmedActionDrawsNothingNotEvenItsIcon) {
   EXPECT_EQ(frame(50, 30), cv::Vec4b(0, 0, 0, 0));       // stage (120, 200): left of the moved picture
   EXPECT_EQ(red_at(frame, 1500 + 215, 800), 255);
   context.draw_grab(nullptr);
+  glDeleteTextures(1, &texture->id);
+}
+
+// A context whose drawing of `watched` starts the audio thread's work of a tick for `icon`,
+// which fires it under its lock, and notes whether that work ended within two seconds.
+class WatchedContext : public GLGraphicsContext {
+ public:
+  void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3& texture_matrix,
+                    float alpha) const override {
+    if (texture == watched) {
+      tick = std::async(std::launch::async, [this] {
+        ItemLock lock(*icon);
+        icon->on_tick(lock, 0, TickData{1, 1, 0}, nullptr);
+      });
+      ticked = tick.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    }
+    GLGraphicsContext::draw_texture(texture, matrix, texture_matrix, alpha);
+  }
+
+  const ITexture* watched = nullptr;
+  std::shared_ptr<Icon> icon;
+  mutable std::future<void> tick;
+  mutable bool ticked = false;
+};
+
+// The held icon's picture is drawn with the icon free: the audio thread fires it meanwhile.
+TEST_F(HandOverlaysTest, TheAudioThreadFiresTheHeldIconWhileItsPictureIsDrawn) {
+  const std::shared_ptr<Model> model = Model::create(nullptr);
+  const std::shared_ptr<GLTexture> texture = green_texture();
+  WatchedContext watching;
+  watching.initialize();
+  watching.width = gl.width();
+  watching.height = gl.height();
+  watching.icon = icon_of(model, texture);
+  watching.watched = texture.get();
+  auto grab = std::make_shared<GrabAction>(std::weak_ptr<Session>(), std::weak_ptr<Hand>());
+  grab->state = GrabAction::Holding;
+  grab->target = watching.icon;
+  grab->radius = 250;
+  grab->alpha = 1;
+  watching.draw_grab(grab);
+  ASSERT_TRUE(watching.tick.valid()) << "the icon's picture was not drawn";
+  watching.tick.wait();
+  EXPECT_TRUE(watching.ticked) << "the audio thread waited for the grab's drawing";
+  watching.release_resources();
   glDeleteTextures(1, &texture->id);
 }
 

@@ -339,34 +339,18 @@ TEST(ImageLayerWakes, AStoppedLayerDrawsOnlyWhenWokenAReadyOrPlayingOneFrameAfte
 }
 
 
-// A stage whose drawing of the textures named `slow...` waits until the test lets it go, as a
-// draw call may wait for the graphics driver.
-class SlowStage : public IRenderer {
+// A place where the stage's work waits, as a draw call may wait for the graphics driver or an
+// effect's script run long, until the test lets it go.
+class Gate {
  public:
-  class Context : public fixtures::RecordingContext {
-   public:
-    explicit Context(SlowStage& stage) : stage_(stage) {}
-    void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3& texture_matrix,
-                      float alpha) const override {
-      const auto* named = dynamic_cast<const testing::NamedTexture*>(texture);
-      if (named && named->name.rfind(stage_.slow, 0) == 0) stage_.hold();
-      RecordingContext::draw_texture(texture, matrix, texture_matrix, alpha);
-    }
-
-   private:
-    SlowStage& stage_;
-  };
-
-  explicit SlowStage(std::string slow_) : slow(std::move(slow_)) {}
-  bool Initialize() override { return true; }
-  void ReleaseGL() override {}
-  IGraphicsContext* BeginFrame(int) override { return &main; }
-  bool EndFrame(int) override { return true; }
-  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
-  void EndSecondaryFrame(int) override {}
-
-  // True once a slow draw has begun within `wait`.
-  bool drawing(std::chrono::milliseconds wait) {
+  void wait_here() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  // True once the work has reached the gate within `wait`.
+  bool reached(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, wait, [&] { return held_; });
   }
@@ -378,27 +362,114 @@ class SlowStage : public IRenderer {
     changed_.notify_all();
   }
 
-  const std::string slow;
-  Context main{*this};
-
  private:
-  void hold() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
-
   std::mutex mutex_;
   std::condition_variable changed_;
   bool held_ = false;
   bool released_ = false;
 };
 
-// The stage draws a playing scene's items without holding their locks or the scene's: while a
-// block's picture or an icon takes long to draw, the audio thread's work of a tick (which fires
-// the items under their locks) and of a buffer goes on.
-TEST_F(ImageLayerTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
+// A stage whose drawing of the textures named `slow...` (or, for "fill", of the filled
+// rectangles) waits at its gate, on the main view or on the clone window's.
+class SlowStage : public IRenderer {
+ public:
+  class Context : public fixtures::RecordingContext {
+   public:
+    Context(SlowStage& stage, bool clone) : stage_(stage), clone_(clone) {}
+    void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3& texture_matrix,
+                      float alpha) const override {
+      const auto* named = dynamic_cast<const testing::NamedTexture*>(texture);
+      if (named && named->name.rfind(stage_.slow, 0) == 0) hold();
+      RecordingContext::draw_texture(texture, matrix, texture_matrix, alpha);
+    }
+    void fill_rect(const Matrix3& matrix, const Color& color) const override {
+      if (stage_.slow == "fill") hold();
+      RecordingContext::fill_rect(matrix, color);
+    }
+
+   private:
+    void hold() const {
+      if (clone_ == stage_.on_clone) stage_.gate.wait_here();
+    }
+    SlowStage& stage_;
+    const bool clone_;
+  };
+
+  explicit SlowStage(std::string slow_, bool on_clone_ = false) : slow(std::move(slow_)), on_clone(on_clone_) {}
+  bool Initialize() override { return true; }
+  void ReleaseGL() override {}
+  IGraphicsContext* BeginFrame(int) override { return &main; }
+  bool EndFrame(int) override { return true; }
+  IGraphicsContext* BeginSecondaryFrame(int) override { return on_clone ? &clone : nullptr; }
+  void EndSecondaryFrame(int) override {}
+
+  const std::string slow;
+  const bool on_clone;
+  Gate gate;
+  Context main{*this, false};
+  Context clone{*this, true};
+};
+
+// An effect script whose paint of the `at`-th painting waits at its gate.
+class SlowScript : public Shader::Script {
+ public:
+  SlowScript(Gate& gate, int at) : gate_(gate), at_(at) {}
+  void paint(const Shader::Lock&, Shader&, const Shader::Data&, const std::vector<std::uint8_t>&) override {
+    if (++paints_ == at_) gate_.wait_here();
+  }
+
+ private:
+  Gate& gate_;
+  const int at_;
+  int paints_ = 0;
+};
+
+class StageAndAudioTest : public ImageLayerTest {
+ protected:
+  StageAndAudioTest() {
+    install_audio_layer_maker();
+    playing = SceneSession::create(core, scene);
+    audio = std::dynamic_pointer_cast<AudioLayer>(playing->audio_layer());
+    image = std::dynamic_pointer_cast<ImageLayer>(playing->image_layer());
+    Session::Lock lock(*playing);
+    playing->command_play(lock);
+  }
+  ~StageAndAudioTest() override { core->setSession(ui_thread_tag{}, nullptr); }
+
+  // Whether the audio thread's work of a tick (which fires the items under their locks, under
+  // the scene's shared lock) and of a buffer ends within two seconds while `gate` holds the
+  // frame's work.
+  bool audio_goes_on_while(Gate& gate, IRenderer& stage) {
+    std::thread frame([&] { image->frame_process(core_thread_tag{}, &stage, TickData{}); });
+    EXPECT_TRUE(gate.reached(5s));
+    // An edit that wants the scene meanwhile: a shared lock held by the frame would keep it
+    // waiting, and new shared holders (the audio thread) behind it.
+    std::thread editor([&] { boost::unique_lock<boost::shared_mutex> edit(scene->mutex); });
+    auto audio_work = std::async(std::launch::async, [&] {
+      Session::Lock lock(*playing);
+      audio->tick(TickData{1, 1, 0});
+      AudioBuffer out;
+      out.Resize(2, 256);
+      audio->process(out);
+    });
+    const bool done = audio_work.wait_for(2s) == std::future_status::ready;
+    gate.release();
+    frame.join();
+    editor.join();
+    audio_work.wait();
+    return done;
+  }
+
+  std::shared_ptr<SceneSession> playing;
+  std::shared_ptr<AudioLayer> audio;
+  std::shared_ptr<ImageLayer> image;
+};
+
+// The stage draws a playing scene's items without holding their locks or the scene's, on the
+// main view and on the clone window's: while a block's picture, an icon or an icon's level meter
+// ("diff debug") takes long to draw, the audio thread's work of a tick and of a buffer goes on.
+// So does the mix while the stopped stage draws the items in their edit look.
+TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
   const auto block = Block::create(model);
   {
     ItemLock lock(*block);
@@ -410,39 +481,62 @@ TEST_F(ImageLayerTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
     boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
     scene->add_block(block);
   }
-  install_audio_layer_maker();
-  const auto playing = SceneSession::create(core, scene);
-  const auto audio = std::dynamic_pointer_cast<AudioLayer>(playing->audio_layer());
-  const auto image = std::dynamic_pointer_cast<ImageLayer>(playing->image_layer());
-  ASSERT_TRUE(audio && image);
-  {
-    Session::Lock lock(*playing);
-    playing->command_play(lock);
-  }
   {
     ItemLock lock(*icon);
     icon->set_image(lock, testing::named_picture("slow icon", 4));
   }
+  settings([](Config::Settings& s) { s.visual.diff_debug = true; });
 
-  for (const char* slow : {"slow block", "slow icon"}) {
-    SCOPED_TRACE(slow);
-    SlowStage stage(slow);
-    std::thread frame([&] { image->frame_process(core_thread_tag{}, &stage, TickData{}); });
-    ASSERT_TRUE(stage.drawing(5s));
-    auto audio_work = std::async(std::launch::async, [&] {
+  const struct {
+    const char* slow;
+    bool clone;
+    bool stopped;
+  } cases[] = {{"slow block", false, false}, {"slow icon", false, false}, {"fill", false, false},
+               {"slow block", true, false},  {"slow icon", true, false},  {"slow icon", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.slow << (c.clone ? " in the clone window" : "")
+                                      << (c.stopped ? " while stopped" : ""));
+    if (c.stopped) {
       Session::Lock lock(*playing);
-      audio->tick(TickData{1, 1, 0});
-      AudioBuffer out;
-      out.Resize(2, 256);
-      audio->process(out);
-    });
-    const bool done = audio_work.wait_for(2s) == std::future_status::ready;
-    stage.release();
-    frame.join();
-    audio_work.wait();
-    EXPECT_TRUE(done) << "the audio thread waited for the stage's drawing";
+      playing->command(lock, 0);
+    }
+    SlowStage stage(c.slow, c.clone);
+    EXPECT_TRUE(audio_goes_on_while(stage.gate, stage)) << "the audio thread waited for the stage's drawing";
   }
-  core->setSession(ui_thread_tag{}, nullptr);
+}
+
+// The effects are painted without the scene's lock, on either view: while a shader of the song
+// (with the scene's configuration) or an effect of the scene paints long, an edit takes the
+// scene, and the audio thread's tick and mix go on.
+TEST_F(StageAndAudioTest, TheAudioThreadGoesOnWhileTheStagePaintsTheEffects) {
+  model->shaders.resize(1);
+  {
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    auto config_0 = std::make_shared<ShaderConfig>(model);
+    config_0->on = true;
+    scene->shader_configs = {config_0};
+    auto effect = VisualEffect::make(model);
+    effect->shader = Shader::make(model);
+    scene->visual_effects = {effect};
+  }
+  const struct {
+    const char* what;
+    Shader* shader;
+    bool clone;
+  } cases[] = {{"song's shader", model->shaders[0].get(), false},
+               {"scene's effect", scene->visual_effects[0]->shader.get(), false},
+               {"scene's effect in the clone window", scene->visual_effects[0]->shader.get(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlowStage stage("none", true);
+    {
+      Shader::Lock lock(c.shader->mutex);
+      c.shader->script = std::make_unique<SlowScript>(stage.gate, c.clone ? 2 : 1);
+    }
+    EXPECT_TRUE(audio_goes_on_while(stage.gate, stage)) << "the audio thread waited for an effect's painting";
+    Shader::Lock lock(c.shader->mutex);
+    c.shader->script.reset();
+  }
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ Block::Record sample_record() {
   record.elements[0].name = L"[01] kick.wav";
   record.elements[0].audio = L"files/kick.wav";
   record.elements[0].audio_volume.volume = 90;
+  record.elements[0].audio_volume.update_gain();
   record.elements[0].audio_range = AudioRange{10, 400};
   record.elements[1].name = L"note";
   record.elements[1].midi = MidiMessage{MidiMessage::NoteOn, 9, 60, 100, 12};
@@ -231,6 +232,9 @@ TEST(Block, RecordRoundTrip) {
     ItemLock sound_cell(*block->elements[0]);
     EXPECT_EQ(block->elements[0]->action(sound_cell), ActionSound);
     EXPECT_EQ(block->elements[0]->audio_data(sound_cell).frames, 390);
+    // The gains that the audio thread reads came with the volumes.
+    EXPECT_EQ(block->live_gain().left, record.audio_volume.gain.left);
+    EXPECT_EQ(block->elements[0]->live_gain().right, record.elements[0].audio_volume.gain.right);
   }
 
   Block::Record back;

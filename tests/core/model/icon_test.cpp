@@ -352,6 +352,7 @@ TEST(IconRecordTest, LoadRequestsMediaAndAppliesThemOnArrival) {
   record.image = L"files/pad.png";
   record.audio = L"files/pad.wav";
   record.audio_volume.volume = 80;
+  record.audio_volume.update_gain();
   record.audio_range = {0, 100};
   record.midi.kind = MidiMessage::NoteOn;  // the sound wins
   record.position = {10, 20, 30, 40};
@@ -370,6 +371,7 @@ TEST(IconRecordTest, LoadRequestsMediaAndAppliesThemOnArrival) {
     EXPECT_EQ(icon->action(lock), ActionSound);
     EXPECT_FALSE(icon->image(lock));
     EXPECT_EQ(icon->volume(lock).volume, 80);
+    EXPECT_EQ(icon->live_gain().left, record.audio_volume.gain.left);  // what the audio thread reads
     EXPECT_EQ(icon->sampler()->mode(), PhonicMode::Mono);
     EXPECT_EQ(icon->transform(lock), make_rect_matrix(25, 40, 15, 20));
   }

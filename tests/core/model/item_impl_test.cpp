@@ -126,6 +126,29 @@ TEST_F(ItemImplTest, VolumeComparesVolumeAndPanOnly) {
   EXPECT_EQ(item.volume(lock).gain.left, 0.1f);
 }
 
+// What the audio thread reads without the item's lock follows every stored volume, also in a
+// copy; a volume refused as unchanged leaves it.
+TEST_F(ItemImplTest, TheLiveGainsFollowTheStoredVolume) {
+  const auto live = [](const TestItem& of) {
+    const AudioVolume::Gain g = of.live_gain();
+    const AudioVolume::Gain b = of.live_balance_gain();
+    return std::vector<float>{g.left, g.right, b.left, b.right};
+  };
+  EXPECT_EQ(live(item), (std::vector<float>{0.70710677f, 0.70710677f, 1, 1}));
+  ItemLock lock(item);
+  AudioVolume left;
+  left.pan = 0;
+  left.update_gain();
+  item.set_volume(lock, left);
+  EXPECT_EQ(live(item), (std::vector<float>{1, 0, 1, 0}));
+  AudioVolume odd = left;
+  odd.gain = {0.1f, 0.2f};
+  item.set_volume(lock, odd);  // the same volume and pan
+  EXPECT_EQ(live(item), (std::vector<float>{1, 0, 1, 0}));
+  const TestItem copy(item);
+  EXPECT_EQ(live(copy), (std::vector<float>{1, 0, 1, 0}));
+}
+
 TEST(MidiMessageComparisonTest, WildcardBytes) {
   MidiMessage cc;
   cc.kind = MidiMessage::ControlChange;

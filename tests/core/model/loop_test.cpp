@@ -151,6 +151,7 @@ TEST(Loop, RecordRoundTripAndClone) {
   record.audio = L"files/loop.wav";
   record.audio_volume.volume = 80;
   record.audio_volume.pan = 20;
+  record.audio_volume.update_gain();
   record.beats = 3;
   record.bars = 8;
   record.bpm = 97.5f;
@@ -176,6 +177,7 @@ TEST(Loop, RecordRoundTripAndClone) {
   EXPECT_EQ(back.audio, record.audio);
   EXPECT_EQ(back.audio_volume.volume, 80);
   EXPECT_EQ(back.audio_volume.pan, 20);
+  EXPECT_EQ(loop->live_gain().left, record.audio_volume.gain.left);  // what the audio thread reads
   EXPECT_EQ(back.beats, 3);
   EXPECT_EQ(back.bars, 8);
   EXPECT_EQ(back.bpm, 97.5f);

@@ -6,6 +6,7 @@
 
 #include "platform/wininet/WinInet.h"
 #include "platform/winsparkle/WinSparkle.h"
+#include "support/Artefacts.h"
 #include "support/HttpsServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -112,7 +113,7 @@ TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt
   wxWindow* open = update_window()->FindWindow("open_page");
   ASSERT_TRUE(open && open->IsShown());
   EXPECT_TRUE(yoreva::testing::Grab(update_window())
-                  .SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/update_new_version.png", wxBITMAP_TYPE_PNG));
+                  .SaveFile(yoreva::testing::artefact_path("update_new_version.png").string(), wxBITMAP_TYPE_PNG));
   PressButton(open);
   EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));

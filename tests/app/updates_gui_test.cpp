@@ -227,9 +227,11 @@ TEST_F(UpdatesTest, TheShutDownCallbacksAllowAndForceTheCloseOnTheGuiThread) {
   EXPECT_EQ(win_sparkle_can_shutdown_callback(), 1);
   EXPECT_TRUE(log_.has("[WinSparkle] can shutdown?"));
 
+  // Taken before the frame exists: with no top window set, the application names its first
+  // top-level window, which would be the frame, and restoring that would leave it a dead one.
+  wxWindow* saved = wxTheApp->GetTopWindow();
   wxWeakRef<wxFrame> frame(new StubbornFrame);
   frame->Show();
-  wxWindow* saved = wxTheApp->GetTopWindow();
   wxTheApp->SetTopWindow(frame);
   frame->Close();
   yoreva::testing::Pump(20);

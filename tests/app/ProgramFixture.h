@@ -10,6 +10,7 @@
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
 #include "core/media/PngFixtures.h"
+#include "support/Artefacts.h"
 #include "support/HttpsServer.h"
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
@@ -86,8 +87,7 @@ inline cv::Mat4b Pixels(const ManagedDisplay& display, unsigned long window = 0,
 inline cv::Mat4b Screen(const ManagedDisplay& display) { return Pixels(display); }
 
 inline void SavePicture(const cv::Mat4b& pixels, const std::string& name) {
-  fs::create_directories(YOREVA_ARTEFACT_DIR);
-  write_file(fs::path(YOREVA_ARTEFACT_DIR) / name,
+  write_file(artefact_path(name).string(),
              encode_png(rgba_picture(pixels.cols, pixels.rows, [&](int x, int y) { return pixels(y, x); })));
 }
 

@@ -1,9 +1,9 @@
 #include "app/YorevaFrameHeaderPanel.h"
 
+#include "support/Artefacts.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
-#include <wx/filename.h>
 #include <wx/sizer.h>
 
 #include <vector>
@@ -61,8 +61,7 @@ TEST(HeaderStrip, IsFiftyFiveHighAtAnyWidthWithTheLogotypeInItsBoxAndTheViewButt
 
   strip.Resize(1200);
   const wxImage picture = Grab(strip.header);
-  wxFileName::Mkdir(YOREVA_ARTEFACT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-  ASSERT_TRUE(picture.SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/header_strip.png", wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(picture.SaveFile(yoreva::testing::artefact_path("header_strip.png").string(), wxBITMAP_TYPE_PNG));
   ASSERT_EQ(picture.GetHeight(), 55);
   // Left of the first tool button only the logotype is drawn, inside (15, 16, 140 x 23).
   const wxRect logo(15, 16, 140, 23);

@@ -1,11 +1,11 @@
 #include "app/Images.h"
 
 #include "IconList.h"
+#include "support/Artefacts.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
-#include <wx/filename.h>
 
 #include <algorithm>
 
@@ -94,8 +94,7 @@ TEST(IconSheet, WrittenAsAnArtefact) {
     if (!logo) dc.DrawText(icon.name, (slot - 1) % columns * cell + 4, ((slot - 1) / columns + 1) * cell - 14);
   }
   dc.SelectObject(wxNullBitmap);
-  wxFileName::Mkdir(YOREVA_ARTEFACT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-  const wxString path = wxString(YOREVA_ARTEFACT_DIR) + "/icon_sheet.png";
+  const wxString path = yoreva::testing::artefact_path("icon_sheet.png").string();
   ASSERT_TRUE(sheet.SaveFile(path, wxBITMAP_TYPE_PNG));
   wxImage back;
   ASSERT_TRUE(back.LoadFile(path, wxBITMAP_TYPE_PNG));

@@ -16,13 +16,13 @@
 #include "core/engine/Session.h"
 #include "core/engine/TimelineSession.h"
 #include "core/io/ResourceLocator.h"
+#include "support/Artefacts.h"
 #include "support/ScreenPixels.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
-#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -95,8 +95,7 @@ class MainWindowInput : public ::testing::Test, protected testing::ScriptedAnswe
         picture.SetRGB(x, y, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
       }
     }
-    wxFileName::Mkdir(YOREVA_ARTEFACT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    EXPECT_TRUE(picture.SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/" + name, wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(picture.SaveFile(yoreva::testing::artefact_path(name).string(), wxBITMAP_TYPE_PNG));
   }
 
   // The colour that the header shows a little inside the button's top-left corner.

@@ -6,6 +6,7 @@
 
 #include "platform/wininet/WinInet.h"
 #include "platform/winsparkle/WinSparkle.h"
+#include "support/Artefacts.h"
 #include "support/HttpsServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -112,7 +113,7 @@ TEST_F(UpdatesTest, ANewerItemShowsItsVersionAndOpensItsPageWithoutDownloadingIt
   wxWindow* open = update_window()->FindWindow("open_page");
   ASSERT_TRUE(open && open->IsShown());
   EXPECT_TRUE(yoreva::testing::Grab(update_window())
-                  .SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/update_new_version.png", wxBITMAP_TYPE_PNG));
+                  .SaveFile(yoreva::testing::artefact_path("update_new_version.png").string(), wxBITMAP_TYPE_PNG));
   PressButton(open);
   EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/releases/99.0"});
   EXPECT_TRUE(PumpUntil([] { return update_window() == nullptr; }));
@@ -226,9 +227,11 @@ TEST_F(UpdatesTest, TheShutDownCallbacksAllowAndForceTheCloseOnTheGuiThread) {
   EXPECT_EQ(win_sparkle_can_shutdown_callback(), 1);
   EXPECT_TRUE(log_.has("[WinSparkle] can shutdown?"));
 
+  // Taken before the frame exists: with no top window set, the application names its first
+  // top-level window, which would be the frame, and restoring that would leave it a dead one.
+  wxWindow* saved = wxTheApp->GetTopWindow();
   wxWeakRef<wxFrame> frame(new StubbornFrame);
   frame->Show();
-  wxWindow* saved = wxTheApp->GetTopWindow();
   wxTheApp->SetTopWindow(frame);
   frame->Close();
   yoreva::testing::Pump(20);

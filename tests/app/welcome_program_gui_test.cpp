@@ -94,7 +94,7 @@ TEST_F(ProgramTest, ANewUserIsWelcomedPlaysTheTutorialToTheHomePageDownloadsALib
     return stored.get<std::string>("show_welcome_dialog", "") == "false";
   })) << read_file(data_dir() / "Setting.json");
   const std::string settings = read_file(data_dir() / "Setting.json");
-  write_file(fs::path(YOREVA_ARTEFACT_DIR) / "welcome_program_Setting.json", settings);
+  write_file(artefact_path("welcome_program_Setting.json").string(), settings);
 
   // Start: Welcome closes, the tutorial opens read-only and plays, and at its end Home opens.
   ASSERT_TRUE(Click(*display_, start_button));

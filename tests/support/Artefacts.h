@@ -1,6 +1,7 @@
 #pragma once
-// Pictures that tests keep for people to look at: written as PNG files into the build folder's
-// "artefacts" folder (beside the folder of the test executables).
+// Files that tests keep for people to look at (mostly PNG pictures), in the build folder's
+// "artefacts" folder. Every test that keeps one names it through artefact_path, which makes the
+// folder: no test can count on another having made it before.
 #include <opencv2/core.hpp>
 #include <png.h>
 
@@ -11,11 +12,10 @@
 namespace yoreva::testing {
 
 inline std::filesystem::path artefact_path(const std::string& name) {
+  const std::filesystem::path folder(YOREVA_ARTEFACT_DIR);
   std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder = (error ? std::filesystem::current_path() : exe.parent_path()) / ".." / "artefacts";
   std::filesystem::create_directories(folder, error);
-  return std::filesystem::weakly_canonical(folder / name);
+  return folder / name;
 }
 
 // Writes an RGBA picture (top row first); false when the file cannot be written.

@@ -14,11 +14,11 @@
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 
+#include "support/Artefacts.h"
 #include "support/LogCapture.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
-#include <wx/filename.h>
 
 #include <string>
 #include <thread>
@@ -185,8 +185,7 @@ TEST_F(PlayerHolderTest, TheStatusGoesOnToTheMainWindowWhileSceneAndTempoEndAtTh
   holder_->ShowTimeDisplay(true);
   Pump(100);
   // The holder as it shows (the stage itself is the engine's to draw).
-  wxFileName::Mkdir(YOREVA_ARTEFACT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-  EXPECT_TRUE(testing::Grab(holder_).SaveFile(wxString(YOREVA_ARTEFACT_DIR) + "/player_holder.png", wxBITMAP_TYPE_PNG));
+  EXPECT_TRUE(testing::Grab(holder_).SaveFile(testing::artefact_path("player_holder.png").string(), wxBITMAP_TYPE_PNG));
 
   SceneEvent none(EVT_SCENE_CHANGED, Player::kWindowId);
   Post(none);

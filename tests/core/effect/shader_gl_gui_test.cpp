@@ -3,8 +3,6 @@
 // compiling, painting and deleting.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
-
 #include <future>
 #include <iterator>
 #include <string>
@@ -15,6 +13,7 @@
 #include "core/model/ModelSave.h"
 #include "core/model/ShaderResource.h"
 #include "core/model/VisualEffect.h"
+#include "support/Artefacts.h"
 #include "support/GLTestContext.h"
 #include "support/GLTestRenderer.h"
 #include "support/LogCapture.h"
@@ -38,9 +37,7 @@ bool succeeded(const Shader::StageStatus& stage) { return stage.status == 2 || s
 
 // Writes the picture (RGBA, top row first) as build/artefacts/NAME.png.
 void keep_picture(const std::string& name, const cv::Mat4b& rgba) {
-  const boost::filesystem::path folder(YOREVA_ARTEFACT_DIR);
-  boost::filesystem::create_directories(folder);
-  testing::write_file(folder / (name + ".png"),
+  testing::write_file(testing::artefact_path(name + ".png").string(),
                       testing::encode_png(testing::rgba_picture(rgba.cols, rgba.rows,
                                                                 [&](int x, int y) { return rgba(y, x); })));
 }

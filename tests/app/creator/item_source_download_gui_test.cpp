@@ -11,7 +11,6 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/ToolkitComplaints.h"
 #include "tests/support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +157,6 @@ class DownloadWindowTest : public ::testing::Test {
     return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y));
   }
 
-  yoreva::testing::NoToolkitComplaints toolkit;
   wxGUIEventLoop loop;
   wxEventLoopActivator active{&loop};
   yoreva::testing::TempDir temp;

@@ -4,6 +4,7 @@
 #include "app/Resources.h"
 #include "app/component/Events.h"
 #include "app/component/TimelineView.h"
+#include "app/component/WaveView.h"
 #include "app/creator/DetailEditPanel.h"
 #include "app/creator/ICommand.h"
 #include "app/creator/ImageSourcePanel.h"
@@ -32,6 +33,7 @@
 #include "core/model/VisualEffect.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/creator/PanelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <boost/thread/locks.hpp>
@@ -333,6 +335,50 @@ TEST_F(CreatorTest, TheTwoColumnsSwitchTheirTabsApart) {
   wxCommandEvent added(wxEVT_MENU, kIdShowEffects);
   Send(added);
   EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true, false, true}));
+}
+
+// The loop editor's yellow marks are the grid of the item selected last on the stage: an icon's,
+// a block's, and for a cell its block's.
+TEST_F(CreatorTest, TheLoopEditorMarksTheGridOfTheLastSelectedItemOrOfACellsBlock) {
+  creator->loop_editor->SetSize(wxSize(1200, 110));  // as the main window's layout gives it
+  {
+    core::ItemLock lock(*project->scene->loop);
+    project->scene->loop->set_loop_data(lock, {4, 1, 120.0f});
+  }
+  const auto icon = core::Icon::create(project->model);
+  const auto block = core::Block::create(project->model);
+  std::shared_ptr<core::BlockElement> cell;
+  {
+    core::ItemLock lock(*block);
+    block->set_element_count(lock, 2);
+    cell = block->elements[1];
+  }
+  const auto set_grid = [](auto& item, const core::Quantize& grid) {
+    core::ItemLock lock(*item);
+    item->set_quantize(lock, grid);
+  };
+  set_grid(icon, testing::Pattern(24, {0}));  // every beat: 4 marks and one at the loop's end
+  set_grid(block, testing::Pattern(48, {0}));  // every second beat: 2 and the end
+  const WaveView& wave = *creator->loop_editor->wave_view();
+  const struct {
+    const char* what;
+    core::ItemSelection selection;
+    int marks;
+  } cases[] = {
+      {"the icon", core::ItemSelection(icon), 5},
+      {"the block", core::ItemSelection(block), 3},
+      {"the icon again", core::ItemSelection(icon), 5},
+      {"a cell", core::ItemSelection(cell), 3},
+      {"the block, then the icon", core::ItemSelection::FromItems({block, icon}), 5},
+      {"nothing", core::ItemSelection(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemsEvent selected(EVT_ITEMS_SELECTED, 0, c.selection);
+    Send(selected);
+    EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return testing::QuantizeMarks(wave) == c.marks; }))
+        << testing::QuantizeMarks(wave);
+  }
 }
 
 TEST_F(CreatorTest, HoveredImagesPreviewOnlyWhileNothingPlays) {

@@ -457,8 +457,8 @@ TEST_F(CreatorTest, TheStagesCopyTakesItsItemsAndNothingWhenEmpty) {
   EXPECT_EQ(project->item_clipboard, core::ItemSelection(icon));
 }
 
-// The two effect windows, which no menu offers: made once over the frame, following the song
-// and the edited scene while open.
+// The two effect windows of the Edit menu: made once over the frame for the song, following the
+// edited scene while open.
 TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   project->SetFile(L"Tour", L"/songs", L"/songs/Tour.yss", false);
   wxCommandEvent shaders(wxEVT_MENU, kIdShaderSettings);
@@ -489,45 +489,13 @@ TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   Pump();
   ASSERT_EQ(effect->panels.size(), 1u);
 
-  // The song closed: neither window shows a scene, and nothing in them changes the closed song.
-  creator->SetProject(nullptr);
-  EXPECT_EQ(shader->project_title, L"");
-  EXPECT_EQ(shader->model, nullptr);
-  EXPECT_EQ(effect->model, nullptr);
-  EXPECT_EQ(shader->scene, nullptr);
-  EXPECT_EQ(effect->scene, nullptr);
-  EXPECT_EQ(shader->GetTitle(), "Visual Effect");
-  EXPECT_TRUE(effect->panels.empty()) << "no X, box or slider of the closed song's effects";
-  for (const auto& slot : shader->slots) {
-    EXPECT_FALSE(slot.on->IsEnabled());
-    EXPECT_FALSE(slot.on->GetValue());
-    EXPECT_FALSE(slot.edit->IsEnabled());
-    EXPECT_FALSE(slot.import->IsEnabled());
-  }
-  const auto config_on = [config = scenes[2]->shader_configs.at(0)] {
-    std::lock_guard<std::mutex> lock(config->mutex);
-    return config->on;
-  };
-  const bool was_on = config_on();
-  shader->slots[0].on->SetValue(!was_on);
-  wxCommandEvent check(wxEVT_CHECKBOX, ShaderSettingDialog::kIdOn);
-  check.SetEventObject(shader->slots[0].on);
-  shader->slots[0].on->ProcessWindowEvent(check);
-  EXPECT_EQ(config_on(), was_on);
-
-  // The next song: both show its current scene.
-  const std::shared_ptr<CreatorProject> next = CreatorProject::New(engine.core);
-  creator->SetProject(next);
-  EXPECT_EQ(shader->model, next->model);
-  EXPECT_EQ(shader->scene, next->scene);
-  EXPECT_EQ(effect->scene, next->scene);
-  EXPECT_TRUE(shader->slots[0].on->IsEnabled());
-  EXPECT_TRUE(shader->slots[0].import->IsEnabled());
-  creator->SetProject(nullptr);
+  // Closed, the window goes; without a song the menu makes none (what a song closed from the
+  // File menu leaves in open windows is the main window's test).
   shader->Destroy();
   effect->Destroy();
   Pump();
   EXPECT_FALSE(creator->shader_settings_dialog);
+  creator->SetProject(nullptr);
   Send(shaders);
   EXPECT_FALSE(creator->shader_settings_dialog) << "no song, no window";
 }

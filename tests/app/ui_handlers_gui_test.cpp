@@ -31,6 +31,7 @@
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 #include "core/model/VisualEffect.h"
+#include "support/CairoPicture.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/creator/PanelFixtures.h"
@@ -527,6 +528,51 @@ class CreatorTimelineTest : public CreatorTest {
   std::vector<std::shared_ptr<core::Timeline::Q>> cues;
   std::shared_ptr<core::TimelineSession> session;
 };
+
+// A scene renamed in the scene list: its cue in the timeline shows the new name at once, whether
+// the rename ends with Enter or with a press elsewhere in the list.
+TEST_F(CreatorTimelineTest, ACueShowsTheNewNameOfItsRenamedScene) {
+  TimelineView* view = creator->timeline_editor->timeline_view;
+  SceneSelectPanel* list = creator->scene_list;
+  // As the main window's layout gives them.
+  list->SetSize(wxSize(160, 400));
+  creator->timeline_editor->SetSize(wxSize(900, 160));
+  Pump();
+  const auto labels = [view] {
+    std::vector<std::wstring> shown;
+    for (const auto& entry : view->entries()) shown.push_back(entry.label);
+    return shown;
+  };
+  const auto open_rename = [list](int row, const wxString& name) {
+    yoreva::testing::SendMouse(list, wxEVT_LEFT_DCLICK, list->RowRect(row).GetPosition() + wxPoint(10, 10));
+    ASSERT_TRUE(list->name_field->IsShown());
+    list->name_field->ChangeValue(name);
+  };
+  const std::wstring first = scenes[0]->name();
+  ASSERT_EQ(labels(), (std::vector<std::wstring>{first, L"b", L"c"}));
+  // The strip paints again by itself, with the new name: its last picture changes.
+  std::vector<unsigned char> picture = yoreva::testing::LastPicture(view);
+  ASSERT_FALSE(picture.empty());
+  const auto repainted = [&] {
+    if (yoreva::testing::LastPicture(view) == picture) return false;
+    picture = yoreva::testing::LastPicture(view);
+    return true;
+  };
+
+  open_rename(1, "Verse");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, list->name_field->GetId());
+  list->name_field->GetEventHandler()->ProcessEvent(enter);
+  ASSERT_EQ(scenes[1]->name(), L"Verse");
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return labels() == std::vector<std::wstring>{first, L"Verse", L"c"}; }));
+  EXPECT_TRUE(yoreva::testing::PumpUntil(repainted, 500));
+
+  open_rename(2, "Chorus");
+  // Below the last row, where a press selects nothing.
+  yoreva::testing::SendMouse(list, wxEVT_LEFT_DOWN, wxPoint(10, list->RowRect(3).GetBottom() + 20));
+  ASSERT_EQ(scenes[2]->name(), L"Chorus");
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return labels() == std::vector<std::wstring>{first, L"Verse", L"Chorus"}; }));
+  EXPECT_TRUE(yoreva::testing::PumpUntil(repainted, 500));
+}
 
 TEST_F(CreatorTimelineTest, CuesPasteBeforeTheInsertionPointAndTheSessionMovesToThem) {
   ASSERT_TRUE(session);

@@ -261,19 +261,20 @@ TEST_F(ProgramTest, TheDownloadWindowAndTheProgramCloseAtOnceWhileALibraryServer
   EXPECT_EQ(names_in(dir_ / "tmp").size(), 1u);
   // The window is hidden at once in any case; that the program goes on shows in the next click
   // on the download cell, whose new window fetches the index again and now waits for its banner.
-  // The close and that click take less than a second: the pointer waits beside the cell.
+  // The close and that click take less than a second (in the normal build): the pointer waits
+  // beside the cell.
   library.set("/libraries/24/yip.json", PackIndex("P", silent.url("/p.yip"), 1000, sha1, silent.url("/b.png")));
   ASSERT_TRUE(display_->xdotool({"mousemove", std::to_string(download_cell.x + 1), std::to_string(download_cell.y)}));
   ASSERT_TRUE(display_->send_keys(first, "alt+F4"));
   const Stopwatch closing;
   EXPECT_TRUE(watch(*process, [&](const Windows&) { return !is_open(first); }, 1000));
   ASSERT_NE(open_window(true), 0u);
-  EXPECT_LT(closing.ms(), 1000);
+  EXPECT_LT(closing.ms(), 1000 * kSanitizerSlowdown);
   EXPECT_TRUE(names_in(dir_ / "tmp").empty());
   ASSERT_TRUE(Eventually([&] { return silent.connections() == 2; }));
   const Stopwatch ending;
   EXPECT_EQ(close_main(*process), 0);
-  EXPECT_LT(ending.ms(), 1000);
+  EXPECT_LT(ending.ms(), 1000 * kSanitizerSlowdown);
   EXPECT_TRUE(names_in(dir_ / "tmp").empty());
 }
 

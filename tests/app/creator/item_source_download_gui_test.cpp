@@ -292,9 +292,9 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
 
 // A server that accepts and then sends nothing holds a transfer for its 60-second timeout; a
 // cancel and closing the window must not wait for it, whether the window is downloading a pack
-// or still fetching the index or a banner: each takes less than a second.
+// or still fetching the index or a banner: each takes less than a second (in the normal build).
 TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) {
-  constexpr long long kPromptlyMs = 1000;
+  constexpr long long kPromptlyMs = 1000 * yoreva::testing::kSanitizerSlowdown;
   StallingServer silent;
   wxWeakRef<ItemSourceDownloadDialog> window;
   const auto close_window = [&] {

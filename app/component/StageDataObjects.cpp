@@ -20,6 +20,8 @@ std::optional<Value> ReadValue(const wxCustomDataObject& data) {
 // A MIDI channel counts from 0; a data byte has seven bits.
 constexpr int kMaxChannel = 15;
 constexpr int kMaxData = 127;
+// A note lasts 0 ticks or more, or -1 for none that ends by itself: what the MIDI palette gives.
+constexpr int kNoDuration = -1;
 
 bool EndsWithAny(const std::wstring& path, std::initializer_list<const wchar_t*> endings) {
   const wxString upper = wxString(path).Upper();
@@ -48,8 +50,11 @@ std::optional<core::MidiMessage> MidiSourceDataObject::GetMessage() const {
   message.channel = (*bytes)[4];
   message.number = (*bytes)[8];
   message.value = (*bytes)[9];
-  const bool kind = message.kind == core::MidiMessage::NoteOn || message.kind == core::MidiMessage::ControlChange;
-  if (!kind || message.channel > kMaxChannel || message.number > kMaxData || message.value > kMaxData) {
+  const bool note = message.kind == core::MidiMessage::NoteOn;
+  const bool kind = note || message.kind == core::MidiMessage::ControlChange;
+  // A control change has no length: whatever its duration bytes hold stays unused.
+  const bool duration = !note || message.duration >= kNoDuration;
+  if (!kind || message.channel > kMaxChannel || message.number > kMaxData || message.value > kMaxData || !duration) {
     return std::nullopt;
   }
   return message;

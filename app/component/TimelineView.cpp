@@ -46,6 +46,10 @@ int PopupContextMenu(wxWindow* window, wxMenu* menu) {
   return window->GetPopupMenuSelectionFromUser(*menu);
 }
 
+// The name of the cue's scene, read under the scene's lock; a cue whose scene is gone has an empty
+// label. The caller holds the cue's lock.
+std::wstring SceneLabel(const core::Timeline::Q& cue) { return cue.scene ? cue.scene->name() : std::wstring(); }
+
 void FillRect(cairo_t* context, double x, double y, double w, double h, const wxColour& c) {
   SetSource(context, c);
   cairo_rectangle(context, x, y, w, h);
@@ -92,6 +96,7 @@ TimelineView::~TimelineView() {
   // The tick slot first: a call that is running keeps its state alive by itself.
   tickConnection_.disconnect();
   timelineConnection_.disconnect();
+  songConnection_.disconnect();
   timer_.Stop();
 }
 
@@ -112,6 +117,7 @@ wxRect TimelineView::GetContentRect() const { return wxRect(ToDIP(view_.GetPosit
 void TimelineView::SetTimeline(std::shared_ptr<core::TimelineSession> session) {
   tickConnection_.disconnect();
   timelineConnection_.disconnect();
+  songConnection_.disconnect();
   session_ = std::move(session);
   {
     std::lock_guard<std::mutex> hold(tick_->mutex);
@@ -144,6 +150,9 @@ void TimelineView::SetTimeline(std::shared_ptr<core::TimelineSession> session) {
     OnTimelineChanged(timeline);
     timelineConnection_ = timeline->connect_changed(
         [this](core::ui_thread_tag, const std::shared_ptr<core::Timeline>& changed) { OnTimelineChanged(changed); });
+    if (const std::shared_ptr<core::Model> model = session_->owner().lock()) {
+      songConnection_ = model->changed.connect(PostingSlot(alive_, [this] { UpdateLabels(); }));
+    }
     SetSelectionAndNotify(cues_.empty() ? TimelineSelection() : TimelineSelection::FromQ(cues_.front()));
   }
   Refresh();
@@ -180,8 +189,7 @@ void TimelineView::OnTimelineChanged(const std::shared_ptr<core::Timeline>& time
     e.selected = selection_.contains(cue);
     if (!cue) continue;
     core::ItemLock hold(*cue);
-    // A cue whose scene is gone keeps an empty label.
-    if (cue->scene) e.label = cue->scene->name();
+    e.label = SceneLabel(*cue);
     e.passLength = std::uint64_t(std::uint32_t(cue->loop_data.bars)) * std::uint32_t(cue->loop_data.beats);
     e.repeat = cue->repeat;
     e.key = cue->key_event(hold);
@@ -189,6 +197,19 @@ void TimelineView::OnTimelineChanged(const std::shared_ptr<core::Timeline>& time
     e.end = cue->span.end_beat;
   }
   Refresh();
+}
+
+void TimelineView::UpdateLabels() {
+  bool changed = false;
+  for (TimelineEntry& e : entries_) {
+    if (!e.cue) continue;
+    core::ItemLock hold(*e.cue);
+    std::wstring label = SceneLabel(*e.cue);
+    if (label == e.label) continue;
+    e.label = std::move(label);
+    changed = true;
+  }
+  if (changed) Refresh();
 }
 
 // ----- selection -----

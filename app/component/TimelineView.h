@@ -13,7 +13,9 @@
 //
 // Threads: everything on the GUI thread except the tick slot, which the thread that advances the
 // session calls; it only stores the position under a lock of its own, and the 30 ms timer
-// repaints. The slot's state outlives the view for as long as a call is running.
+// repaints. The slot's state outlives the view for as long as a call is running. The song's
+// change slot, on whichever thread changed the song, only posts the labels' re-read.
+#include "app/component/GuiPost.h"
 #include "app/component/TimelineSelection.h"
 #include "common/ui/ScalableScrolledWindow.h"
 #include "core/engine/TimelineSession.h"
@@ -107,6 +109,9 @@ class TimelineView : public ui::ScalableScrolledWindow {
   void OnTick(const core::TickData& current, const core::TickData& queued);
   // Rebuilds the entries from the timeline (GUI thread).
   void OnTimelineChanged(const std::shared_ptr<core::Timeline>& timeline);
+  // Reads the cues' scene names again and repaints when one changed (GUI thread): a scene's
+  // rename changes its song, not the timeline.
+  void UpdateLabels();
 
   const std::shared_ptr<core::TimelineSession>& session() const { return session_; }
   const std::vector<TimelineEntry>& entries() const { return entries_; }
@@ -168,6 +173,9 @@ class TimelineView : public ui::ScalableScrolledWindow {
   wxTimer timer_;
   boost::signals2::scoped_connection tickConnection_;
   boost::signals2::scoped_connection timelineConnection_;
+  // To the song's change signal, which fires on the thread that changed the song.
+  boost::signals2::scoped_connection songConnection_;
+  GuiToken alive_ = MakeGuiToken();
 
   wxDECLARE_EVENT_TABLE();
 };

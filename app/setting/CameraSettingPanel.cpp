@@ -115,7 +115,10 @@ wxSizerItem* FieldColumn::Indent(wxSizerItem* item) {
 
 int FieldColumn::Width() const {
   int width = page_->FromDIP(least_);
-  for (wxStaticText* label : labels_) width = std::max(width, label->GetTextExtent(label->GetLabelText()).x);
+  for (wxStaticText* label : labels_) {
+    const int margin = label->HasFlag(wxALIGN_RIGHT) ? page_->FromDIP(8) : 0;
+    width = std::max(width, margin + label->GetTextExtent(label->GetLabelText()).x);
+  }
   return width;
 }
 

@@ -29,7 +29,9 @@ wxStaticText* CreateFieldLabel(wxWindow* parent, const wxString& text);
 // The labels of a page's fields, all as wide as the widest text among them and at least `least`
 // DIP (the least widths were measured with another platform's fonts: GTK's fonts, Japanese above
 // all, can need more), and the items that line up with the controls beside the labels: spacers
-// and items with a left border, kept the labels' width and 6 DIP from the left.
+// and items with a left border, kept the labels' width and 6 DIP from the left. A right-aligned
+// label's text ends at the column's right edge, and the column starts at the page's left border:
+// such a label keeps the page's margin of 8 DIP left of its text.
 class FieldColumn {
  public:
   explicit FieldColumn(wxWindow* page, int least = 90) : page_(page), least_(least) {}

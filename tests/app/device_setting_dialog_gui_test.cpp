@@ -25,6 +25,7 @@
 
 #include <wx/notebook.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -251,24 +252,41 @@ TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEn
       ASSERT_EQ(std::system("xdotool click 1"), 0);
       ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->midi_page->input_model->GetCount() == 2; }));
     };
+    // The first column, counted from the window's left border, that holds a pixel of text (dark)
+    // in the rows of `page`.
+    const auto first_text_column = [&](const cv::Mat4b& picture, wxWindow* page) {
+      const wxPoint at = page->GetScreenPosition() - dialog_->GetScreenPosition();
+      for (int x = 0; x < picture.cols; ++x) {
+        for (int y = std::max(at.y, 0); y < std::min(at.y + page->GetSize().y, picture.rows); ++y) {
+          const cv::Vec4b p = picture(y, x);
+          if (p[0] < 160 && p[1] < 160 && p[2] < 160) return x;
+        }
+      }
+      return picture.cols;
+    };
     const struct {
       std::size_t page;
       const char* name;
       std::function<void()> arrange;
-    } pages[] = {{0, "camera", {}},
-                 {1, "audio_shared", {}},
-                 {1, "audio_exclusive", exclusive_audio},
-                 {2, "midi", {}},
-                 {2, "midi_refreshed", refreshed_midi},
-                 {3, "advanced", {}}};
+      bool field_labels;  // a column of labels right-aligned against their fields
+    } pages[] = {{0, "camera", {}, true},
+                 {1, "audio_shared", {}, true},
+                 {1, "audio_exclusive", exclusive_audio, true},
+                 {2, "midi", {}, false},
+                 {2, "midi_refreshed", refreshed_midi, false},
+                 {3, "advanced", {}, false}};
     for (const auto& p : pages) {
       SCOPED_TRACE(p.name);
       if (p.arrange) p.arrange();
       ShowPage(p.page);
+      const cv::Mat4b picture = testing::WindowPicture(dialog_);
       EXPECT_TRUE(testing::write_png(
-          testing::artefact_path("device_settings_" + std::string(p.name) + "_" + language + ".png"),
-          testing::WindowPicture(dialog_)));
+          testing::artefact_path("device_settings_" + std::string(p.name) + "_" + language + ".png"), picture));
       for (const std::string& cut : testing::CutWidgets(dialog_)) ADD_FAILURE() << cut;
+      // However wide the labels' texts make their column, the page keeps its margin of 8 DIP.
+      if (p.field_labels) {
+        EXPECT_GE(first_text_column(picture, dialog_->notebook->GetPage(p.page)), dialog_->FromDIP(8));
+      }
     }
     dialog_->Destroy();
     dialog_ = nullptr;

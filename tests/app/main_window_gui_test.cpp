@@ -13,6 +13,8 @@
 #include "app/component/SecondaryFrame.h"
 #include "app/creator/ItemAddCommands.h"
 #include "app/creator/ItemCommands.h"
+#include "app/creator/ShaderSettingDialog.h"
+#include "app/creator/VisualEffectDialog.h"
 #include "common/ui/ywButton.h"
 #include "app/webview/HomeDialog.h"
 #include "core/engine/AudioLayer.h"
@@ -20,6 +22,9 @@
 #include "core/engine/TimelineSession.h"
 #include "core/engine/UILayer.h"
 #include "core/model/Icon.h"
+#include "core/model/Scene.h"
+#include "core/model/Shader.h"
+#include "core/model/VisualEffect.h"
 #include "device/camera/CameraModel.h"
 #include "support/DiskFaults.h"
 #include "support/WxTestApp.h"
@@ -27,7 +32,10 @@
 #include "tests/app/ScriptedAnswers.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include <deque>
@@ -353,6 +361,77 @@ TEST_F(MainWindow, ClosingAModifiedSongAsksAndCancelKeepsEverything) {
   frame = nullptr;
   PumpUntil([&] { return !watched; });
   EXPECT_FALSE(watched);
+}
+
+// The song closed from the File menu (a new setlist takes its place): the open Shader Settings and
+// Visual Effects windows show no scene, their sliders and boxes are off and nothing in them
+// changes the closed song; the next song's current scene shows in both.
+TEST_F(MainWindow, TheEffectWindowsOfASongClosedFromTheFileMenuShowNothingOfIt) {
+  Open();
+  const std::shared_ptr<CreatorProject> song = Song();
+  const std::shared_ptr<core::Scene> scene = song->scene;
+  {
+    auto shader = core::Shader::make(song->model);
+    shader->name = L"Glow";
+    shader->params = {{L"amount", 1}};
+    std::lock_guard<std::recursive_mutex> lock(song->model->shader_mutex);
+    song->model->shaders[0] = shader;
+  }
+  {
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    scene->visual_effects = {core::VisualEffect::make(song->model)};
+    scene->effects_changed(scene->visual_effects);
+  }
+  Command(kIdShaderSettings);
+  Command(kIdVisualEffectDialog);
+  const wxWeakRef<ShaderSettingDialog> shader = frame->creator_ui->shader_settings_dialog;
+  const wxWeakRef<VisualEffectDialog> effect = frame->creator_ui->effect_dialog;
+  ASSERT_TRUE(shader && effect);
+  Pump();
+  ASSERT_EQ(shader->scene, scene);
+  ASSERT_EQ(effect->panels.size(), 1u);
+  ASSERT_TRUE(shader->slots[0].sliders[0]->IsEnabled());
+  ASSERT_TRUE(shader->slots[0].on->IsEnabled());
+
+  boxes.clear();
+  Command(kIdNewOther);  // File > New Setlist
+  ASSERT_TRUE(std::dynamic_pointer_cast<PlayerProject>(frame->project));
+  EXPECT_TRUE(boxes.empty()) << "an unchanged song closes without a question";
+  ASSERT_TRUE(shader && effect) << "the windows stay open";
+  EXPECT_EQ(shader->project_title, L"");
+  EXPECT_EQ(shader->model, nullptr);
+  EXPECT_EQ(shader->scene, nullptr);
+  EXPECT_EQ(effect->model, nullptr);
+  EXPECT_EQ(effect->scene, nullptr);
+  EXPECT_EQ(shader->GetTitle(), "Visual Effect");
+  EXPECT_TRUE(effect->panels.empty()) << "no X, box or slider of the closed song's effects";
+  for (const auto& slot : shader->slots) {
+    for (wxSlider* slider : slot.sliders) EXPECT_FALSE(slider->IsEnabled());
+    for (wxTextCtrl* number : slot.numbers) EXPECT_FALSE(number->IsEnabled());
+    EXPECT_FALSE(slot.on->IsEnabled());
+    EXPECT_FALSE(slot.on->GetValue());
+    EXPECT_FALSE(slot.edit->IsEnabled());
+    EXPECT_FALSE(slot.import->IsEnabled());
+  }
+  const auto config_on = [config = scene->shader_configs.at(0)] {
+    std::lock_guard<std::mutex> lock(config->mutex);
+    return config->on;
+  };
+  const bool was_on = config_on();
+  shader->slots[0].on->SetValue(!was_on);
+  wxCommandEvent check(wxEVT_CHECKBOX, ShaderSettingDialog::kIdOn);
+  check.SetEventObject(shader->slots[0].on);
+  shader->slots[0].on->ProcessWindowEvent(check);
+  EXPECT_EQ(config_on(), was_on);
+
+  Command(kIdNewOther);  // File > New Song
+  const std::shared_ptr<CreatorProject> next = Song();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(shader->model, next->model);
+  EXPECT_EQ(shader->scene, next->scene);
+  EXPECT_EQ(effect->scene, next->scene);
+  EXPECT_TRUE(shader->slots[0].on->IsEnabled());
+  EXPECT_TRUE(shader->slots[0].import->IsEnabled());
 }
 
 TEST_F(MainWindow, SpaceStartsPausesAndStopsByTheSessionStatusAndTypesInATextField) {

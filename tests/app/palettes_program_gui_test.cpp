@@ -5,6 +5,7 @@
 #include "app/ProgramFixture.h"
 #include "tests/app/creator/SourceFixtures.h"
 #include "tests/app/creator/LibraryServer.h"
+#include "tests/support/Eventually.h"
 
 #include <set>
 
@@ -227,11 +228,14 @@ TEST_F(ProgramTest, TheDownloadWindowAndTheProgramCloseAtOnceWhileALibraryServer
   const cv::Point cells = WaitForPalette(*display_, screen).cells;
   ASSERT_GE(cells.x, 0) << out();
   const cv::Point download_cell(cells.x + 9, cells.y + 24 + 9);
-  // The download window: the one window that the click on the download cell adds.
-  const auto open_window = [&] {
+  // The download window: the one window that the click on the download cell adds. The pointer
+  // moves there and waits before it clicks, or, when it is near already, clicks at once.
+  const auto open_window = [&](bool pointer_near = false) {
     std::set<unsigned long> before;
     for (const auto& w : display_->windows()) before.insert(w.id);
-    EXPECT_TRUE(Click(*display_, download_cell));
+    EXPECT_TRUE(pointer_near ? display_->xdotool({"mousemove", std::to_string(download_cell.x),
+                                                  std::to_string(download_cell.y), "click", "1"})
+                             : Click(*display_, download_cell));
     unsigned long opened = 0;
     watch(*process, [&](const Windows& windows) {
       for (const auto& w : windows) {
@@ -255,19 +259,22 @@ TEST_F(ProgramTest, TheDownloadWindowAndTheProgramCloseAtOnceWhileALibraryServer
   ASSERT_TRUE(Click(*display_, cv::Point(row.x - 57 + 25, row.y + 25)));
   ASSERT_TRUE(Eventually([&] { return silent.connections() == 1; }));
   EXPECT_EQ(names_in(dir_ / "tmp").size(), 1u);
-  ASSERT_TRUE(display_->send_keys(first, "alt+F4"));
-  const auto closing = std::chrono::steady_clock::now();
-  EXPECT_TRUE(Eventually([&] { return !is_open(first); }, 30));
   // The window is hidden at once in any case; that the program goes on shows in the next click
   // on the download cell, whose new window fetches the index again and now waits for its banner.
+  // The close and that click take less than a second (in the normal build): the pointer waits
+  // beside the cell.
   library.set("/libraries/24/yip.json", PackIndex("P", silent.url("/p.yip"), 1000, sha1, silent.url("/b.png")));
-  ASSERT_NE(open_window(), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  ASSERT_TRUE(display_->xdotool({"mousemove", std::to_string(download_cell.x + 1), std::to_string(download_cell.y)}));
+  ASSERT_TRUE(display_->send_keys(first, "alt+F4"));
+  const Stopwatch closing;
+  EXPECT_TRUE(watch(*process, [&](const Windows&) { return !is_open(first); }, 1000));
+  ASSERT_NE(open_window(true), 0u);
+  EXPECT_LT(closing.ms(), 1000 * kSanitizerSlowdown);
   EXPECT_TRUE(names_in(dir_ / "tmp").empty());
   ASSERT_TRUE(Eventually([&] { return silent.connections() == 2; }));
-  const auto ending = std::chrono::steady_clock::now();
+  const Stopwatch ending;
   EXPECT_EQ(close_main(*process), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(10));
+  EXPECT_LT(ending.ms(), 1000 * kSanitizerSlowdown);
   EXPECT_TRUE(names_in(dir_ / "tmp").empty());
 }
 

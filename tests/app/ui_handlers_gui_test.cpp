@@ -4,6 +4,7 @@
 #include "app/Resources.h"
 #include "app/component/Events.h"
 #include "app/component/TimelineView.h"
+#include "app/component/WaveView.h"
 #include "app/creator/DetailEditPanel.h"
 #include "app/creator/ICommand.h"
 #include "app/creator/ImageSourcePanel.h"
@@ -30,8 +31,10 @@
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 #include "core/model/VisualEffect.h"
+#include "support/CairoPicture.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/creator/PanelFixtures.h"
 
 #include <gtest/gtest.h>
 #include <boost/thread/locks.hpp>
@@ -335,6 +338,50 @@ TEST_F(CreatorTest, TheTwoColumnsSwitchTheirTabsApart) {
   EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, true, false, true}));
 }
 
+// The loop editor's yellow marks are the grid of the item selected last on the stage: an icon's,
+// a block's, and for a cell its block's.
+TEST_F(CreatorTest, TheLoopEditorMarksTheGridOfTheLastSelectedItemOrOfACellsBlock) {
+  creator->loop_editor->SetSize(wxSize(1200, 110));  // as the main window's layout gives it
+  {
+    core::ItemLock lock(*project->scene->loop);
+    project->scene->loop->set_loop_data(lock, {4, 1, 120.0f});
+  }
+  const auto icon = core::Icon::create(project->model);
+  const auto block = core::Block::create(project->model);
+  std::shared_ptr<core::BlockElement> cell;
+  {
+    core::ItemLock lock(*block);
+    block->set_element_count(lock, 2);
+    cell = block->elements[1];
+  }
+  const auto set_grid = [](auto& item, const core::Quantize& grid) {
+    core::ItemLock lock(*item);
+    item->set_quantize(lock, grid);
+  };
+  set_grid(icon, testing::Pattern(24, {0}));  // every beat: 4 marks and one at the loop's end
+  set_grid(block, testing::Pattern(48, {0}));  // every second beat: 2 and the end
+  const WaveView& wave = *creator->loop_editor->wave_view();
+  const struct {
+    const char* what;
+    core::ItemSelection selection;
+    int marks;
+  } cases[] = {
+      {"the icon", core::ItemSelection(icon), 5},
+      {"the block", core::ItemSelection(block), 3},
+      {"the icon again", core::ItemSelection(icon), 5},
+      {"a cell", core::ItemSelection(cell), 3},
+      {"the block, then the icon", core::ItemSelection::FromItems({block, icon}), 5},
+      {"nothing", core::ItemSelection(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemsEvent selected(EVT_ITEMS_SELECTED, 0, c.selection);
+    Send(selected);
+    EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return testing::QuantizeMarks(wave) == c.marks; }))
+        << testing::QuantizeMarks(wave);
+  }
+}
+
 TEST_F(CreatorTest, HoveredImagesPreviewOnlyWhileNothingPlays) {
   for (const auto& [status, animate] : std::vector<std::pair<core::Status, bool>>{
            {core::Status::Play, false}, {core::Status::Stop, true}, {core::Status::Ready, false},
@@ -411,8 +458,8 @@ TEST_F(CreatorTest, TheStagesCopyTakesItsItemsAndNothingWhenEmpty) {
   EXPECT_EQ(project->item_clipboard, core::ItemSelection(icon));
 }
 
-// The two effect windows, which no menu offers: made once over the frame, following the song
-// and the edited scene while open.
+// The two effect windows of the Edit menu: made once over the frame for the song, following the
+// edited scene while open.
 TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   project->SetFile(L"Tour", L"/songs", L"/songs/Tour.yss", false);
   wxCommandEvent shaders(wxEVT_MENU, kIdShaderSettings);
@@ -443,45 +490,13 @@ TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   Pump();
   ASSERT_EQ(effect->panels.size(), 1u);
 
-  // The song closed: neither window shows a scene, and nothing in them changes the closed song.
-  creator->SetProject(nullptr);
-  EXPECT_EQ(shader->project_title, L"");
-  EXPECT_EQ(shader->model, nullptr);
-  EXPECT_EQ(effect->model, nullptr);
-  EXPECT_EQ(shader->scene, nullptr);
-  EXPECT_EQ(effect->scene, nullptr);
-  EXPECT_EQ(shader->GetTitle(), "Visual Effect");
-  EXPECT_TRUE(effect->panels.empty()) << "no X, box or slider of the closed song's effects";
-  for (const auto& slot : shader->slots) {
-    EXPECT_FALSE(slot.on->IsEnabled());
-    EXPECT_FALSE(slot.on->GetValue());
-    EXPECT_FALSE(slot.edit->IsEnabled());
-    EXPECT_FALSE(slot.import->IsEnabled());
-  }
-  const auto config_on = [config = scenes[2]->shader_configs.at(0)] {
-    std::lock_guard<std::mutex> lock(config->mutex);
-    return config->on;
-  };
-  const bool was_on = config_on();
-  shader->slots[0].on->SetValue(!was_on);
-  wxCommandEvent check(wxEVT_CHECKBOX, ShaderSettingDialog::kIdOn);
-  check.SetEventObject(shader->slots[0].on);
-  shader->slots[0].on->ProcessWindowEvent(check);
-  EXPECT_EQ(config_on(), was_on);
-
-  // The next song: both show its current scene.
-  const std::shared_ptr<CreatorProject> next = CreatorProject::New(engine.core);
-  creator->SetProject(next);
-  EXPECT_EQ(shader->model, next->model);
-  EXPECT_EQ(shader->scene, next->scene);
-  EXPECT_EQ(effect->scene, next->scene);
-  EXPECT_TRUE(shader->slots[0].on->IsEnabled());
-  EXPECT_TRUE(shader->slots[0].import->IsEnabled());
-  creator->SetProject(nullptr);
+  // Closed, the window goes; without a song the menu makes none (what a song closed from the
+  // File menu leaves in open windows is the main window's test).
   shader->Destroy();
   effect->Destroy();
   Pump();
   EXPECT_FALSE(creator->shader_settings_dialog);
+  creator->SetProject(nullptr);
   Send(shaders);
   EXPECT_FALSE(creator->shader_settings_dialog) << "no song, no window";
 }
@@ -513,6 +528,51 @@ class CreatorTimelineTest : public CreatorTest {
   std::vector<std::shared_ptr<core::Timeline::Q>> cues;
   std::shared_ptr<core::TimelineSession> session;
 };
+
+// A scene renamed in the scene list: its cue in the timeline shows the new name at once, whether
+// the rename ends with Enter or with a press elsewhere in the list.
+TEST_F(CreatorTimelineTest, ACueShowsTheNewNameOfItsRenamedScene) {
+  TimelineView* view = creator->timeline_editor->timeline_view;
+  SceneSelectPanel* list = creator->scene_list;
+  // As the main window's layout gives them.
+  list->SetSize(wxSize(160, 400));
+  creator->timeline_editor->SetSize(wxSize(900, 160));
+  Pump();
+  const auto labels = [view] {
+    std::vector<std::wstring> shown;
+    for (const auto& entry : view->entries()) shown.push_back(entry.label);
+    return shown;
+  };
+  const auto open_rename = [list](int row, const wxString& name) {
+    yoreva::testing::SendMouse(list, wxEVT_LEFT_DCLICK, list->RowRect(row).GetPosition() + wxPoint(10, 10));
+    ASSERT_TRUE(list->name_field->IsShown());
+    list->name_field->ChangeValue(name);
+  };
+  const std::wstring first = scenes[0]->name();
+  ASSERT_EQ(labels(), (std::vector<std::wstring>{first, L"b", L"c"}));
+  // The strip paints again by itself, with the new name: its last picture changes.
+  std::vector<unsigned char> picture = yoreva::testing::LastPicture(view);
+  ASSERT_FALSE(picture.empty());
+  const auto repainted = [&] {
+    if (yoreva::testing::LastPicture(view) == picture) return false;
+    picture = yoreva::testing::LastPicture(view);
+    return true;
+  };
+
+  open_rename(1, "Verse");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, list->name_field->GetId());
+  list->name_field->GetEventHandler()->ProcessEvent(enter);
+  ASSERT_EQ(scenes[1]->name(), L"Verse");
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return labels() == std::vector<std::wstring>{first, L"Verse", L"c"}; }));
+  EXPECT_TRUE(yoreva::testing::PumpUntil(repainted, 500));
+
+  open_rename(2, "Chorus");
+  // Below the last row, where a press selects nothing.
+  yoreva::testing::SendMouse(list, wxEVT_LEFT_DOWN, wxPoint(10, list->RowRect(3).GetBottom() + 20));
+  ASSERT_EQ(scenes[2]->name(), L"Chorus");
+  EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return labels() == std::vector<std::wstring>{first, L"Verse", L"Chorus"}; }));
+  EXPECT_TRUE(yoreva::testing::PumpUntil(repainted, 500));
+}
 
 TEST_F(CreatorTimelineTest, CuesPasteBeforeTheInsertionPointAndTheSessionMovesToThem) {
   ASSERT_TRUE(session);

@@ -1,29 +1,39 @@
 #pragma once
-
+// The guard of every test program that makes windows: a test fails for each warning or critical
+// message of the toolkit (GTK, GDK, GLib) written to the standard error while it runs, its
+// fixture's set-up and tear-down included, by the program or by a program it started. Such a
+// message written outside any test (while the toolkit starts or ends) fails the program.
+//
+// The guard takes the standard error over for the program's whole run. A thread of its own passes
+// every write on at once to where the standard error went before, so a test that hangs or crashes
+// loses nothing of it; the sanitizers write their reports there directly.
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace testing {
+class TestEventListener;
+}
+
 namespace yoreva::testing {
 
-// Fails the running test for every warning or critical message of the toolkit (GTK, GDK, GLib)
-// written while it lives. The toolkit writes them to the standard error, which this object takes
-// over and, when it goes, passes on to the standard error it found. Keep it the first member of a
-// fixture, so that it still listens while the windows go.
-class NoToolkitComplaints {
+class ToolkitComplaintGuard {
  public:
-  NoToolkitComplaints();
-  ~NoToolkitComplaints();
-  NoToolkitComplaints(const NoToolkitComplaints&) = delete;
-  NoToolkitComplaints& operator=(const NoToolkitComplaints&) = delete;
+  // Call after the framework is initialised and before the tests run.
+  ToolkitComplaintGuard();
+  // Gives the standard error back, with all that was written to it.
+  ~ToolkitComplaintGuard();
+  ToolkitComplaintGuard(const ToolkitComplaintGuard&) = delete;
+  ToolkitComplaintGuard& operator=(const ToolkitComplaintGuard&) = delete;
 
-  // What was written to the standard error so far.
-  std::string text() const;
   // The toolkit's warning and critical lines of `text`.
   static std::vector<std::string> complaints(const std::string& text);
 
+  class Tap;
+
  private:
-  std::string path_;  // the file that takes the standard error
-  int saved_ = -1;
+  std::unique_ptr<Tap> tap_;
+  ::testing::TestEventListener* listener_;  // the framework's while the guard lives
 };
 
 }  // namespace yoreva::testing

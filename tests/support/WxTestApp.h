@@ -159,6 +159,13 @@ inline wxImage ReadBack(wxWindow* window) {
   return bitmap.ConvertToImage();
 }
 
+// What the window shows on the screen once the waiting events have been handled: it has painted
+// what the program asked to repaint, and nothing else.
+inline wxImage Shown(wxWindow* window) {
+  Pump();
+  return ReadBack(window);
+}
+
 // What the window shows on the screen once it has repainted.
 inline wxImage Grab(wxWindow* window) {
   window->Refresh();

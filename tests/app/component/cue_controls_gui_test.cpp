@@ -26,6 +26,7 @@ namespace yoreva::app {
 namespace {
 
 using yoreva::testing::Grab;
+using yoreva::testing::Shown;
 using yoreva::testing::PixelAt;
 using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
@@ -140,19 +141,20 @@ TEST_F(CueControlTest, CapturedKeysBecomeTheCuesKeyOneCommandEach) {
   control->SetQ(cue);
   PressKey(control, 'A');
   EXPECT_EQ(Key(), core::KeyEvent{}) << "keys pass while not capturing";
-  // The focus starts the capture, with its frame; losing it ends both, and keys pass again.
+  // The focus starts the capture, with its frame; losing it ends both, and keys pass again. The
+  // pixels are read as the control leaves them: it repaints itself.
   control->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return control->capturing; }));
-  EXPECT_EQ(PixelAt(Grab(control), 0, 10), wxColour(0, 180, 255));
+  EXPECT_EQ(PixelAt(Shown(control), 0, 10), wxColour(0, 180, 255));
   other->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return !control->capturing; }));
-  EXPECT_EQ(PixelAt(Grab(control), 0, 10), wxColour(26, 25, 25)) << "no frame";
+  EXPECT_EQ(PixelAt(Shown(control), 0, 10), wxColour(26, 25, 25)) << "no frame";
   PressKey(control, 'A');
   EXPECT_EQ(Key(), core::KeyEvent{});
   // So does a click.
   SendMouse(control, wxEVT_LEFT_DOWN, wxPoint(5, 5));
   ASSERT_TRUE(control->capturing);
-  const wxImage frame_shown = Grab(control);
+  const wxImage frame_shown = Shown(control);
   EXPECT_EQ(PixelAt(frame_shown, 0, 10), wxColour(0, 180, 255));
   EXPECT_EQ(PixelAt(frame_shown, 1, 10), wxColour(26, 25, 25));
 

@@ -557,8 +557,8 @@ TEST_F(StageEditTest, MidiPayloadsGoToTheItemOrBlockUnderThePointInTheirOwnSize)
 }
 
 // The MIDI payloads may come from another program: a payload of another size, or with a kind,
-// channel, number or value out of its range, is refused over the stage and at the drop; the
-// padding bytes of a message are not read.
+// channel, number, value or note duration out of its range, is refused over the stage and at the
+// drop; the padding bytes of a message are not read.
 TEST_F(StageEditTest, MidiPayloadsOfAnotherSizeOrWithAFieldOutOfItsRangeAreRefused) {
   const auto block = song_.AddBlock({400, 400, 200, 200}, 2);
   const auto cells = song_.Cells(block);
@@ -591,6 +591,7 @@ TEST_F(StageEditTest, MidiPayloadsOfAnotherSizeOrWithAFieldOutOfItsRangeAreRefus
       {"channel 16", midi, with(message, 4, 16)},
       {"note 128", midi, with(message, 8, 128)},
       {"velocity 255", midi, with(message, 9, 255)},
+      {"a note of duration -2", midi, with(message, 12, 0xFE)},
       {"a range of 3 bytes", cc, range.substr(0, 3)},
       {"a range of 5 bytes", cc, range + '\0'},
       {"range channel 16", cc, with(range, 0, 16)},

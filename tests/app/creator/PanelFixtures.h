@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace yoreva::app::testing {
 
@@ -21,6 +24,22 @@ inline core::Quantize Pattern(int length, std::initializer_list<int> set) {
   q.bits.assign(static_cast<std::size_t>(length), false);
   for (int bit : set) q.bits[static_cast<std::size_t>(bit)] = true;
   return q;
+}
+
+// The yellow marks of the quantize grid at the foot of a waveform: the most runs of yellow along
+// one of the rows of the marks' triangles in the view's front image.
+inline int QuantizeMarks(const WaveView& wave) {
+  const std::vector<std::vector<std::uint32_t>> image = wave.FrontPixels();
+  const auto yellow = [](std::uint32_t p) { return (p >> 16 & 255) > 180 && (p >> 8 & 255) > 180 && (p & 255) < 90; };
+  int most = 0;
+  for (std::size_t y = image.size() > 6 ? image.size() - 6 : 0; y < image.size(); ++y) {
+    int runs = 0;
+    for (std::size_t x = 0; x < image[y].size(); ++x) {
+      if (yellow(image[y][x]) && (x == 0 || !yellow(image[y][x - 1]))) ++runs;
+    }
+    most = std::max(most, runs);
+  }
+  return most;
 }
 
 // However a panel's sound preview was stopped and whether a buffer was mixed in between (the audio

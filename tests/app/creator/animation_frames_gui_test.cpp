@@ -97,8 +97,8 @@ class AnimationFramesTest : public ::testing::Test {
     EXPECT_EQ(next, steps.size()) << "the dialog ended before the user was done with it";
   }
 
-  yoreva::testing::ParkPointer park_;
   yoreva::testing::TestFrame host_;
+  yoreva::testing::ParkPointer park_;  // after the frame: it parks the pointer while the frame is there
   wxFrame* frame_ = host_.get();
   wxUIActionSimulator sim_;
   yoreva::testing::TempDir dir_;

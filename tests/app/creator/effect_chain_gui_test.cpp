@@ -30,7 +30,6 @@
 #include "support/PointerDrag.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
-#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/core/effect/EffectPrograms.h"
 
@@ -200,7 +199,6 @@ class EffectChainTest : public ::testing::Test {
     Pump(60);
   }
 
-  yoreva::testing::NoToolkitComplaints toolkit;
   yoreva::testing::LogCapture quiet;
   yoreva::testing::TempDir dir;
   core::Config config;

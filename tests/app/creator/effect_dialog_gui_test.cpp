@@ -5,7 +5,6 @@
 #include "app/creator/VisualEffectDialog.h"
 #include "support/ManagedDisplay.h"
 #include "support/ScreenPixels.h"
-#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/app/creator/EffectFixtures.h"
 
@@ -103,7 +102,6 @@ class EffectDialogTest : public ::testing::Test {
     return dialog->panels.size() == 1 ? dialog->panels[0] : nullptr;
   }
 
-  yoreva::testing::NoToolkitComplaints toolkit;
   TestFrame frame{wxSize(280, 300), wxPoint(0, 400)};
   yoreva::testing::ParkPointer park;
   yoreva::testing::EffectEngine engine;

@@ -9,9 +9,9 @@
 #include "tests/app/creator/LibraryServer.h"
 #include "tests/platform/wininet/LoopbackServer.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/ToolkitComplaints.h"
 #include "tests/support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +158,6 @@ class DownloadWindowTest : public ::testing::Test {
     return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y));
   }
 
-  yoreva::testing::NoToolkitComplaints toolkit;
   wxGUIEventLoop loop;
   wxEventLoopActivator active{&loop};
   yoreva::testing::TempDir temp;
@@ -293,20 +292,18 @@ TEST_F(DownloadWindowTest, CancelAndCloseMidDownloadLeaveNothing) {
 
 // A server that accepts and then sends nothing holds a transfer for its 60-second timeout; a
 // cancel and closing the window must not wait for it, whether the window is downloading a pack
-// or still fetching the index or a banner. (The bound leaves a loaded machine room; a hang would
-// last the whole timeout.)
+// or still fetching the index or a banner: each takes less than a second (in the normal build).
 TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) {
-  constexpr auto kPromptly = std::chrono::seconds(3);
-  const auto elapsed = [](auto since) { return std::chrono::steady_clock::now() - since; };
+  constexpr long long kPromptlyMs = 1000 * yoreva::testing::kSanitizerSlowdown;
   StallingServer silent;
   wxWeakRef<ItemSourceDownloadDialog> window;
   const auto close_window = [&] {
     window = dialog;
     dialog = nullptr;
-    const auto closing = std::chrono::steady_clock::now();
+    const yoreva::testing::Stopwatch closing;
     window->Close(true);
-    EXPECT_TRUE(PumpUntil([&] { return !window; }, 10000));
-    EXPECT_LT(elapsed(closing), kPromptly);
+    EXPECT_TRUE(PumpUntil([&] { return !window; }, static_cast<int>(kPromptlyMs)));
+    EXPECT_LT(closing.ms(), kPromptlyMs);
   };
 
   open(index_of({entry_json("p", "P", silent.url("/p.yip"), 1000, testing::hex_of("p"), "")}));
@@ -314,9 +311,9 @@ TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) 
   click(0);
   ASSERT_TRUE(PumpUntil([&] { return silent.connections() == 1; }, 10000));
   EXPECT_EQ(names_in(tmp).size(), 1u);
-  const auto cancelling = std::chrono::steady_clock::now();
+  const yoreva::testing::Stopwatch cancelling;
   click(0);
-  EXPECT_LT(elapsed(cancelling), kPromptly);
+  EXPECT_LT(cancelling.ms(), kPromptlyMs);
   EXPECT_EQ(state_of(item(0)), Item::Available);
   EXPECT_TRUE(names_in(tmp).empty());
 

@@ -329,20 +329,7 @@ TEST_F(LoopEditPanelTest, TheQuantizeMarksAreThoseOfTheSelectedItem) {
     icon->set_quantize(lock, grid);
   };
   set_grid(yoreva::app::testing::Pattern(24, {0}));
-  // Yellow runs along the rows of the marks' triangles, at the foot of the image.
-  const auto marks = [&] {
-    const std::vector<std::vector<std::uint32_t>> image = panel->wave_view()->FrontPixels();
-    int most = 0;
-    for (std::size_t y = image.size() > 6 ? image.size() - 6 : 0; y < image.size(); ++y) {
-      int runs = 0;
-      for (std::size_t x = 0; x < image[y].size(); ++x) {
-        const auto yellow = [](std::uint32_t p) { return (p >> 16 & 255) > 180 && (p >> 8 & 255) > 180 && (p & 255) < 90; };
-        if (yellow(image[y][x]) && (x == 0 || !yellow(image[y][x - 1]))) ++runs;
-      }
-      most = std::max(most, runs);
-    }
-    return most;
-  };
+  const auto marks = [&] { return yoreva::app::testing::QuantizeMarks(*panel->wave_view()); };
   EXPECT_EQ(marks(), 0);
   panel->SetQuantizeSource(icon);
   // A mark on every beat of the 4 and one at the loop's end.

@@ -16,7 +16,6 @@
 #include "core/media/PngFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "support/ToolkitComplaints.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
 #include "tests/app/creator/EffectFixtures.h"
@@ -85,7 +84,6 @@ class ShaderDialogsTest : public ::testing::Test {
     return shader;
   }
 
-  yoreva::testing::NoToolkitComplaints toolkit;
   testing::RunningEngine engine;
   yoreva::testing::TestFrame frame;
   std::shared_ptr<core::Model> model;

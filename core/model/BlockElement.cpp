@@ -104,20 +104,19 @@ void BlockElement::assign(BlockElement& other) {
   ItemLock lock(*this);
   ItemLock theirs(other);
   set_name(lock, other.name_);
-  set_sound(lock, other.sound_, other.range_);
+  set_sound(lock, other.ready_sound(theirs));
   set_volume(lock, other.volume_);
   set_midi_message(lock, other.message_);
 }
 
-void BlockElement::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
+void BlockElement::set_sound_entry(const ItemLock& lock, const ReadySound& loaded) {
   const std::shared_ptr<Block> block = block_.lock();
   const std::shared_ptr<Model> model = block ? block->owner().lock() : nullptr;
   if (!model) return;
-  const std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
-  if (!sound->load()) return;
+  if (!loaded.sound || !loaded.sound->audio.samples) return;
   if (message_.kind != MidiMessage::None) set_midi_message(lock, MidiMessage());
-  set_name(lock, entry_file_name(entry.path));
-  set_sound(lock, sound, AudioData::Range{0, -1});
+  set_name(lock, entry_file_name(loaded.sound->entry.path));
+  set_sound(lock, loaded);
   model->mark_modified();
 }
 

@@ -1,9 +1,15 @@
 #include "app/component/StageHitTests.h"
 
 #include "app/component/StageDataObjects.h"
+#include "core/model/AudioThreadWaits.h"
 #include "tests/app/component/StageFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace yoreva::app {
 namespace {
@@ -82,6 +88,45 @@ TEST_F(StageHitTest, TheDragRecordCopiesTheCellsAndOrientationOfItsBlock) {
     block->set_element_count(lock, 1);
   }
   EXPECT_EQ(dragged.elements.size(), 3u);
+}
+
+// The pointer's icon is searched with each icon's shape copied under its lock and tested after:
+// a thread that locks the icon meanwhile (the audio thread, firing it) never waits for the test
+// of a large shape (its mask scaled to the rectangle and widened).
+TEST_F(StageHitTest, AnIconsShapeIsTestedWithoutItsLock) {
+  const auto icon = song.AddIcon({0, 0, 1920, 1080}, song.Png("wide.png", 1600, 900, {0, 0, 255, 255}, 800));
+  const cv::Point2f point{1700, 500};
+  core::Icon::HitShape shape;
+  {
+    core::ItemLock lock(*icon);
+    shape = icon->hit_shape(lock);
+  }
+  // The test's time alone: the shortest of a few, once warm.
+  auto alone = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 4; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(core::Icon::hit_test(shape, point));
+    if (i > 0) alone = std::min(alone, std::chrono::steady_clock::now() - start);
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> started{false};
+  std::thread firing([&] {
+    core::audio_waits::mark_audio_thread();
+    while (!stop) {
+      core::ItemLock lock(*icon);
+      started = true;
+    }
+  });
+  while (!started) std::this_thread::yield();
+  core::audio_waits::reset();
+  EXPECT_EQ(FindIconAt(song.scene, point), nullptr);
+  stop = true;
+  firing.join();
+  const auto waited = std::chrono::nanoseconds(core::audio_waits::longest());
+  EXPECT_LT(waited.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(alone).count() / 4)
+      << "waited " << waited.count() << " ns for a test that takes "
+      << std::chrono::duration_cast<std::chrono::nanoseconds>(alone).count() << " ns";
 }
 
 TEST(StageFileKinds, TheEndOfThePathDecidesLetterCaseIgnored) {

@@ -11,6 +11,7 @@
 // that work takes alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/thread/locks.hpp>
 #include <chrono>
@@ -281,11 +282,16 @@ void ExpectAShortWait(const char* during, std::chrono::nanoseconds waited, std::
       << " ns";
 }
 
+// The time of `f` alone: the shortest of a few runs, once warm.
 template <class F>
 std::chrono::nanoseconds TimeOf(F&& f) {
-  const auto start = Clock::now();
-  f();
-  return Clock::now() - start;
+  std::chrono::nanoseconds shortest = std::chrono::nanoseconds::max();
+  for (int i = 0; i < 4; ++i) {
+    const auto start = Clock::now();
+    f();
+    if (i > 0) shortest = std::min<std::chrono::nanoseconds>(shortest, Clock::now() - start);
+  }
+  return shortest;
 }
 
 // A large picture: making its masks takes long enough to stand out from a store.

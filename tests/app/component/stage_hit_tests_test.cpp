@@ -1,15 +1,10 @@
 #include "app/component/StageHitTests.h"
 
 #include "app/component/StageDataObjects.h"
-#include "core/model/AudioThreadWaits.h"
+#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/StageFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace yoreva::app {
 namespace {
@@ -101,32 +96,10 @@ TEST_F(StageHitTest, AnIconsShapeIsTestedWithoutItsLock) {
     core::ItemLock lock(*icon);
     shape = icon->hit_shape(lock);
   }
-  // The test's time alone: the shortest of a few, once warm.
-  auto alone = std::chrono::steady_clock::duration::max();
-  for (int i = 0; i < 4; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(core::Icon::hit_test(shape, point));
-    if (i > 0) alone = std::min(alone, std::chrono::steady_clock::now() - start);
-  }
-
-  std::atomic<bool> stop{false};
-  std::atomic<bool> started{false};
-  std::thread firing([&] {
-    core::audio_waits::mark_audio_thread();
-    while (!stop) {
-      core::ItemLock lock(*icon);
-      started = true;
-    }
-  });
-  while (!started) std::this_thread::yield();
-  core::audio_waits::reset();
-  EXPECT_EQ(FindIconAt(song.scene, point), nullptr);
-  stop = true;
-  firing.join();
-  const auto waited = std::chrono::nanoseconds(core::audio_waits::longest());
-  EXPECT_LT(waited.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(alone).count() / 4)
-      << "waited " << waited.count() << " ns for a test that takes "
-      << std::chrono::duration_cast<std::chrono::nanoseconds>(alone).count() << " ns";
+  const auto alone = testing::TimeOf([&] { EXPECT_FALSE(core::Icon::hit_test(shape, point)); });
+  const auto waited = testing::LongestAudioWaitDuring([&] { core::ItemLock lock(*icon); },
+                                                      [&] { EXPECT_EQ(FindIconAt(song.scene, point), nullptr); });
+  testing::ExpectAShortWait("the search", waited, alone);
 }
 
 TEST(StageFileKinds, TheEndOfThePathDecidesLetterCaseIgnored) {

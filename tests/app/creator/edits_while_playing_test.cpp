@@ -36,13 +36,13 @@
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/ItemPicture.h"
 #include "core/model/Loop.h"
+#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/StageFixtures.h"
 
 namespace yoreva::app {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // A container of one file whose reader waits inside its read until the test lets it go.
 class WaitingFile : public core::Resource {
@@ -255,43 +255,10 @@ TEST(EditsWhilePlaying, ANewRangeIsResampledBeforeTheItemIsLocked) {
             core::prepare_sound_data(p.icon->sound(lock)->audio, core::AudioData::Range{10, 2000}, 48000).frames);
 }
 
-// The audio thread ticks and mixes, marked as such, until the edit is done; the meter keeps its
-// longest wait for a lock.
+// The audio thread's longest wait for a lock while `edit` runs and the audio thread ticks and
+// mixes, over and over.
 std::chrono::nanoseconds LongestAudioWaitDuring(Playing& p, const std::function<void()>& edit) {
-  std::atomic<bool> stop{false};
-  std::atomic<bool> started{false};
-  std::thread audio([&] {
-    core::audio_waits::mark_audio_thread();
-    while (!stop) {
-      p.AudioWork();
-      started = true;
-    }
-  });
-  while (!started) std::this_thread::yield();
-  core::audio_waits::reset();
-  edit();
-  stop = true;
-  audio.join();
-  return std::chrono::nanoseconds(core::audio_waits::longest());
-}
-
-// A wait far shorter than the work: the work was not done under the lock waited for.
-void ExpectAShortWait(const char* during, std::chrono::nanoseconds waited, std::chrono::nanoseconds work) {
-  EXPECT_LT(waited.count(), work.count() / 4)
-      << during << ": the audio thread waited " << waited.count() << " ns; the work alone takes " << work.count()
-      << " ns";
-}
-
-// The time of `f` alone: the shortest of a few runs, once warm.
-template <class F>
-std::chrono::nanoseconds TimeOf(F&& f) {
-  std::chrono::nanoseconds shortest = std::chrono::nanoseconds::max();
-  for (int i = 0; i < 4; ++i) {
-    const auto start = Clock::now();
-    f();
-    if (i > 0) shortest = std::min<std::chrono::nanoseconds>(shortest, Clock::now() - start);
-  }
-  return shortest;
+  return testing::LongestAudioWaitDuring([&] { p.AudioWork(); }, edit);
 }
 
 // A large picture: making its masks takes long enough to stand out from a store.
@@ -312,8 +279,8 @@ TEST(EditsWhilePlaying, UndoAndRedoOfASoundAndAPictureMakeNothingUnderTheIconsLo
   const State before{LoadPicture(*p.song.model, large), Playing::Sound(44100, 30 * 44100)};
   const State after{LoadPicture(*p.song.model, large), Playing::Sound(44100, 29 * 44100)};
   ASSERT_TRUE(before.picture && after.picture);
-  const auto prepared = TimeOf([&] { core::prepare_sound_data(after.sound->audio, {0, -1}, 48000); });
-  const auto masks = TimeOf([&] { core::make_item_picture(after.picture); });
+  const auto prepared = testing::TimeOf([&] { core::prepare_sound_data(after.sound->audio, {0, -1}, 48000); });
+  const auto masks = testing::TimeOf([&] { core::make_item_picture(after.picture); });
   const auto set = [&](const State& state) {
     const core::ItemPicture ready = core::make_item_picture(state.picture);
     const core::ReadySound loaded = core::make_ready_sound(p.song.model, state.sound, {0, -1});
@@ -336,8 +303,8 @@ TEST(EditsWhilePlaying, UndoAndRedoOfASoundAndAPictureMakeNothingUnderTheIconsLo
   const auto redo = LongestAudioWaitDuring(p, [&] { command->Redo(); });
   expect_state(after);
   const auto work = std::min(prepared, masks);
-  ExpectAShortWait("undo", undo, work);
-  ExpectAShortWait("redo", redo, work);
+  testing::ExpectAShortWait("undo", undo, work);
+  testing::ExpectAShortWait("redo", redo, work);
 }
 
 // A picture dropped on an icon or a block: its masks are made before the item is locked.
@@ -346,13 +313,13 @@ TEST(EditsWhilePlaying, APicturesMasksAreMadeBeforeTheItemIsLocked) {
   const core::ResourceEntry entry = p.song.Entry(LargePicture(p));
   const auto picture = LoadPicture(*p.song.model, entry);
   ASSERT_TRUE(picture);
-  const auto masks = TimeOf([&] { core::make_item_picture(picture, 1); });
+  const auto masks = testing::TimeOf([&] { core::make_item_picture(picture, 1); });
   const auto icon =
       LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateIconImageCommand(p.song.scene, p.icon, entry)); });
   const auto block =
       LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateBlockImageCommand(p.song.scene, p.block, entry)); });
-  ExpectAShortWait("a picture on the icon", icon, masks);
-  ExpectAShortWait("a picture on the block", block, masks);
+  testing::ExpectAShortWait("a picture on the icon", icon, masks);
+  testing::ExpectAShortWait("a picture on the block", block, masks);
 }
 
 // "Convert to Block" copies what it takes of the icon under the icon's lock and builds the block
@@ -366,14 +333,14 @@ TEST(EditsWhilePlaying, ConvertingAnIconBuildsTheBlockAfterTheIconsLock) {
     p.icon->set_animation_frames(lock, ready, core::Icon::default_frames(picture, {}));
     p.icon->set_sound(lock, Playing::Sound(44100, 30 * 44100));
   }
-  const auto mask = TimeOf([&] {
+  const auto mask = testing::TimeOf([&] {
     core::ItemLock lock(*p.icon);
     core::make_item_picture(p.icon->image(lock), 1);
   });
   const auto command = MakeBlockConvertCommand(p.song.scene, p.icon);
   const auto waited = LongestAudioWaitDuring(p, [&] { EXPECT_TRUE(command->Execute()); });
   EXPECT_EQ(p.song.Blocks().size(), 2u);
-  ExpectAShortWait("the conversion", waited, mask);
+  testing::ExpectAShortWait("the conversion", waited, mask);
 }
 
 }  // namespace

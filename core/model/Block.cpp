@@ -226,7 +226,7 @@ void Block::to_record(Record& record) {
   record.animation_size.height = animation_size_.height;
 }
 
-void Block::lock() { audio_waits::lock(mutex_); }
+void Block::lock() { audio_waits::lock(mutex_, "block"); }
 void Block::unlock() { mutex_.unlock(); }
 bool Block::try_lock() { return mutex_.try_lock(); }
 

@@ -49,7 +49,7 @@ std::shared_ptr<BlockElement> BlockElement::make(const std::shared_ptr<Block>& b
   return element;
 }
 
-void BlockElement::lock() { audio_waits::lock(mutex_); }
+void BlockElement::lock() { audio_waits::lock(mutex_, "block cell"); }
 void BlockElement::unlock() { mutex_.unlock(); }
 bool BlockElement::try_lock() { return mutex_.try_lock(); }
 

@@ -80,7 +80,7 @@ Icon::Icon(const Icon& other, const ItemLock&)
 
 Icon::~Icon() = default;
 
-void Icon::lock() { audio_waits::lock(mutex_); }
+void Icon::lock() { audio_waits::lock(mutex_, "icon"); }
 void Icon::unlock() { mutex_.unlock(); }
 bool Icon::try_lock() { return mutex_.try_lock(); }
 

@@ -27,7 +27,7 @@ Loop::~Loop() = default;
 
 std::shared_ptr<Loop> Loop::create(const std::shared_ptr<Model>& model) { return std::make_shared<Loop::Wrapper>(model); }
 
-void Loop::lock() { audio_waits::lock(mutex_); }
+void Loop::lock() { audio_waits::lock(mutex_, "loop"); }
 void Loop::unlock() { mutex_.unlock(); }
 bool Loop::try_lock() { return mutex_.try_lock(); }
 

@@ -7,6 +7,7 @@
 // reported and the frames the stage drew. Ten seconds per period size.
 #include "bench/BenchCard.h"
 #include "bench/EngineSession.h"
+#include "bench/TimedCallback.h"
 #include "device/audio/wasapi/YorevaWasapiDevice.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 #include "platform/wasapi/Diagnostics.h"
@@ -45,27 +46,6 @@ using yoreva::device::audio::wasapi::WasapiDevice;
 using yoreva::device::audio::wasapi::WasapiStream;
 
 constexpr int kSeconds = 10;
-
-// Times the engine's part of each buffer on the stream's thread; the times go into storage
-// made beforehand.
-class Timed : public yoreva::device::audio::AudioCallbackInterface {
- public:
-  Timed(Core& core, std::size_t capacity) : core_(core) { seconds_.reserve(capacity); }
-  void audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) override {
-    core_.audioInputCallback(info, input);
-  }
-  void audioOutputCallback(const AudioInfo& info, AudioBuffer& output) override {
-    const auto start = std::chrono::steady_clock::now();
-    core_.audioOutputCallback(info, output);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds_.size() < seconds_.capacity()) seconds_.push_back(s);
-  }
-  std::vector<double> seconds() const { return seconds_; }
-
- private:
-  Core& core_;
-  std::vector<double> seconds_;
-};
 
 // The stage: the player's panel in a window, drawing a full picture each frame on this thread.
 struct Stage {
@@ -109,7 +89,7 @@ void run(std::uint32_t frames, Stage* stage) {
     return;
   }
   Performance performance(stream.get(), frames);
-  Timed timed(*performance.core, static_cast<std::size_t>(kSeconds) * kRate / frames + 64);
+  bench_timing::Timed timed(*performance.core, static_cast<std::size_t>(kSeconds) * kRate / frames + 64);
   bench_card::underruns = 0;
   stream->SetCallback(&timed);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);

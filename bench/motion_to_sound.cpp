@@ -18,9 +18,6 @@
 #include "core/engine/Core.h"
 #include "core/engine/ImageLayer.h"
 #include "core/engine/SceneSession.h"
-#include "core/graphics/gl/GLGraphicsContext.h"
-#include "core/graphics/gl/GLTextureManager.h"
-#include "core/graphics/gl/IRenderer.h"
 #include "core/media/SoundResource.h"
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/Icon.h"
@@ -37,6 +34,7 @@
 #include "platform/wasapi/MMDevice.h"
 #include "platform/wasapi/Testing.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
+#include "bench/OffscreenStage.h"
 #include "core/graphics/gl/GL.h"
 #include "platform/glx/Glx.h"
 
@@ -79,51 +77,6 @@ constexpr int kWidth = 640, kHeight = 480;
 const cv::Rect kSquare(200, 140, 240, 200);  // in the camera picture, centred
 
 double seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-// The stage: an offscreen frame buffer drawn through the stage's graphics context.
-class Stage : public IRenderer {
- public:
-  bool open(std::string* error) {
-    gl_ = platform::glx::OffscreenContext::create(nullptr, error);
-    if (!gl_ || !gl_->make_current() || !load_gl_entry_points()) return false;
-    glGenFramebuffers(1, &framebuffer_);
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 960, 540);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    glViewport(0, 0, 960, 540);
-    return Initialize();
-  }
-  void close() {
-    ReleaseGL();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer_);
-    glDeleteRenderbuffers(1, &colour_);
-  }
-  platform::glx::OffscreenContext& gl() { return *gl_; }
-
-  bool Initialize() override {
-    context_.initialize();
-    context_.width = 960;
-    context_.height = 540;
-    return true;
-  }
-  void ReleaseGL() override { context_.release_resources(); }
-  IGraphicsContext* BeginFrame(int) override { return &context_; }
-  bool EndFrame(int) override {
-    glFlush();
-    return true;
-  }
-  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
-  void EndSecondaryFrame(int) override {}
-
- private:
-  std::unique_ptr<platform::glx::OffscreenContext> gl_;
-  GLGraphicsContext context_;
-  GLuint framebuffer_ = 0;
-  GLuint colour_ = 0;
-};
 
 // The camera stream as the engine receives it, noting when each frame with the square arrived
 // (the square's centre is bright in the YUY2 luma).
@@ -213,24 +166,13 @@ class CardClock {
   std::thread thread_;
 };
 
-std::shared_ptr<ImageResource> tile(ITextureManager& manager) {
-  auto image = std::make_shared<ImageResource::Wrapper>(ResourceEntry(nullptr, L"files/tile.png"));
-  image->width = image->height = 16;
-  ImageResource::Frame frame;
-  frame.image = std::make_shared<ImageResource::CompactImage>();
-  frame.image->image = cv::Mat4b(16, 16, cv::Vec4b(200, 120, 60, 255));
-  frame.texture = manager.CreateTexture(cv::Size(16, 16), frame.image->image, cv::Point(0, 0)).get();
-  image->frames.push_back(frame);
-  return image;
-}
-
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1];
 }
 
 int measure(const std::string& played) {
-  Stage stage;
+  bench_stage::Stage stage;
   std::string error;
   if (!stage.open(&error)) {
     std::printf("no OpenGL context (run under xvfb-run -a): %s\n", error.c_str());
@@ -238,15 +180,7 @@ int measure(const std::string& played) {
   }
   Config config;
   const std::shared_ptr<Core> core = Core::create(config);
-  auto worker = platform::glx::OffscreenContext::create(&stage.gl());
-  auto manager = std::make_shared<GLTextureManager>();
-  manager->activate = [&] { return worker->make_current(); };
-  manager->deactivate = [&] { worker->done_current(); };
-  manager->start();
-  core->setShared(manager);
-  core->core_renderer().initialize();
-  core->camera_module()->initialize_gl();
-  core->wave().initialize();
+  auto gl = std::make_unique<bench_stage::EngineGL>(*core, stage);
 
   cam::dshow::DshowDevice device(platform::dshow::kVirtualCameraPath, nullptr);
   int format = -1;
@@ -284,7 +218,7 @@ int measure(const std::string& played) {
   auto icon = Icon::create(model);
   {
     ItemLock lock(*icon);
-    icon->set_image(lock, tile(*manager));
+    icon->set_image(lock, bench_stage::tile(gl->manager()));
     icon->set_position(lock, {660, 360, 600, 360});
     auto sound = make_sound_resource(ResourceEntry(nullptr, L"files/hit.wav"));
     sound->audio = AudioData::allocate(kRate, 1, kSoundFrames);
@@ -370,11 +304,8 @@ int measure(const std::string& played) {
 
   core->setSession(ui_thread_tag{}, nullptr);
   core->setCameraStream(nullptr);
-  core->camera_module()->finalize_gl();
-  core->wave().release_gl();
-  core->core_renderer().release();
   icon.reset();
-  manager->stop();
+  gl.reset();
   stage.close();
   return 0;
 }

@@ -10,19 +10,31 @@ namespace yoreva::app {
 
 std::shared_ptr<core::Icon> FindIconAt(const std::shared_ptr<core::Scene>& scene, const cv::Point2f& point) {
   if (!scene) return nullptr;
-  boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
-  const core::Scene::IconList icons = scene->icons();
+  core::Scene::IconList icons;
+  {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    icons = scene->icons();
+  }
+  // Each icon's shape is copied under its lock and tested once it is released (the audio thread
+  // fires the icons under their locks).
   for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
-    core::ItemLock icon_lock(**it);
-    if ((*it)->hit_test(icon_lock, point)) return *it;
+    core::Icon::HitShape shape;
+    {
+      core::ItemLock icon_lock(**it);
+      shape = (*it)->hit_shape(icon_lock);
+    }
+    if (core::Icon::hit_test(shape, point)) return *it;
   }
   return nullptr;
 }
 
 std::shared_ptr<core::Block> FindBlockAt(const std::shared_ptr<core::Scene>& scene, const cv::Point2f& point) {
   if (!scene) return nullptr;
-  boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
-  const core::Scene::BlockList blocks = scene->blocks();
+  core::Scene::BlockList blocks;
+  {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    blocks = scene->blocks();
+  }
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
     core::ItemLock block_lock(**it);
     if (core::rect_contains((*it)->position(block_lock), point.x, point.y)) return *it;

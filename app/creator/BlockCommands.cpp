@@ -23,7 +23,8 @@ std::shared_ptr<BlockCommand> CreateBlockImageCommand(const std::shared_ptr<core
   const std::shared_ptr<core::Model> model = block ? block->owner().lock() : nullptr;
   const std::shared_ptr<core::ImageResource> picture = model ? LoadPicture(*model, image) : nullptr;
   if (!picture) return nullptr;
-  return ChangeItem(scene, block, [&](const core::ItemLock& lock) { block->set_image_fitted(lock, picture); });
+  const core::ItemPicture ready = core::make_item_picture(picture, 1);
+  return ChangeItem(scene, block, [&](const core::ItemLock& lock) { block->set_image_fitted(lock, ready); });
 }
 
 BlockConvertCommand::BlockConvertCommand(std::shared_ptr<core::Scene> scene_, std::shared_ptr<core::Icon> icon_)
@@ -33,12 +34,14 @@ bool BlockConvertCommand::Execute() {
   if (!scene) return false;
   const std::shared_ptr<core::Model> model = scene->owner().lock();
   if (!model) return false;
+  // Built (its animation loaded) before the scene's lock is taken, which then covers only the
+  // lists' copies and their change.
+  block = core::Block::create_from_icon(model, icon);
+  if (!block) return false;
   {
     boost::upgrade_lock<boost::shared_mutex> read(scene->mutex);
     before_icons = scene->icons();
     before_blocks = scene->blocks();
-    block = core::Block::create_from_icon(model, icon);
-    if (!block) return false;
     boost::upgrade_to_unique_lock<boost::shared_mutex> write(read);
     scene->add_block(block);
     scene->remove_icon(icon);

@@ -33,7 +33,10 @@ void WriteVertical(core::Block& block, const core::ItemLock& lock, bool vertical
 std::shared_ptr<BlockElementCommand> CreateBlockElementSoundCommand(const std::shared_ptr<core::Scene>& scene,
                                                                     const std::shared_ptr<core::BlockElement>& element,
                                                                     const core::ResourceEntry& sound) {
-  return ChangeItem(scene, element, [&](const core::ItemLock& lock) { element->set_sound_entry(lock, sound); });
+  if (!element) return nullptr;
+  const std::shared_ptr<core::Block> block = element->block().lock();
+  const core::ReadySound loaded = core::load_sound_entry(block ? block->owner() : std::weak_ptr<core::Model>(), sound);
+  return ChangeItem(scene, element, [&](const core::ItemLock& lock) { element->set_sound_entry(lock, loaded); });
 }
 
 std::shared_ptr<BlockElementCommand> CreateBlockElementMidiCommand(const std::shared_ptr<core::Scene>& scene,

@@ -67,11 +67,13 @@ void Restore(core::Icon& icon, core::Icon& target, core::Icon* left) {
   core::ItemLock lock(icon);
   const std::shared_ptr<core::ImageResource> picture = icon.image(lock);
   const core::Icon::AnimationFrames frames = icon.frames(lock);
+  // The icon's masks are those of the same picture: nothing is made under its lock.
+  const core::ItemPicture shown{picture, icon.masks(lock)};
   for (core::Icon* copy : {&target, left}) {
     if (!copy) continue;
     core::ItemLock copy_lock(*copy);
     if (copy->image(copy_lock) == picture && !(copy->frames(copy_lock) == frames)) {
-      copy->apply_image(copy_lock, picture, frames);
+      copy->apply_image(copy_lock, shown, frames);
     }
   }
   icon.assign(target);

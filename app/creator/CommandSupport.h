@@ -152,7 +152,9 @@ class ItemStateCommand : public ICommand {
 };
 
 // An ItemStateCommand for `item`, changed at once by `change` (called with the item's lock held);
-// empty without an item.
+// empty without an item. The audio thread fires and mixes the item under that lock, so `change`
+// only stores what the factory loaded and prepared beforehand without it (a decoded sound, a
+// picture with its masks).
 template <class Item, class Change>
 std::shared_ptr<ItemStateCommand<Item>> ChangeItem(const std::shared_ptr<core::Scene>& scene,
                                                    const std::shared_ptr<Item>& item, Change change) {

@@ -227,22 +227,38 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   connections_[7].disconnect();
   sound_item_ = std::dynamic_pointer_cast<core::SoundItemInterface>(item_);
   if (sound_item_) {
-    core::ItemLock lock(*sound_item_);
-    SetSound(sound_item_->sound(lock));
-    SetRange(sound_item_->range(lock));
-    const auto read_sound = [this] {
-      if (!sound_item_) return;
-      core::ItemLock held(*sound_item_);
-      SetSound(sound_item_->sound(held));
-    };
-    const auto read_range = [this] {
-      if (!sound_item_) return;
-      core::ItemLock held(*sound_item_);
-      SetRange(sound_item_->range(held));
-    };
-    connections_[5] = sound_item_->connect_sound(lock, PostingSlot(alive_, read_sound));
-    connections_[6] = sound_item_->connect_range(lock, PostingSlot(alive_, read_range));
-    connections_[7] = wave_->range_changed.connect([this](const core::AudioData::Range& range) { OnRangeChanged(range); });
+    // The item's lock is held only to read and connect; the panel shows what it read afterwards
+    // (the audio thread fires the item under that lock).
+    std::shared_ptr<core::SoundResource> sound;
+    core::AudioData::Range range;
+    {
+      core::ItemLock lock(*sound_item_);
+      sound = sound_item_->sound(lock);
+      range = sound_item_->range(lock);
+      const auto read_sound = [this] {
+        if (!sound_item_) return;
+        std::shared_ptr<core::SoundResource> read;
+        {
+          core::ItemLock held(*sound_item_);
+          read = sound_item_->sound(held);
+        }
+        SetSound(read);
+      };
+      const auto read_range = [this] {
+        if (!sound_item_) return;
+        core::AudioData::Range read;
+        {
+          core::ItemLock held(*sound_item_);
+          read = sound_item_->range(held);
+        }
+        SetRange(read);
+      };
+      connections_[5] = sound_item_->connect_sound(lock, PostingSlot(alive_, read_sound));
+      connections_[6] = sound_item_->connect_range(lock, PostingSlot(alive_, read_range));
+    }
+    SetSound(sound);
+    SetRange(range);
+    connections_[7] = wave_->range_changed.connect([this](const core::AudioData::Range& dragged) { OnRangeChanged(dragged); });
   } else {
     SetSound(nullptr);
     SetRange(core::AudioData::Range{0, -1});
@@ -251,13 +267,21 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   midi_connection_.disconnect();
   midi_item_ = std::dynamic_pointer_cast<core::MidiMessageItemInterface>(item_);
   if (midi_item_) {
-    core::ItemLock lock(*midi_item_);
-    UpdateMidi(midi_item_->midi_message(lock));
-    midi_connection_ = midi_item_->connect_midi_message(lock, PostingSlot(alive_, [this] {
-      if (!midi_item_) return;
-      core::ItemLock held(*midi_item_);
-      UpdateMidi(midi_item_->midi_message(held));
-    }));
+    core::MidiMessage message;
+    {
+      core::ItemLock lock(*midi_item_);
+      message = midi_item_->midi_message(lock);
+      midi_connection_ = midi_item_->connect_midi_message(lock, PostingSlot(alive_, [this] {
+        if (!midi_item_) return;
+        core::MidiMessage read;
+        {
+          core::ItemLock held(*midi_item_);
+          read = midi_item_->midi_message(held);
+        }
+        UpdateMidi(read);
+      }));
+    }
+    UpdateMidi(message);
   } else {
     UpdateMidi(core::MidiMessage());
   }
@@ -283,13 +307,15 @@ void DetailEditPanel::UpdateName() {
 
 void DetailEditPanel::UpdateThumbnail() {
   cv::Mat thumbnail;
+  std::shared_ptr<core::ImageResource> image;
   if (image_item_) {
     core::ItemLock lock(*image_item_);
-    if (const std::shared_ptr<core::ImageResource> image = image_item_->image(lock)) {
-      const cv::Mat4b rgba = image->frame(0);
-      // The pictures are red, green, blue, alpha; the thumbnail takes blue, green, red, alpha.
-      if (rgba.data && !rgba.empty()) cv::cvtColor(rgba, thumbnail, cv::COLOR_RGBA2BGRA);
-    }
+    image = image_item_->image(lock);
+  }
+  if (image) {
+    const cv::Mat4b rgba = image->frame(0);
+    // The pictures are red, green, blue, alpha; the thumbnail takes blue, green, red, alpha.
+    if (rgba.data && !rgba.empty()) cv::cvtColor(rgba, thumbnail, cv::COLOR_RGBA2BGRA);
   }
   thumbnail_->SetImage(thumbnail);
   thumbnail_->Refresh();
@@ -302,9 +328,15 @@ void DetailEditPanel::UpdateDivision() {
     return;
   }
   block_edit_->Show();
-  core::ItemLock lock(*block_);
-  division_handler_->SetValue(block_->elements.size());
-  if (block_->vertical) {
+  std::size_t count = 0;
+  bool vertical = true;
+  {
+    core::ItemLock lock(*block_);
+    count = block_->elements.size();
+    vertical = block_->vertical;
+  }
+  division_handler_->SetValue(count);
+  if (vertical) {
     if (vertical_) vertical_->SetValue(true);
   } else if (horizontal_) {
     horizontal_->SetValue(true);
@@ -323,8 +355,11 @@ void DetailEditPanel::UpdatePosition() {
   for (ui::ywTextCtrl* field : position_) {
     if (field) field->Enable();
   }
-  core::ItemLock lock(*position_item_);
-  const core::Rect2f rect = position_item_->position(lock);
+  core::Rect2f rect;
+  {
+    core::ItemLock lock(*position_item_);
+    rect = position_item_->position(lock);
+  }
   const float values[] = {rect.x, rect.y, rect.width, rect.height};
   for (std::size_t i = 0; i < 4; ++i) position_handlers_[i]->SetValue(double(std::roundf(values[i])));
 }

@@ -30,13 +30,16 @@ std::shared_ptr<IconCommand> CreateIconImageCommand(const std::shared_ptr<core::
   const std::shared_ptr<core::Model> model = icon ? icon->owner().lock() : nullptr;
   const std::shared_ptr<core::ImageResource> picture = model ? LoadPicture(*model, image) : nullptr;
   if (!picture) return nullptr;
-  return ChangeItem(scene, icon, [&](const core::ItemLock& lock) { icon->set_image_fitted(lock, picture); });
+  const core::ItemPicture ready = core::make_item_picture(picture);
+  return ChangeItem(scene, icon, [&](const core::ItemLock& lock) { icon->set_image_fitted(lock, ready); });
 }
 
 std::shared_ptr<IconCommand> CreateIconSoundCommand(const std::shared_ptr<core::Scene>& scene,
                                                     const std::shared_ptr<core::Icon>& icon,
                                                     const core::ResourceEntry& sound) {
-  return ChangeItem(scene, icon, [&](const core::ItemLock& lock) { icon->set_sound_entry(lock, sound); });
+  if (!icon) return nullptr;
+  const core::ReadySound loaded = core::load_sound_entry(icon->owner(), sound);
+  return ChangeItem(scene, icon, [&](const core::ItemLock& lock) { icon->set_sound_entry(lock, loaded); });
 }
 
 std::shared_ptr<IconCommand> CreateIconMidiCommand(const std::shared_ptr<core::Scene>& scene,

@@ -146,8 +146,22 @@ bool AudioRangeItemCommand::Execute() {
 }
 
 void AudioRangeItemCommand::Write(const core::AudioData::Range& range) {
+  auto* part = dynamic_cast<core::SoundItemImpl*>(item_.get());
+  if (!part) {
+    core::ItemLock lock(*item_);
+    item_->set_range(lock, range);
+    return;
+  }
+  // The sound is cut and resampled for the range before the item's lock is taken to store it:
+  // the audio thread fires the item under that lock.
+  std::shared_ptr<core::SoundResource> sound;
+  {
+    core::ItemLock lock(*item_);
+    sound = item_->sound(lock);
+  }
+  const core::ReadySound ready = core::make_ready_sound(part->sound_owner(), sound, range);
   core::ItemLock lock(*item_);
-  item_->set_range(lock, range);
+  part->set_sound(lock, ready);
 }
 
 }  // namespace yoreva::app

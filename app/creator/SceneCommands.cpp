@@ -237,8 +237,9 @@ std::shared_ptr<LoopCommand> MakeLoopSoundCommand(const std::shared_ptr<core::Sc
                                                   const core::ResourceEntry& entry) {
   const std::shared_ptr<LoopCommand> command = MakeLoopCommand(scene);
   if (!command->loop) return nullptr;
+  const core::ReadySound loaded = core::load_sound_entry(command->loop->owner(), entry);
   core::ItemLock lock(*command->loop);
-  command->loop->set_sound_entry(lock, entry);
+  command->loop->set_sound_entry(lock, loaded);
   return command;
 }
 

@@ -105,11 +105,16 @@ void VisualEffectEditPanel::SetScene(const std::shared_ptr<core::Scene>& edited)
     Rebuild({});
     return;
   }
-  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
-  Rebuild(scene->visual_effects);
-  // Emitted under the scene's lock held exclusively: the work waits for the event loop.
-  connection_ = scene->effects_changed.connect(
-      [this](const EffectList&) { CallAfter(&VisualEffectEditPanel::RefreshFromScene); });
+  EffectList effects;
+  {
+    // Held for the copy and the connection only: the panels are built once it is released.
+    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    effects = scene->visual_effects;
+    // Emitted under the scene's lock held exclusively: the work waits for the event loop.
+    connection_ = scene->effects_changed.connect(
+        [this](const EffectList&) { CallAfter(&VisualEffectEditPanel::RefreshFromScene); });
+  }
+  Rebuild(effects);
 }
 
 void VisualEffectEditPanel::RefreshFromScene() {
@@ -118,8 +123,12 @@ void VisualEffectEditPanel::RefreshFromScene() {
     Rebuild({});
     return;
   }
-  boost::unique_lock<boost::shared_mutex> lock(bound->mutex);
-  Rebuild(bound->visual_effects);
+  EffectList effects;
+  {
+    boost::shared_lock<boost::shared_mutex> lock(bound->mutex);
+    effects = bound->visual_effects;
+  }
+  Rebuild(effects);
 }
 
 void VisualEffectEditPanel::Rebuild(const EffectList& effects) {

@@ -28,7 +28,7 @@ std::shared_ptr<Loop> loop_of(const Scene& scene) {
 // The scene's shared lock, a wait for it noted on the audio thread.
 SceneLock lock_scene(const Scene& scene) {
   SceneLock lock(scene.mutex, boost::defer_lock);
-  audio_waits::lock(lock);
+  audio_waits::lock(lock, "scene");
   return lock;
 }
 

@@ -115,9 +115,73 @@ const TimelineSession::Entry* TimelineSession::entry_at(std::int64_t index) cons
 
 std::int64_t TimelineSession::axis_end() const { return entries_.empty() ? 0 : entries_.back().end_tick; }
 
-std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry) const {
+std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry) {
   if (same_scene(position_.scene, entry.scene)) return position_.scene;
-  return entry.scene->clone(entry.scene->id());
+  return fresh_copy(entry.scene);
+}
+
+std::shared_ptr<Scene> TimelineSession::fresh_copy(const std::shared_ptr<Scene>& scene) {
+  const auto found = std::find_if(prepared_.begin(), prepared_.end(),
+                                  [&](const std::shared_ptr<Scene>& copy) { return same_scene(copy, scene); });
+  if (found == prepared_.end()) return scene->clone(scene->id());
+  std::shared_ptr<Scene> copy = std::move(*found);
+  prepared_.erase(found);
+  return copy;
+}
+
+std::vector<std::shared_ptr<Scene>> TimelineSession::following_scenes() const {
+  std::vector<std::shared_ptr<Scene>> scenes;
+  for (const std::int64_t index : {pending_.index, current_.next, current_.index + 1}) {
+    const Entry* entry = index >= 0 ? entry_at(index) : nullptr;
+    if (!entry || !entry->scene || same_scene(position_.scene, entry->scene)) continue;
+    const bool listed = std::any_of(scenes.begin(), scenes.end(),
+                                    [&](const std::shared_ptr<Scene>& s) { return same_scene(s, entry->scene); });
+    if (!listed) scenes.push_back(entry->scene);
+  }
+  return scenes;
+}
+
+void TimelineSession::request_copies() {
+  const std::shared_ptr<Core> core = engine().lock();
+  if (!core || !core->dispatcher) return;
+  const std::weak_ptr<TimelineSession> weak = std::static_pointer_cast<TimelineSession>(shared_from_this());
+  core->dispatcher([weak] {
+    if (const auto self = weak.lock()) self->prepare_copies();
+  });
+}
+
+void TimelineSession::prepare_copies() {
+  const auto prepared = [](const std::vector<std::shared_ptr<Scene>>& copies, const std::shared_ptr<Scene>& scene) {
+    return std::any_of(copies.begin(), copies.end(),
+                       [&](const std::shared_ptr<Scene>& copy) { return same_scene(copy, scene); });
+  };
+  std::vector<std::shared_ptr<Scene>> wanted;
+  {
+    Lock lock(*this);
+    for (const std::shared_ptr<Scene>& scene : following_scenes()) {
+      if (!prepared(prepared_, scene)) wanted.push_back(scene);
+    }
+  }
+  std::vector<std::shared_ptr<Scene>> made;
+  for (const std::shared_ptr<Scene>& scene : wanted) {
+    if (std::shared_ptr<Scene> copy = scene->clone(scene->id())) made.push_back(std::move(copy));
+  }
+  // Whatever is not kept dies with this list, once the mutex is released.
+  std::vector<std::shared_ptr<Scene>> dropped;
+  Lock lock(*this);
+  const std::vector<std::shared_ptr<Scene>> following = following_scenes();
+  std::vector<std::shared_ptr<Scene>> kept;
+  for (std::vector<std::shared_ptr<Scene>>* list : {&prepared_, &made}) {
+    for (std::shared_ptr<Scene>& copy : *list) {
+      if (prepared(following, copy) && !prepared(kept, copy)) {
+        kept.push_back(std::move(copy));
+      } else {
+        dropped.push_back(std::move(copy));
+      }
+    }
+  }
+  prepared_.swap(kept);
+  lock.unlock();
 }
 
 TickData TimelineSession::pending_start() const { return TickData{pending_.start_tick, 0, 0}; }
@@ -132,6 +196,7 @@ void TimelineSession::move_to(const Entry* entry, const std::shared_ptr<Scene>& 
   current_ = entry ? *entry : Entry();
   pending_ = Entry();
   position_ = p;
+  request_copies();
 }
 
 void TimelineSession::seek(Lock&, std::int64_t tick) {
@@ -156,7 +221,7 @@ void TimelineSession::next(Lock&) {
   TickData at{axis_end(), 0, 0};
   if (entry && entry->scene) {
     at = TickData{entry->start_tick, 0, 0};
-    scene = entry->scene->clone(entry->scene->id());
+    scene = fresh_copy(entry->scene);
   }
   move_to(entry, scene, at);
   set_position(Position(position_));
@@ -193,14 +258,20 @@ void TimelineSession::midi_event(MidiEvent key) {
   Lock lock(*this);
   const auto found = midi_map_.find(key);
   if (found == midi_map_.end()) return;
-  if (const Entry* entry = entry_at(found->second)) pending_ = *entry;
+  if (const Entry* entry = entry_at(found->second)) {
+    pending_ = *entry;
+    request_copies();
+  }
 }
 
 void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
   Lock lock(*this);
   const auto found = key_map_.find(std::make_pair(key, modifiers));
   if (found == key_map_.end()) return;
-  if (const Entry* entry = entry_at(found->second)) pending_ = *entry;
+  if (const Entry* entry = entry_at(found->second)) {
+    pending_ = *entry;
+    request_copies();
+  }
 }
 
 boost::signals2::connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {

@@ -10,6 +10,12 @@
 // the MIDI input thread, key_event and timeline changes from the GUI thread; all of them run
 // under the session's mutex. Lock order: the session's mutex, then the timeline's lock (which is
 // also every cue's lock).
+//
+// A move to another scene plays a fresh copy of it. The copies of the scenes that may come next
+// (a trigger's, the next entry's, the one after) are made beforehand on the engine's dispatcher,
+// without the session's mutex, so that a loop end on the audio thread, and next, take one instead
+// of copying a whole scene there; without a dispatcher, or before a copy is ready, the scene is
+// copied on the spot.
 #include "core/engine/Session.h"
 #include "core/model/KeyEvent.h"
 #include "core/model/ThreadTags.h"
@@ -88,8 +94,19 @@ class TimelineSession final : public Session {
   std::int64_t axis_end() const;
   // Goes to `entry` (the empty entry for none) standing at `tick`, with `scene` playing.
   void move_to(const Entry* entry, const std::shared_ptr<Scene>& scene, const TickData& tick);
-  // The scene that plays `entry`: the playing copy when it is the same scene, else a new copy.
-  std::shared_ptr<Scene> scene_for(const Entry& entry) const;
+  // The scene that plays `entry`: the playing copy when it is the same scene, else a new copy (a
+  // prepared one when there is one).
+  std::shared_ptr<Scene> scene_for(const Entry& entry);
+  // A new copy of `scene`: a prepared one, taken out of the list, or one made now.
+  std::shared_ptr<Scene> fresh_copy(const std::shared_ptr<Scene>& scene);
+  // The song scenes of the entries that may follow: the pending trigger's, the current entry's
+  // next, the entry after the current one; each once, none of them the playing scene's.
+  std::vector<std::shared_ptr<Scene>> following_scenes() const;
+  // Asks the engine's dispatcher to run prepare_copies; nothing without one. Any thread.
+  void request_copies();
+  // Copies the following scenes that have no prepared copy yet (without the session's mutex),
+  // then keeps the copies still wanted and lets the others go (after releasing the mutex).
+  void prepare_copies();
   TickData pending_start() const;
 
   PositionSignal timeline_position_changed_;
@@ -103,6 +120,8 @@ class TimelineSession final : public Session {
   std::map<MidiEvent, std::int64_t> midi_map_;
   Entry current_;
   Entry pending_;
+  // Prepared copies of song scenes, each with its scene's id; under the session's mutex.
+  std::vector<std::shared_ptr<Scene>> prepared_;
 };
 
 }  // namespace yoreva::core

@@ -7,6 +7,9 @@ namespace {
 
 thread_local bool t_audio_thread = false;
 std::atomic<std::int64_t> g_longest{0};
+// The site of the longest wait; written after the wait itself, so that a reader may see the
+// site of a wait just overtaken (the benchmarks read it once the audio has stopped).
+std::atomic<const char*> g_longest_site{nullptr};
 
 }  // namespace
 
@@ -14,14 +17,23 @@ void mark_audio_thread() { t_audio_thread = true; }
 
 bool on_audio_thread() { return t_audio_thread; }
 
-void note(std::int64_t nanoseconds) {
+void note(std::int64_t nanoseconds, const char* site) {
   std::int64_t seen = g_longest.load(std::memory_order_relaxed);
-  while (nanoseconds > seen && !g_longest.compare_exchange_weak(seen, nanoseconds, std::memory_order_relaxed)) {
+  while (nanoseconds > seen) {
+    if (g_longest.compare_exchange_weak(seen, nanoseconds, std::memory_order_relaxed)) {
+      g_longest_site.store(site, std::memory_order_relaxed);
+      return;
+    }
   }
 }
 
 std::int64_t longest() { return g_longest.load(std::memory_order_relaxed); }
 
-void reset() { g_longest.store(0, std::memory_order_relaxed); }
+const char* longest_site() { return g_longest_site.load(std::memory_order_relaxed); }
+
+void reset() {
+  g_longest.store(0, std::memory_order_relaxed);
+  g_longest_site.store(nullptr, std::memory_order_relaxed);
+}
 
 }  // namespace yoreva::core::audio_waits

@@ -12,16 +12,19 @@ namespace yoreva::core::audio_waits {
 // The calling thread is the audio thread from now on.
 void mark_audio_thread();
 bool on_audio_thread();
-// A wait of the audio thread, in nanoseconds.
-void note(std::int64_t nanoseconds);
-// The longest wait noted since the last reset (0 for none), in nanoseconds.
+// A wait of the audio thread, in nanoseconds, for the lock of `site` (a static text naming the
+// kind of lock: "icon", "scene"...; may be null).
+void note(std::int64_t nanoseconds, const char* site = nullptr);
+// The longest wait noted since the last reset (0 for none), in nanoseconds, and the site of its
+// lock (null for none or an unnamed one).
 std::int64_t longest();
+const char* longest_site();
 void reset();
 
 // Locks `lockable` (a mutex, or a lock object that owns none yet), noting the wait on the audio
-// thread.
+// thread with the lock's site.
 template <class Lockable>
-void lock(Lockable& lockable) {
+void lock(Lockable& lockable, const char* site = nullptr) {
   if (lockable.try_lock()) return;
   if (!on_audio_thread()) {
     lockable.lock();
@@ -29,7 +32,7 @@ void lock(Lockable& lockable) {
   }
   const auto start = std::chrono::steady_clock::now();
   lockable.lock();
-  note(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  note(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(), site);
 }
 
 }  // namespace yoreva::core::audio_waits

@@ -89,29 +89,46 @@ std::shared_ptr<Block> Block::load(const std::shared_ptr<Model>& model, const st
 std::shared_ptr<Block> Block::create_from_icon(const std::shared_ptr<Model>& model, const std::shared_ptr<Icon>& icon) {
   const std::shared_ptr<ICore> engine = model ? model->engine.lock() : nullptr;
   if (!engine || !icon) return nullptr;
-  std::shared_ptr<Block> block = create(model);
-  ItemLock lock(*block);
+  ItemPicture picture;
   Rect2f icon_rect;
+  Quantize quantize;
+  PhonicMode mode = PhonicMode::Poly;
+  std::int32_t action = ActionNone;
+  ReadySound sound;
+  MidiMessage message;
   {
     ItemLock icon_lock(*icon);
-    const std::shared_ptr<ImageResource> image = icon->image(icon_lock);
+    picture.image = icon->image(icon_lock);
+    const std::shared_ptr<ImageResource>& image = picture.image;
     if (!image || image->width == 0 || image->height == 0) return nullptr;
-    block->set_image(lock, image);
-    block->vertical = image->height >= image->width;
+    // The icon's first mask is the alpha of the picture's first frame: the block's mask.
+    const std::vector<cv::Mat>& masks = icon->masks(icon_lock);
+    if (!masks.empty()) picture.masks.push_back(masks.front());
     icon_rect = icon->position(icon_lock);
-    block->rect_ = icon_rect;
-    block->set_transform_from_position();
-    block->quantize_ = icon->quantize(icon_lock);
-    block->set_phonic_mode(lock, icon->phonic_mode(icon_lock));
+    quantize = icon->quantize(icon_lock);
+    mode = icon->phonic_mode(icon_lock);
+    action = icon->action(icon_lock);
+    sound = icon->ready_sound(icon_lock);
+    message = icon->midi_message(icon_lock);
+  }
 
+  std::shared_ptr<Block> block = create(model);
+  ItemLock lock(*block);
+  block->set_picture(lock, picture);
+  block->vertical = picture.image->height >= picture.image->width;
+  block->rect_ = icon_rect;
+  block->set_transform_from_position();
+  block->quantize_ = quantize;
+  block->set_phonic_mode(lock, mode);
+  {
     std::shared_ptr<BlockElement> cell = BlockElement::make(block);
     ItemLock cell_lock(*cell);
-    switch (icon->action(icon_lock)) {
+    switch (action) {
       case ActionSound:
-        cell->set_sound(cell_lock, icon->sound(icon_lock), icon->range(icon_lock));
+        cell->set_sound(cell_lock, sound);
         break;
       case ActionMidi:
-        cell->set_midi_message(cell_lock, icon->midi_message(icon_lock));
+        cell->set_midi_message(cell_lock, message);
         break;
       default:
         break;
@@ -175,8 +192,9 @@ void Block::load_record(const std::shared_ptr<Resource>& container, const Record
   load_volume(record.audio_volume);
 
   request_document_medium(images, record.image, container, [self](const std::shared_ptr<ImageResource>& image) {
+    const ItemPicture picture = make_item_picture(image, 1);
     ItemLock loaded(*self);
-    self->set_image(loaded, image);
+    self->set_picture(loaded, picture);
   });
   request_document_medium(images, record.animation, container, [self](const std::shared_ptr<ImageResource>& image) {
     ItemLock loaded(*self);
@@ -203,7 +221,7 @@ void Block::to_record(Record& record) {
   record.animation_size.height = animation_size_.height;
 }
 
-void Block::lock() { audio_waits::lock(mutex_); }
+void Block::lock() { audio_waits::lock(mutex_, "block"); }
 void Block::unlock() { mutex_.unlock(); }
 bool Block::try_lock() { return mutex_.try_lock(); }
 
@@ -215,13 +233,16 @@ void Block::notify(const ItemLock& lock) {
   ItemImpl::notify(lock);
 }
 
-void Block::set_image(const ItemLock&, const std::shared_ptr<ImageResource>& image) {
-  image_ = image;
-  const cv::Mat4b first = image ? image->frame(0) : cv::Mat4b();
-  if (first.empty()) {
+void Block::set_image(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
+  set_picture(lock, make_item_picture(image, 1));
+}
+
+void Block::set_picture(const ItemLock&, const ItemPicture& picture) {
+  image_ = picture.image;
+  if (picture.masks.empty() || picture.masks.front().empty()) {
     mask_.release();
   } else {
-    cv::extractChannel(first, mask_, 3);
+    mask_ = picture.masks.front();
   }
   scaled_mask_.release();
   image_changed_(image_);
@@ -246,9 +267,10 @@ bool Block::set_phonic_mode(const ItemLock& lock, PhonicMode mode) {
   return true;
 }
 
-void Block::set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
+void Block::set_image_fitted(const ItemLock& lock, const ItemPicture& picture) {
+  const std::shared_ptr<ImageResource>& image = picture.image;
   if (ItemImpl::owner_.expired() || !image || image->width == 0 || image->height == 0) return;
-  set_image(lock, image);
+  set_picture(lock, picture);
   set_position(lock, fit_rect_to_picture(rect_, image->width, image->height));
   notify_changed();
 }
@@ -271,7 +293,7 @@ void Block::copy_appearance(const ItemLock& lock, const std::shared_ptr<Block>& 
 void Block::assign(Block& other) {
   ItemLock lock(*this);
   ItemLock theirs(other);
-  set_image(lock, other.image_);
+  set_picture(lock, ItemPicture{other.image_, {other.mask_}});
   set_position(lock, other.rect_);
   set_phonic_mode(lock, other.mode_);
   set_quantize(lock, other.quantize_);

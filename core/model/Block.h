@@ -23,6 +23,7 @@
 #include <opencv2/core/types.hpp>
 
 #include "core/model/ItemImpl.h"
+#include "core/model/ItemPicture.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/TextureDraw.h"
 #include "core/model/yss/YorevaSoundSet.h"
@@ -80,7 +81,8 @@ class Block : public ItemImpl,
                                      ResourceLoadBatch<SoundResource>& sounds);
   // "Convert to Block": a block of one cell with the icon's picture, position, quantize, phonic
   // mode and action, and the built-in animation. Empty when the engine is gone or the icon has
-  // no picture of a positive size.
+  // no picture of a positive size. The icon's lock is held only to copy what the block takes;
+  // the block is built, and the animation loaded, after it is released.
   static std::shared_ptr<Block> create_from_icon(const std::shared_ptr<Model>& model, const std::shared_ptr<Icon>& icon);
 
   Block(const Block&) = delete;
@@ -107,8 +109,10 @@ class Block : public ItemImpl,
   // Notifies every cell (each emits its own change signal), then the block itself.
   void notify(const ItemLock& lock) override;
   // Stores the picture (no comparison), takes its first frame's alpha as the mask and emits the
-  // image signal. Does not notify the owner.
+  // image signal. Does not notify the owner. set_image makes the mask under the lock; an edit of
+  // a block that may be playing sets an ItemPicture made beforehand (its first mask is used).
   void set_image(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) override;
+  void set_picture(const ItemLock& lock, const ItemPicture& picture);
   std::shared_ptr<ImageResource> image(const ItemLock& lock) const override;
   boost::signals2::connection connect_image(const ItemLock& lock, const ImageSignal::slot_type& slot) override;
   // A change also moves the block's transform and lays the cells out again.
@@ -118,7 +122,7 @@ class Block : public ItemImpl,
 
   // A picture dropped on the block: the rectangle shrinks around its centre to the picture's
   // aspect ratio. Nothing when the model is gone or the picture has no size.
-  void set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image);
+  void set_image_fitted(const ItemLock& lock, const ItemPicture& picture);
   // A block file dropped on the block: its picture, mask and animation; the cells stay.
   void copy_appearance(const ItemLock& lock, const std::shared_ptr<Block>& other);
   // Undo and redo: the other block's state through the setters. Locks this block, then the other.

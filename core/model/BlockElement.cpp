@@ -49,7 +49,7 @@ std::shared_ptr<BlockElement> BlockElement::make(const std::shared_ptr<Block>& b
   return element;
 }
 
-void BlockElement::lock() { audio_waits::lock(mutex_); }
+void BlockElement::lock() { audio_waits::lock(mutex_, "block cell"); }
 void BlockElement::unlock() { mutex_.unlock(); }
 bool BlockElement::try_lock() { return mutex_.try_lock(); }
 
@@ -104,20 +104,19 @@ void BlockElement::assign(BlockElement& other) {
   ItemLock lock(*this);
   ItemLock theirs(other);
   set_name(lock, other.name_);
-  set_sound(lock, other.sound_, other.range_);
+  set_sound(lock, other.ready_sound(theirs));
   set_volume(lock, other.volume_);
   set_midi_message(lock, other.message_);
 }
 
-void BlockElement::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
+void BlockElement::set_sound_entry(const ItemLock& lock, const ReadySound& loaded) {
   const std::shared_ptr<Block> block = block_.lock();
   const std::shared_ptr<Model> model = block ? block->owner().lock() : nullptr;
   if (!model) return;
-  const std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
-  if (!sound->load()) return;
+  if (!loaded.sound || !loaded.sound->audio.samples) return;
   if (message_.kind != MidiMessage::None) set_midi_message(lock, MidiMessage());
-  set_name(lock, entry_file_name(entry.path));
-  set_sound(lock, sound, AudioData::Range{0, -1});
+  set_name(lock, entry_file_name(loaded.sound->entry.path));
+  set_sound(lock, loaded);
   model->mark_modified();
 }
 

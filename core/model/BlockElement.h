@@ -81,10 +81,10 @@ class BlockElement : public ItemImpl,
   // setters. Locks this cell, then the other.
   void assign(BlockElement& other);
 
-  // A sound file dropped on the cell: loads it, clears a MIDI message, names the cell after the
-  // file and plays the whole sound. Nothing when the sound does not load or the block or model
-  // is gone. The caller holds the cell's lock.
-  void set_sound_entry(const ItemLock& lock, const ResourceEntry& entry);
+  // A sound file dropped on the cell (load_sound_entry, ItemSound.h, decodes it beforehand):
+  // clears a MIDI message, names the cell after the file and plays the whole sound. Nothing when
+  // the sound did not decode or the block or model is gone. The caller holds the cell's lock.
+  void set_sound_entry(const ItemLock& lock, const ReadySound& loaded);
   // A MIDI source dropped on the cell: a message with a kind replaces the sound and the name.
   // Marks the model modified in any case (nothing when the block or model is gone).
   void set_midi_action(const ItemLock& lock, const MidiMessage& message);

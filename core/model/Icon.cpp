@@ -80,7 +80,7 @@ Icon::Icon(const Icon& other, const ItemLock&)
 
 Icon::~Icon() = default;
 
-void Icon::lock() { audio_waits::lock(mutex_); }
+void Icon::lock() { audio_waits::lock(mutex_, "icon"); }
 void Icon::unlock() { mutex_.unlock(); }
 bool Icon::try_lock() { return mutex_.try_lock(); }
 
@@ -135,10 +135,11 @@ std::shared_ptr<Icon> Icon::clone() {
 void Icon::assign(Icon& other) {
   ItemLock lock(*this);
   ItemLock other_lock(other);
-  set_animation_frames(lock, other.image_, other.frames_);
+  // The other icon's masks and prepared sound are taken as they are: nothing is made here.
+  set_animation_frames(lock, ItemPicture{other.image_, other.masks_}, other.frames_);
   set_name(lock, other.name_);
   set_position(lock, other.rect_);
-  set_sound(lock, other.sound_, other.range_);
+  set_sound(lock, other.ready_sound(other_lock));
   set_midi_message(lock, other.message_);
   action_ = other.action_;
   command_ = other.command_;
@@ -158,8 +159,9 @@ void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& co
   const std::shared_ptr<Icon> self = shared_from_this();
   const AnimationFrames frames = record.animation_frames;
   request_document_medium(images, record.image, container, [self, frames](std::shared_ptr<ImageResource> image) {
+    const ItemPicture picture = make_item_picture(image);
     ItemLock icon_lock(*self);
-    self->apply_image(icon_lock, image, default_frames(image, frames));
+    self->apply_image(icon_lock, picture, default_frames(image, frames));
   });
   if (!record.audio.empty()) {
     request_document_medium(sounds, record.audio, container, [self](std::shared_ptr<SoundResource> sound) {
@@ -241,43 +243,43 @@ bool Icon::set_phonic_mode(const ItemLock& lock, PhonicMode mode) {
   return true;
 }
 
-void Icon::set_animation_frames(const ItemLock& lock, const std::shared_ptr<ImageResource>& image,
-                                const AnimationFrames& frames) {
-  if (image != image_ || !(frames == frames_)) notify_owner(owner_);
-  apply_image(lock, image, frames);
+void Icon::set_animation_frames(const ItemLock& lock, const ItemPicture& picture, const AnimationFrames& frames) {
+  if (picture.image != image_ || !(frames == frames_)) notify_owner(owner_);
+  apply_image(lock, picture, frames);
 }
 
-void Icon::apply_image(const ItemLock&, const std::shared_ptr<ImageResource>& image, const AnimationFrames& frames) {
-  image_ = image;
+void Icon::set_animation_frames(const ItemLock& lock, const std::shared_ptr<ImageResource>& image,
+                                const AnimationFrames& frames) {
+  set_animation_frames(lock, image == image_ ? ItemPicture{image_, masks_} : make_item_picture(image), frames);
+}
+
+void Icon::apply_image(const ItemLock&, const ItemPicture& picture, const AnimationFrames& frames) {
+  image_ = picture.image;
   frames_ = frames;
-  masks_.clear();
+  masks_ = picture.masks;
   const std::size_t n = image_ ? image_->frames.size() : 0;
   masks_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const cv::Mat4b rgba = image_->frame(i);
-    if (!rgba.empty()) cv::extractChannel(rgba, masks_[i], 3);
-  }
   scaled_masks_.assign(n, cv::Mat());
   image_changed_(image_);
 }
 
-void Icon::set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) {
+void Icon::set_image_fitted(const ItemLock& lock, const ItemPicture& picture) {
   if (owner_.expired()) return;
+  const std::shared_ptr<ImageResource>& image = picture.image;
   if (!image || image->width == 0 || image->height == 0) return;
-  set_image(lock, image);
+  set_animation_frames(lock, picture, default_frames(image, AnimationFrames()));
   set_position(lock, fit_rect_to_picture(rect_, image->width, image->height));
   notify_owner(owner_);
   reset_play_state(lock);
 }
 
-void Icon::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
+void Icon::set_sound_entry(const ItemLock& lock, const ReadySound& loaded) {
   if (owner_.expired()) return;
-  const std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
-  if (!sound->load()) return;
+  if (!loaded.sound || !loaded.sound->audio.samples) return;
   const std::shared_ptr<Icon> self = shared_from_this();
   if (message_.kind != MidiMessage::None) set_midi_message(lock, MidiMessage());
-  set_name(lock, entry_file_name(entry.path));
-  set_sound(lock, sound, AudioData::Range{0, -1});
+  set_name(lock, entry_file_name(loaded.sound->entry.path));
+  set_sound(lock, loaded);
   notify_owner(owner_);
 }
 
@@ -484,12 +486,19 @@ bool Icon::process_audio(AudioBuffer& output, AudioBuffer& scratch) {
   return played;
 }
 
-bool Icon::hit_test(const ItemLock&, const cv::Point2f& point) const {
-  const Rect2f& r = rect_;
-  if (!rect_contains(r, point.x, point.y)) return false;
+bool Icon::hit_test(const ItemLock& lock, const cv::Point2f& point) const { return hit_test(hit_shape(lock), point); }
+
+Icon::HitShape Icon::hit_shape(const ItemLock&) const {
+  HitShape shape{rect_, cv::Mat()};
   const int k = frames_.idle.begin;
-  if (k < 0 || static_cast<std::size_t>(k) >= masks_.size()) return true;
-  const cv::Mat& mask = masks_[static_cast<std::size_t>(k)];
+  if (k >= 0 && static_cast<std::size_t>(k) < masks_.size()) shape.mask = masks_[static_cast<std::size_t>(k)];
+  return shape;
+}
+
+bool Icon::hit_test(const HitShape& shape, const cv::Point2f& point) {
+  const Rect2f& r = shape.rect;
+  if (!rect_contains(r, point.x, point.y)) return false;
+  const cv::Mat& mask = shape.mask;
   if (mask.empty()) return true;
   const cv::Size size(static_cast<int>(std::nearbyint(r.width)), static_cast<int>(std::nearbyint(r.height)));
   if (size.width < 1 || size.height < 1) return true;

@@ -31,6 +31,7 @@
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/model/ItemImpl.h"
 #include "core/model/ItemLabel.h"
+#include "core/model/ItemPicture.h"
 #include "core/model/ItemSound.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/TextureDraw.h"
@@ -113,7 +114,9 @@ class Icon : public ItemImpl,
   // Takes the icon's lock.
   void to_record(Record& record);
 
-  // The picture with its default frame ranges.
+  // The picture with its default frame ranges. Makes the picture's masks under the lock unless
+  // the icon shows that picture already: an edit of an icon that may be playing sets an
+  // ItemPicture made beforehand instead.
   void set_image(const ItemLock& lock, const std::shared_ptr<ImageResource>& image) override;
   std::shared_ptr<ImageResource> image(const ItemLock& lock) const override;
   boost::signals2::connection connect_image(const ItemLock& lock, const ImageSignal::slot_type& slot) override;
@@ -122,19 +125,21 @@ class Icon : public ItemImpl,
   // A change also reaches the sampler.
   bool set_phonic_mode(const ItemLock& lock, PhonicMode mode) override;
 
-  // Notifies the owner when the picture or a range differs, then applies them as given.
+  // Notifies the owner when the picture or a range differs, then applies them as given. The
+  // image version makes the masks as set_image does.
+  void set_animation_frames(const ItemLock& lock, const ItemPicture& picture, const AnimationFrames& frames);
   void set_animation_frames(const ItemLock& lock, const std::shared_ptr<ImageResource>& image,
                             const AnimationFrames& frames);
-  // Stores picture and ranges, takes each frame's alpha as its mask and emits the image signal;
-  // does not notify the owner.
-  void apply_image(const ItemLock& lock, const std::shared_ptr<ImageResource>& image, const AnimationFrames& frames);
+  // Stores picture, masks and ranges and emits the image signal; does not notify the owner.
+  void apply_image(const ItemLock& lock, const ItemPicture& picture, const AnimationFrames& frames);
   // A picture dropped on the icon: the rectangle shrinks around its centre to the picture's
   // aspect ratio and the play state starts over. Nothing when the model is gone or the picture
   // has no size.
-  void set_image_fitted(const ItemLock& lock, const std::shared_ptr<ImageResource>& image);
-  // A sound file dropped on the icon: it becomes the icon's sound and name, replacing a MIDI
-  // message. Nothing when the model is gone or the file does not decode.
-  void set_sound_entry(const ItemLock& lock, const ResourceEntry& entry);
+  void set_image_fitted(const ItemLock& lock, const ItemPicture& picture);
+  // A sound file dropped on the icon (load_sound_entry, ItemSound.h, decodes it beforehand): it
+  // becomes the icon's sound and name, replacing a MIDI message. Nothing when the model is gone
+  // or the file did not decode.
+  void set_sound_entry(const ItemLock& lock, const ReadySound& loaded);
   // A MIDI source dropped on the icon: a message with a kind replaces sound and name.
   void set_midi_action(const ItemLock& lock, const MidiMessage& message);
 
@@ -162,6 +167,15 @@ class Icon : public ItemImpl,
   // Whether a canvas point lies on the icon's visible shape (the idle frame's mask, widened by
   // ten pixels); inside the rectangle without a mask, true.
   bool hit_test(const ItemLock& lock, const cv::Point2f& point) const;
+  // What hit_test reads of the icon: its rectangle and the idle range's first mask (empty for
+  // none, which hits the whole rectangle). The test itself needs no lock, so a caller that may
+  // meet a playing icon copies the shape under the lock and tests it afterwards.
+  struct HitShape {
+    Rect2f rect;
+    cv::Mat mask;
+  };
+  HitShape hit_shape(const ItemLock& lock) const;
+  static bool hit_test(const HitShape& shape, const cv::Point2f& point);
 
   // Engine thread, drawing. The frame's texture on the icon's quad grown by `scale` about its
   // centre; nothing for a frame without a texture.

@@ -5,8 +5,46 @@
 
 namespace yoreva::core {
 
+AudioData prepare_sound_data(const AudioData& source, const AudioData::Range& range, std::uint32_t rate) {
+  if (!source.samples || rate == 0) return AudioData();
+  if (static_cast<std::uint32_t>(source.samplerate) == rate) return source.range(range);
+  return resample_audio_data(source.range(range), rate);
+}
+
+ReadySound make_ready_sound(const std::weak_ptr<Model>& owner, std::shared_ptr<SoundResource> sound,
+                            const AudioData::Range& range) {
+  ReadySound ready;
+  ready.sound = std::move(sound);
+  ready.range = range;
+  if (const std::shared_ptr<Model> model = owner.lock()) {
+    model->with_output_rate([&](std::uint32_t rate) { ready.rate = rate; });
+  }
+  if (ready.sound) ready.prepared = prepare_sound_data(ready.sound->audio, range, ready.rate);
+  return ready;
+}
+
+ReadySound load_sound_entry(const std::weak_ptr<Model>& owner, const ResourceEntry& entry) {
+  std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
+  MusicalInfo info;
+  if (std::unique_ptr<std::istream> stream = entry.get_input_stream()) {
+    sound->audio = load_audio_data(*stream, 0, &info);
+  }
+  ReadySound ready = make_ready_sound(owner, std::move(sound), AudioData::Range{0, -1});
+  ready.info = info;
+  return ready;
+}
+
 void SoundItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
                               const AudioData::Range& range) {
+  store_sound(lock, sound, range, nullptr);
+}
+
+void SoundItemImpl::set_sound(const ItemLock& lock, const ReadySound& ready) {
+  store_sound(lock, ready.sound, ready.range, &ready);
+}
+
+void SoundItemImpl::store_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
+                                const AudioData::Range& range, const ReadySound* ready) {
   const std::shared_ptr<Model> model = owner_.lock();
   if (!model) return;
   prepared_ = AudioData();
@@ -21,7 +59,15 @@ void SoundItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundR
     range_changed_(range_);
     changed = true;
   }
-  if (sound_) model->with_output_rate([&](std::uint32_t rate) { prepare_audio(lock, rate); });
+  if (sound_) {
+    model->with_output_rate([&](std::uint32_t rate) {
+      if (ready && ready->rate == rate) {
+        prepared_ = ready->prepared;
+      } else {
+        prepare_audio(lock, rate);
+      }
+    });
+  }
   if (changed) model->mark_modified();
 }
 
@@ -45,17 +91,21 @@ boost::signals2::connection SoundItemImpl::connect_range(const ItemLock&, const 
 
 AudioData SoundItemImpl::audio_data(const ItemLock&) const { return prepared_; }
 
+ReadySound SoundItemImpl::ready_sound(const ItemLock&) const {
+  ReadySound ready;
+  ready.sound = sound_;
+  ready.range = range_;
+  ready.prepared = prepared_;
+  // Data without samples tells no rate; it is prepared anew where it is set (which costs nothing
+  // without samples).
+  ready.rate = prepared_.samples ? static_cast<std::uint32_t>(prepared_.samplerate) : 0;
+  return ready;
+}
+
 void SoundItemImpl::prepare_audio(const ItemLock&, std::uint32_t rate) {
   if (!sound_) return;
   if (prepared_.samples && static_cast<std::uint32_t>(prepared_.samplerate) == rate) return;
-  const AudioData& source = sound_->audio;
-  if (!source.samples || rate == 0) {
-    prepared_ = AudioData();
-  } else if (static_cast<std::uint32_t>(source.samplerate) == rate) {
-    prepared_ = source.range(range_);
-  } else {
-    prepared_ = resample_audio_data(source.range(range_), rate);
-  }
+  prepared_ = prepare_sound_data(sound_->audio, range_, rate);
 }
 
 void SoundItemImpl::connect_owner_rate(const ItemLock&, const std::weak_ptr<LockableInterface>& item) {
@@ -72,6 +122,11 @@ void SoundItemImpl::connect_owner_rate(const ItemLock&, const std::weak_ptr<Lock
 void ActionItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
                                const AudioData::Range& range) {
   SoundItemImpl::set_sound(lock, sound, range);
+  update_action();
+}
+
+void ActionItemImpl::set_sound(const ItemLock& lock, const ReadySound& ready) {
+  SoundItemImpl::set_sound(lock, ready);
   update_action();
 }
 

@@ -7,18 +7,49 @@
 // model emits its rate signal under the rate lock held upgradable, and the rate handler then
 // takes the item's lock. Shared and upgradable ownership do not exclude each other, so the two
 // orders do not block.
+//
+// The audio thread fires and mixes the items under their locks, so a sound that an edit brings
+// is decoded and prepared first, with no item's lock held (a ReadySound), and the item's lock is
+// then taken only to store it.
 #include <cstdint>
 #include <memory>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "core/io/Resource.h"
 #include "core/media/AudioData.h"
 #include "core/model/ItemImpl.h"
 
 namespace yoreva::core {
 
+class Model;
 class SoundResource;
+
+// A sound with the played part of it and that part as it plays at the model's output rate
+// `rate` (empty without samples or while the rate is 0), made without any item's lock. The
+// musical information is the file's, when the sound was decoded from one.
+struct ReadySound {
+  std::shared_ptr<SoundResource> sound;
+  AudioData::Range range;
+  std::uint32_t rate = 0;
+  AudioData prepared;
+  MusicalInfo info;
+};
+
+// What an item plays of `source`: cut to `range` and resampled to `rate`; empty without samples
+// or for a rate of 0.
+AudioData prepare_sound_data(const AudioData& source, const AudioData::Range& range, std::uint32_t rate);
+
+// `sound` (may be empty) cut to `range` and prepared for the output rate of the model `owner`
+// (none, rate 0, when it is gone). Takes the model's rate lock shared only to read the rate.
+ReadySound make_ready_sound(const std::weak_ptr<Model>& owner, std::shared_ptr<SoundResource> sound,
+                            const AudioData::Range& range);
+
+// The sound file of `entry` decoded at its own rate, with its musical information, and prepared
+// whole for the output rate of the model `owner`. A file that cannot be read or decoded gives a
+// sound without samples.
+ReadySound load_sound_entry(const std::weak_ptr<Model>& owner, const ResourceEntry& entry);
 
 class SoundItemInterface : public virtual LockableInterface {
  public:
@@ -60,12 +91,20 @@ class SoundItemImpl : public SoundItemInterface {
   void set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
                  const AudioData::Range& range) override;
   void set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound) override;
+  // set_sound with the ready sound and its range, taking its prepared data as it is while the
+  // model's rate is still the one it was prepared for (and preparing it anew otherwise).
+  virtual void set_sound(const ItemLock& lock, const ReadySound& ready);
   std::shared_ptr<SoundResource> sound(const ItemLock& lock) const override;
   boost::signals2::connection connect_sound(const ItemLock& lock, const SoundSignal::slot_type& slot) override;
   void set_range(const ItemLock& lock, const AudioData::Range& range) override;
   AudioData::Range range(const ItemLock& lock) const override;
   boost::signals2::connection connect_range(const ItemLock& lock, const RangeSignal::slot_type& slot) override;
   AudioData audio_data(const ItemLock& lock) const override;
+  // The sound, range and prepared data this part holds, to be set on another item (undo and
+  // redo, copies) without preparing them again.
+  ReadySound ready_sound(const ItemLock& lock) const;
+  // The model whose output rate the sound is prepared for; fixed at construction.
+  const std::weak_ptr<Model>& sound_owner() const { return owner_; }
 
   // Prepares the playback data for `rate`; nothing when it already is. A rate of 0 or a sound
   // without samples leave it empty.
@@ -78,6 +117,9 @@ class SoundItemImpl : public SoundItemInterface {
   void connect_owner_rate(const ItemLock& lock, const std::weak_ptr<LockableInterface>& item);
 
  protected:
+  void store_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound, const AudioData::Range& range,
+                   const ReadySound* ready);
+
   std::shared_ptr<SoundResource> sound_;
   AudioData::Range range_;
   AudioData prepared_;
@@ -104,6 +146,7 @@ class ActionItemImpl : public ActionItemInterface, public SoundItemImpl, public 
   using SoundItemImpl::set_sound;
   void set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,
                  const AudioData::Range& range) override;
+  void set_sound(const ItemLock& lock, const ReadySound& ready) override;
   void set_midi_message(const ItemLock& lock, const MidiMessage& message) override;
   std::int32_t action(const ItemLock& lock) const override;
 

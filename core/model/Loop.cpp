@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/media/SoundResource.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Model.h"
 #include "core/model/SceneMedia.h"
 
@@ -26,7 +27,7 @@ Loop::~Loop() = default;
 
 std::shared_ptr<Loop> Loop::create(const std::shared_ptr<Model>& model) { return std::make_shared<Loop::Wrapper>(model); }
 
-void Loop::lock() { mutex_.lock(); }
+void Loop::lock() { audio_waits::lock(mutex_, "loop"); }
 void Loop::unlock() { mutex_.unlock(); }
 bool Loop::try_lock() { return mutex_.try_lock(); }
 
@@ -76,7 +77,7 @@ std::shared_ptr<Loop> Loop::clone(const ItemLock& lock) const {
 void Loop::assign(const ItemLock& lock, Loop& other) {
   ItemLock theirs(other);
   set_name(lock, other.name_);
-  set_sound(lock, other.sound_, other.range_);
+  set_sound(lock, other.ready_sound(theirs));
   set_volume(lock, other.volume_);
   set_loop_data(lock, other.loop_data);
 }
@@ -107,16 +108,12 @@ std::optional<Loop::LoopData> Loop::guess_loop_data(std::uint64_t frames, std::u
   return std::nullopt;
 }
 
-void Loop::set_sound_entry(const ItemLock& lock, const ResourceEntry& entry) {
-  std::shared_ptr<SoundResource> sound = make_sound_resource(entry);
-  MusicalInfo info;
-  if (std::unique_ptr<std::istream> stream = entry.get_input_stream()) {
-    sound->audio = load_audio_data(*stream, 0, &info);
-  }
-  if (!sound->audio.samples) return;
+void Loop::set_sound_entry(const ItemLock& lock, const ReadySound& loaded) {
+  if (!loaded.sound || !loaded.sound->audio.samples) return;
+  const MusicalInfo& info = loaded.info;
 
-  set_name(lock, entry_file_name(entry.path));
-  set_sound(lock, sound, AudioData::Range{0, -1});
+  set_name(lock, entry_file_name(loaded.sound->entry.path));
+  set_sound(lock, loaded);
   if (!prepared_.samples) return;
 
   if (info.beats != 0 && info.numerator == 4 && info.denominator == 4 && info.tempo != 0.0f && !std::isnan(info.tempo) && info.beats % 4 == 0) {

@@ -79,9 +79,10 @@ class Loop : public NameItemImpl,
 
   // A sound file dropped on the loop: decodes it, names the loop after the file, plays the whole
   // sound and takes the loop data from the file's tempo and beats, or guesses them from its
-  // length. Nothing changes when the file does not decode; without an output rate only the
-  // sound and the name change.
-  void set_sound_entry(const ItemLock& lock, const ResourceEntry& entry);
+  // length. Nothing changes when the file did not decode; without an output rate only the
+  // sound and the name change. load_sound_entry (ItemSound.h) decodes the file beforehand,
+  // without the loop's lock.
+  void set_sound_entry(const ItemLock& lock, const ReadySound& loaded);
 
   void lock() override;
   void unlock() override;

@@ -469,7 +469,7 @@ TEST_F(StageEditTest, ASoundCellsDragPictureShowsTheTextInsideTheFirstBracketsOf
   const auto cell = song_.Cells(block)[0];
   {
     core::ItemLock lock(*cell);
-    cell->set_sound_entry(lock, song_.Entry(song_.Wav("kick.wav")));
+    cell->set_sound_entry(lock, core::load_sound_entry(song_.model, song_.Entry(song_.Wav("kick.wav"))));
   }
   struct Case {
     const wchar_t* name;

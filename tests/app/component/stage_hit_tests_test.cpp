@@ -1,6 +1,7 @@
 #include "app/component/StageHitTests.h"
 
 #include "app/component/StageDataObjects.h"
+#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/StageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,23 @@ TEST_F(StageHitTest, TheDragRecordCopiesTheCellsAndOrientationOfItsBlock) {
     block->set_element_count(lock, 1);
   }
   EXPECT_EQ(dragged.elements.size(), 3u);
+}
+
+// The pointer's icon is searched with each icon's shape copied under its lock and tested after:
+// a thread that locks the icon meanwhile (the audio thread, firing it) never waits for the test
+// of a large shape (its mask scaled to the rectangle and widened).
+TEST_F(StageHitTest, AnIconsShapeIsTestedWithoutItsLock) {
+  const auto icon = song.AddIcon({0, 0, 1920, 1080}, song.Png("wide.png", 1600, 900, {0, 0, 255, 255}, 800));
+  const cv::Point2f point{1700, 500};
+  core::Icon::HitShape shape;
+  {
+    core::ItemLock lock(*icon);
+    shape = icon->hit_shape(lock);
+  }
+  const auto alone = testing::TimeOf([&] { EXPECT_FALSE(core::Icon::hit_test(shape, point)); });
+  const auto waited = testing::LongestAudioWaitDuring([&] { core::ItemLock lock(*icon); },
+                                                      [&] { EXPECT_EQ(FindIconAt(song.scene, point), nullptr); });
+  testing::ExpectAShortWait("the search", waited, alone);
 }
 
 TEST(StageFileKinds, TheEndOfThePathDecidesLetterCaseIgnored) {

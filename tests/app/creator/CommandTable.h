@@ -37,7 +37,7 @@ class CommandSong : public StageSong {
     sound_icon = AddIcon({200, 0, 100, 50}, Png("sound.png", 20, 10, {0, 255, 0, 255}));
     {
       core::ItemLock lock(*sound_icon);
-      sound_icon->set_sound_entry(lock, Entry(Wav("kick.wav")));
+      sound_icon->set_sound_entry(lock, core::load_sound_entry(model, Entry(Wav("kick.wav"))));
     }
     midi_icon = AddIcon({400, 0, 50, 100}, Png("midi.png", 10, 20, {0, 0, 255, 255}));
     {

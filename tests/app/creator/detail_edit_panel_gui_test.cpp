@@ -19,6 +19,7 @@
 #include "platform/winmm/MidiHub.h"
 #include "support/Artefacts.h"
 #include "support/WxTestApp.h"
+#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/CommandRecorder.h"
 #include "tests/app/creator/CommandTable.h"
 #include "tests/app/creator/PanelFixtures.h"
@@ -109,6 +110,24 @@ class DetailEditTest : public ::testing::Test {
   Recorder* recorder = nullptr;
   DetailEditPanel* panel = nullptr;
 };
+
+// An item's values are read under its lock and shown (the waveform, the parts of its kind, the
+// layout) once it is released: the audio thread, which fires the items under their locks, never
+// waits for the panel.
+TEST_F(DetailEditTest, AnItemIsReadUnderItsLockAndShownAfter) {
+  const auto show_both = [&] {
+    panel->SetItems(core::ItemSelection(song.sound_icon), song.scene);
+    panel->SetItems(core::ItemSelection(song.midi_icon), song.scene);
+  };
+  const auto shown = testing::TimeOf(show_both);
+  const auto waited = testing::LongestAudioWaitDuring(
+      [&] {
+        core::ItemLock sound(*song.sound_icon);
+        core::ItemLock midi(*song.midi_icon);
+      },
+      show_both);
+  testing::ExpectAShortWait("showing the items", waited, shown);
+}
 
 TEST_F(DetailEditTest, EmptySelectionShowsTheSoundPartAndKeepsTheDisabledPositions) {
   Select(song.picture_icon);

@@ -31,6 +31,7 @@
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
+#include "tests/app/AudioThreadStandIn.h"
 #include "tests/core/effect/EffectPrograms.h"
 
 #include <boost/thread/locks.hpp>
@@ -212,6 +213,38 @@ class EffectChainTest : public ::testing::Test {
   VisualEffectEditPanel* editor = nullptr;
   Commands commands;
 };
+
+// The chain is copied under the scene's lock and its panels built once it is released, when the
+// editor is given the scene and when the chain changes: the audio thread, which ticks under that
+// lock held shared, never waits for the panels.
+TEST_F(EffectChainTest, ThePanelsAreBuiltAfterTheScenesLockIsReleased) {
+  const EffectList chain = MakeChain(6, pair);
+  const EffectList reversed(chain.rbegin(), chain.rend());
+  const auto rebind = [&] {
+    editor->SetScene(nullptr);
+    editor->SetScene(scene);
+  };
+  // The chain in the other order, shown as the editor shows a change (once the event loop runs
+  // what the change signal queued).
+  const auto reorder = [&] {
+    for (const EffectList* order : {&reversed, &chain}) {
+      {
+        boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+        scene->visual_effects = *order;
+      }
+      editor->RefreshFromScene();
+    }
+  };
+  const auto scene_lock = [&] {
+    boost::shared_lock<boost::shared_mutex> lock(scene->mutex, boost::defer_lock);
+    core::audio_waits::lock(lock);
+  };
+  const auto rebound = testing::TimeOf(rebind);
+  testing::ExpectAShortWait("a new scene", testing::LongestAudioWaitDuring(scene_lock, rebind), rebound);
+  const auto reordered = testing::TimeOf(reorder);
+  testing::ExpectAShortWait("a new chain", testing::LongestAudioWaitDuring(scene_lock, reorder), reordered);
+  EXPECT_TRUE(ShowsChain());
+}
 
 TEST_F(EffectChainTest, APanelDroppedOnAnotherGoesBeforeItAndOnItsNeighbourChangesNothing) {
   const EffectList abc = MakeChain(3, pair);

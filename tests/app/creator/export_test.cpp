@@ -83,7 +83,7 @@ class ExportTest : public ::testing::Test {
   std::shared_ptr<core::Icon> IconWithSound(const std::string& picture, const std::string& sound) {
     const auto icon = song.AddIcon({100, 100, 200, 200}, song.Png(picture, 8, 4));
     core::ItemLock lock(*icon);
-    icon->set_sound_entry(lock, song.Entry(song.Wav(sound)));
+    icon->set_sound_entry(lock, core::load_sound_entry(song.model, song.Entry(song.Wav(sound))));
     return icon;
   }
 
@@ -156,7 +156,7 @@ TEST_F(ExportTest, ABlockFileHoldsTheBlockItsPictureAndTheSoundsOfItsCells) {
     core::ItemLock lock(*block);
     const auto cell = block->elements[1];
     core::ItemLock cell_lock(*cell);
-    cell->set_sound_entry(cell_lock, song.Entry(song.Wav("cell.wav")));
+    cell->set_sound_entry(cell_lock, core::load_sound_entry(song.model, song.Entry(song.Wav("cell.wav"))));
   }
   const fs::path target = song.dir / "pads.yblc";
   answer = wide(target);

@@ -217,7 +217,7 @@ std::vector<CommandRow> SceneRows() {
                 }},
                [](CommandSong& song) {
                  core::ItemLock lock(*song.scene->loop);
-                 song.scene->loop->set_sound_entry(lock, song.Entry(song.Wav("groove.wav")));
+                 song.scene->loop->set_sound_entry(lock, core::load_sound_entry(song.model, song.Entry(song.Wav("groove.wav"))));
                }),
       {"LoopDataChanged", [](CommandSong& song) { return MakeLoopDataCommand(song.scene, {3, 8, 140.0f}); }, true,
        [](CommandSong& song, ICommand& command) {

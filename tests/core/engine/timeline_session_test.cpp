@@ -2,6 +2,7 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/model/Icon.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +168,37 @@ TEST_F(TimelineSessionTest, AnEndlessCueHoldsThePlay) {
   EXPECT_EQ(scene_id(), "c");
   EXPECT_NE(position().scene, copy);
   EXPECT_EQ(position().tick_data.global_tick, 192);
+}
+
+// The copy of the scene that a trigger chose is made on the dispatcher beforehand: the loop end,
+// on the audio thread, copies nothing, so it does not wait for a lock that another thread holds
+// in the song's scene (an edit's, a frame's). Without a copy made, it copies on the spot.
+TEST_F(TimelineSessionTest, ALoopEndToAnotherScenePlaysACopyMadeBeforehand) {
+  const auto icon = Icon::create(model);
+  b->add_icon(icon);
+  start({{a, 0}, {b, 0, KeyEvent{'b', 0}}});
+  session->key_event('b', 0);
+  run_dispatched();
+  std::future<void> end;
+  bool done = false;
+  {
+    ItemLock held(*icon);
+    end = std::async(std::launch::async, [&] { loop_end(); });
+    done = end.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  }
+  end.wait();
+  EXPECT_TRUE(done) << "the loop end copied the scene";
+  EXPECT_EQ(scene_id(), "b");
+  EXPECT_NE(position().scene, b);
+
+  // Back to a, triggered with nothing run on the dispatcher: copied at the loop end.
+  dispatched.clear();
+  start({{a, 0, KeyEvent{'a', 0}}, {b, 0, KeyEvent{'b', 0}}});
+  session->key_event('b', 0);
+  dispatched.clear();
+  loop_end();
+  EXPECT_EQ(scene_id(), "b");
+  EXPECT_NE(position().scene, b);
 }
 
 TEST_F(TimelineSessionTest, TriggersChooseTheEntryThatFollowsTheLoop) {

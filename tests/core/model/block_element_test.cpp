@@ -87,11 +87,11 @@ TEST(BlockElement, DroppedSoundFileNamesTheCellAndClearsTheMessage) {
   cell.element->set_range(lock, AudioData::Range{3, 4});
   cell.model->modified = false;
 
-  cell.element->set_sound_entry(lock, ResourceEntry(container, L"sounds/missing.wav"));
+  cell.element->set_sound_entry(lock, load_sound_entry(cell.model, ResourceEntry(container, L"sounds/missing.wav")));
   EXPECT_EQ(cell.element->action(lock), ActionMidi);
   EXPECT_FALSE(cell.model->modified);
 
-  cell.element->set_sound_entry(lock, ResourceEntry(container, L"sounds/kick.wav"));
+  cell.element->set_sound_entry(lock, load_sound_entry(cell.model, ResourceEntry(container, L"sounds/kick.wav")));
   EXPECT_EQ(cell.element->name(lock), L"kick.wav");
   EXPECT_EQ(cell.element->midi_message(lock).kind, MidiMessage::None);
   EXPECT_EQ(cell.element->action(lock), ActionSound);
@@ -129,7 +129,7 @@ TEST(BlockElement, DropsOnACellWhoseBlockIsGoneDoNothing) {
   cell.block.reset();
   cell.element.reset();
   ItemLock lock(*element);
-  element->set_sound_entry(lock, ResourceEntry(container, L"a.wav"));
+  element->set_sound_entry(lock, load_sound_entry(std::weak_ptr<Model>(), ResourceEntry(container, L"a.wav")));
   element->set_midi_action(lock, MidiMessage{MidiMessage::NoteOn, 0, 1, 1, 0});
   EXPECT_FALSE(element->sound(lock));
   EXPECT_EQ(element->action(lock), ActionNone);

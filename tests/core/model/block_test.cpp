@@ -117,14 +117,14 @@ TEST(Block, DroppedPictureFitsTheRectangle) {
   auto model = model_with_rate(0);
   auto block = make_block(model, Rect2f{0, 0, 200, 100}, 1);
   ItemLock lock(*block);
-  block->set_image_fitted(lock, picture(300, 100));
+  block->set_image_fitted(lock, make_item_picture(picture(300, 100)));
   EXPECT_EQ(block->position(lock), (Rect2f{0, 17, 200, 67}));
   EXPECT_TRUE(model->modified);
   EXPECT_FALSE(block->mask(lock).empty());
 
   // A picture without a size changes nothing.
   model->modified = false;
-  block->set_image_fitted(lock, picture(0, 100));
+  block->set_image_fitted(lock, make_item_picture(picture(0, 100)));
   EXPECT_EQ(block->position(lock), (Rect2f{0, 17, 200, 67}));
   EXPECT_FALSE(model->modified);
 }

@@ -288,10 +288,10 @@ TEST_F(IconTest, HolderStopsTheAnimation) {
 TEST_F(IconTest, ImageFittedKeepsTheCentreAndRestarts) {
   ItemLock lock(*icon);
   icon->set_position(lock, {0, 0, 100, 100});
-  icon->set_image_fitted(lock, picture(0, 100));  // no size: ignored
+  icon->set_image_fitted(lock, make_item_picture(picture(0, 100)));  // no size: ignored
   EXPECT_EQ(icon->position(lock), (Rect2f{0, 0, 100, 100}));
   model->modified = false;
-  icon->set_image_fitted(lock, picture(200, 100));
+  icon->set_image_fitted(lock, make_item_picture(picture(200, 100)));
   EXPECT_EQ(icon->position(lock), (Rect2f{0, 25, 100, 50}));
   EXPECT_TRUE(model->modified);
   EXPECT_EQ(icon->state(lock), Icon::Up);
@@ -449,9 +449,9 @@ TEST_F(IconTest, DroppedSoundAndMidi) {
   cc.number = 7;
   ItemLock lock(*icon);
   icon->set_midi_message(lock, cc);
-  icon->set_sound_entry(lock, ResourceEntry(container, L"drums/missing.wav"));
+  icon->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"drums/missing.wav")));
   EXPECT_EQ(icon->action(lock), ActionMidi);  // unchanged
-  icon->set_sound_entry(lock, ResourceEntry(container, L"drums/kick.wav"));
+  icon->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"drums/kick.wav")));
   EXPECT_EQ(icon->name(lock), L"kick.wav");
   EXPECT_EQ(icon->action(lock), ActionSound);
   EXPECT_EQ(icon->midi_message(lock).kind, MidiMessage::None);
@@ -476,8 +476,8 @@ TEST(IconOwnerTest, EditsOfADroppedModelAreIgnored) {
   MidiMessage cc;
   cc.kind = MidiMessage::ControlChange;
   ItemLock lock(*icon);
-  icon->set_image_fitted(lock, picture(10, 10));
-  icon->set_sound_entry(lock, ResourceEntry(container, L"kick.wav"));
+  icon->set_image_fitted(lock, make_item_picture(picture(10, 10)));
+  icon->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"kick.wav")));
   icon->set_midi_action(lock, cc);
   EXPECT_FALSE(icon->image(lock));
   EXPECT_FALSE(icon->sound(lock));

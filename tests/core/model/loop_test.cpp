@@ -87,7 +87,7 @@ TEST(Loop, DroppedSoundFileSetsNameSoundAndLoopData) {
     int emitted = 0;
     loop->connect_loop_data_changed([&](const Loop::LoopData&) { ++emitted; });
     ItemLock lock(*loop);
-    loop->set_sound_entry(lock, ResourceEntry(container, L"sounds/kick.wav"));
+    loop->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"sounds/kick.wav")));
     EXPECT_EQ(loop->name(lock), L"kick.wav");
     ASSERT_TRUE(loop->sound(lock));
     EXPECT_EQ(loop->range(lock), (AudioData::Range{0, -1}));
@@ -111,13 +111,13 @@ TEST(Loop, DroppedSoundFileWithoutOutputRateKeepsTheLoopData) {
   loop->connect_loop_data_changed([&](const Loop::LoopData&) { ++emitted; });
 
   // Neither a missing nor an undecodable file changes anything.
-  loop->set_sound_entry(lock, ResourceEntry(container, L"missing.wav"));
-  loop->set_sound_entry(lock, ResourceEntry(container, L"broken.wav"));
+  loop->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"missing.wav")));
+  loop->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"broken.wav")));
   EXPECT_FALSE(loop->sound(lock));
   EXPECT_EQ(loop->name(lock), L"");
   EXPECT_FALSE(model->modified);
 
-  loop->set_sound_entry(lock, ResourceEntry(container, L"a.wav"));
+  loop->set_sound_entry(lock, load_sound_entry(model, ResourceEntry(container, L"a.wav")));
   EXPECT_EQ(loop->name(lock), L"a.wav");
   EXPECT_TRUE(loop->sound(lock));
   EXPECT_FALSE(loop->audio_data(lock).samples);

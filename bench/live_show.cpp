@@ -1,0 +1,441 @@
+// A real show: a timeline of two scenes, each of 50 icons playing their sounds over a one-bar
+// loop, plays through the WASAPI driver's exclusive stream into the tests' ALSA sound card (real
+// time, 48 kHz), at periods of 128 and 256 frames. The stage draws its frames at 60 a second on
+// this thread, with the simulated depth camera delivering colour, depth and two tracked hands at
+// 60 frames a second: one hand is held open and still near the camera, so that it grabs an icon
+// and holds it (its preview drawn every frame), the other circles further away. "diff debug" is
+// on (each icon's level meter) and the clone window is open (the engine's secondary view). During
+// the run a 30-second sound (a 44.1 kHz file, resampled for the output) is dropped on a playing
+// icon through its command, and the cue of the other scene is triggered, which switches the
+// scene at the next loop end.
+//
+// Printed for each period: the underruns the card reported, the audio thread's longest wait for
+// a lock that another thread held (the AudioThreadWaits meter, with the kind of lock), and the
+// worst (and mean) time the engine took for a buffer as a share of the period. The reference,
+// run in the same way beside it, is the same show with neither the stage's frames nor the edits:
+// the worst buffer of the show is printed as a ratio of the reference's. Two runs between them
+// tell whose the waits are: the frames alone (the stage's frame path) and the edits alone (the
+// drop and the switch). Ten seconds per run. Needs a display (run under xvfb-run -a).
+#include "app/creator/IconCommands.h"
+#include "bench/BenchCard.h"
+#include "bench/TimedCallback.h"
+#include "core/engine/AudioLayer.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
+#include "core/engine/ImageLayer.h"
+#include "core/engine/TimelineSession.h"
+#include "core/media/SoundResource.h"
+#include "core/model/AudioThreadWaits.h"
+#include "core/model/Icon.h"
+#include "core/model/Loop.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+#include "core/model/Timeline.h"
+#include "device/audio/wasapi/YorevaWasapiDevice.h"
+#include "device/audio/wasapi/YorevaWasapiStream.h"
+#include "device/camera/rssdk/RssdkStream.h"
+#include "platform/rssdk/RssdkTesting.h"
+#include "platform/wasapi/MMDevice.h"
+// OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
+#include "bench/OffscreenStage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <condition_variable>
+#include <cwchar>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace yoreva::core;
+namespace pw = platform::wasapi;
+namespace sim = platform::rssdk::testing;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr int kIcons = 50;
+constexpr int kSeconds = 10;
+constexpr double kDropAt = 3.0;    // seconds into the run
+constexpr double kSwitchAt = 5.0;  // the cue is triggered; the scene changes at the loop's end
+constexpr float kTempo = 120.0f;   // a one-bar loop: two seconds
+constexpr int kFramesPerSecond = 60;
+constexpr std::int32_t kCueKey = 'B';
+
+// The window's thread as the engine's dispatcher sees it: what is dispatched runs there, in order.
+class WindowThread {
+ public:
+  WindowThread() : thread_([this] { run(); }) {}
+  ~WindowThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void dispatch(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// A container with one file in memory.
+class MemoryFile : public Resource {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  ResourceEntry location() const override { return ResourceEntry(); }
+  std::unique_ptr<std::istream> get_input_stream(const std::wstring&) const override {
+    return std::make_unique<std::istringstream>(bytes_);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// A stereo 16-bit WAV file of `seconds` of a quiet tone at `rate`.
+std::string wav_file(std::uint32_t rate, std::uint32_t seconds) {
+  const auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const auto le16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const std::uint32_t frames = rate * seconds;
+  std::string data(std::size_t{frames} * 4, '\0');
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<std::int16_t>(2000.0 * std::sin(0.05 * i));
+    for (int c = 0; c < 2; ++c) {
+      data[std::size_t{i} * 4 + c * 2] = char(v);
+      data[std::size_t{i} * 4 + c * 2 + 1] = char(v >> 8);
+    }
+  }
+  const std::string fmt = le16(1) + le16(2) + le32(rate) + le32(rate * 4) + le16(4) + le16(16);
+  const std::string body = "WAVE" + std::string("fmt ") + le32(16) + fmt + "data" + le32(std::uint32_t(data.size())) + data;
+  return "RIFF" + le32(std::uint32_t(body.size())) + body;
+}
+
+std::shared_ptr<SoundResource> sound(std::uint32_t channels, std::uint32_t frames, float step) {
+  auto s = make_sound_resource(ResourceEntry(nullptr, L"files/sound.wav"));
+  s->audio = AudioData::allocate(kRate, channels, frames);
+  for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.05f * std::sin(step * i);
+  return s;
+}
+
+// The simulated depth camera at 60 frames a second, with the two hands.
+sim::SimDevice camera() {
+  sim::SimDevice device = sim::simulated_camera();
+  device.color = {sim::profile(640, 480, PXCImage::PIXEL_FORMAT_YUY2, 60)};
+  device.depth = {sim::profile(320, 240, PXCImage::PIXEL_FORMAT_DEPTH, 60)};
+  return device;
+}
+void script_hands() {
+  std::vector<sim::HandFrame> frames;
+  for (int f = 0; f < 120; ++f) {
+    sim::SimHand holding;  // open, still and near: it grabs the icon nearest to it and holds it
+    holding.id = 1;
+    holding.openness = 100.0f;
+    holding.x = 0.45f;
+    holding.y = 0.5f;
+    holding.z = 0.4f;
+    sim::SimHand circling;  // further away, moving over the icons
+    circling.id = 2;
+    circling.openness = 60.0f;
+    circling.x = 0.5f + 0.35f * static_cast<float>(std::cos(f * 0.0524));
+    circling.y = 0.5f + 0.3f * static_cast<float>(std::sin(f * 0.0524));
+    circling.z = 0.8f;
+    frames.push_back({holding, circling});
+  }
+  sim::set_hand_script(frames, true);
+}
+PXCCapture::DeviceInfo info(const sim::SimDevice& device) {
+  PXCCapture::DeviceInfo i{};
+  std::wcsncpy(i.did, device.did.c_str(), 255);
+  std::wcsncpy(i.name, device.name.c_str(), 223);
+  i.model = device.model;
+  return i;
+}
+
+// A scene of the show: a one-bar loop and 50 icons in a grid over the stage, each with a long
+// sound of its own.
+std::shared_ptr<Scene> show_scene(const std::shared_ptr<Model>& model, const std::string& id,
+                                  const std::shared_ptr<ImageResource>& picture) {
+  auto scene = Scene::create(model, id, std::wstring(id.begin(), id.end()));
+  {
+    ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, Loop::LoopData{4, 1, kTempo});
+    scene->loop->set_sound(lock, sound(2, 2 * kRate, 0.02f), {0, -1});
+  }
+  const auto long_sound = sound(1, 60 * kRate, 0.01f);
+  for (int i = 0; i < kIcons; ++i) {
+    auto icon = Icon::create(model);
+    {
+      ItemLock lock(*icon);
+      icon->set_image(lock, picture);
+      icon->set_position(lock, {24.0f + 192.0f * (i % 10), 33.0f + 216.0f * (i / 10), 144, 150});
+      icon->set_sound(lock, long_sound, {0, -1});
+    }
+    scene->add_icon(icon);
+  }
+  return scene;
+}
+
+// Every icon of the playing scene starts its sound.
+void start_sounds(Session& session) {
+  const std::shared_ptr<Scene> scene = session.GetScene();
+  if (!scene) return;
+  boost::shared_lock<boost::shared_mutex> hold(scene->mutex);
+  scene->for_each_icon([](const std::shared_ptr<Icon>& icon) {
+    ItemLock lock(*icon);
+    icon->trigger(lock, 0, TickData{}, nullptr);
+  });
+}
+
+struct Variant {
+  const char* name;
+  bool frames;  // the camera and the stage's frames
+  bool edits;   // the drop and the scene switch
+};
+
+struct Result {
+  bool ran = false;
+  int underruns = 0;
+  double longest_wait = 0;  // seconds
+  const char* wait_site = nullptr;
+  double worst = 0;  // share of the period
+  double mean = 0;
+  int frames_drawn = 0;
+  double drop_seconds = 0;  // the drop command's own time, on its thread
+  bool dropped = false;
+  bool switched = false;
+  bool grabbed = false;
+};
+
+Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage) {
+  Result result;
+  Config config;
+  config.change([](Config::Settings& s) { s.visual.diff_debug = true; });
+  const std::shared_ptr<Core> core = Core::create(config);
+  WindowThread window;
+  core->dispatcher = [&window](std::function<void()> task) { window.dispatch(std::move(task)); };
+  bench_stage::EngineGL gl(*core, stage);
+  install_audio_layer_maker();
+  install_image_layer_maker();
+
+  PXCSession* camera_session = nullptr;
+  std::unique_ptr<yoreva::device::camera::rssdk::RssdkStream> camera_stream;
+  if (variant.frames) {
+    camera_session = PXCSession_Create();
+    const sim::SimDevice device = camera();
+    camera_stream = std::make_unique<yoreva::device::camera::rssdk::RssdkStream>(
+        camera_session, info(device), device.color.at(0), device.depth.at(0), true);
+    core->setCameraStream(camera_stream.get());
+  }
+
+  const pw::REFERENCE_TIME length = static_cast<pw::REFERENCE_TIME>(std::llround(1e7 * period / kRate));
+  yoreva::device::audio::wasapi::WasapiDevice card(bench_card::BenchCard::endpoint(), true);
+  auto stream = std::make_unique<yoreva::device::audio::wasapi::WasapiStream>(true, nullptr, nullptr, &card,
+                                                                               card.GetDefaultFormat(), 0, length);
+  if (stream->GetOutputStatus().state != 1) {
+    std::printf("%u frames: the card did not open (hr=%x)\n", period, static_cast<unsigned>(stream->GetOutputStatus().hr));
+    return result;
+  }
+  core->setAudioStream(stream.get());
+
+  const std::shared_ptr<Model> model = Model::create(core);
+  const std::shared_ptr<ImageResource> picture = bench_stage::tile(gl.manager());
+  const auto first = show_scene(model, "A", picture);
+  const auto second = show_scene(model, "B", picture);
+  {
+    std::lock_guard<std::recursive_mutex> hold(model->mutex);
+    model->set_scenes({first, second});
+  }
+  {
+    // Each cue plays until a trigger moves on; the second one's key is the trigger.
+    auto one = Timeline::Q::create(model->timeline, first);
+    auto two = Timeline::Q::create(model->timeline, second);
+    {
+      ItemLock lock(*two);
+      two->set_key_event(lock, KeyEvent{kCueKey, 0});
+    }
+    one->repeat = 0;
+    two->repeat = 0;
+    ItemLock lock(*model->timeline);
+    model->timeline->set_cues(lock, {one, two});
+  }
+  const auto session = TimelineSession::create(core, model);
+  core->setSession(ui_thread_tag{}, session);
+  {
+    Session::Lock lock(*session);
+    session->command_play(lock);
+    session->set_tempo(kTempo);
+  }
+  start_sounds(*session);
+  const auto dropped = std::make_shared<MemoryFile>(wav_file(44100, 30));
+
+  bench_timing::Timed timed(*core, static_cast<std::size_t>(kSeconds + 1) * kRate / period + 64);
+  stream->SetCallback(&timed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream settles
+  bench_card::underruns = 0;
+  audio_waits::reset();
+  const auto start = Clock::now();
+  const auto at = [&](double seconds) { return start + std::chrono::microseconds(std::llround(seconds * 1e6)); };
+
+  // The edits, on a thread of their own as the window's would be.
+  std::thread editing([&] {
+    if (!variant.edits) return;
+    std::this_thread::sleep_until(at(kDropAt));
+    const std::shared_ptr<Scene> playing = session->GetScene();
+    std::shared_ptr<Icon> icon;
+    if (playing) {
+      boost::shared_lock<boost::shared_mutex> hold(playing->mutex);
+      icon = playing->icons().at(7);
+    }
+    const auto began = Clock::now();
+    if (const auto command = yoreva::app::CreateIconSoundCommand(playing, icon, ResourceEntry(dropped, L"long.wav"))) {
+      result.dropped = command->Execute();
+    }
+    result.drop_seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    std::this_thread::sleep_until(at(kSwitchAt));
+    session->key_event(kCueKey, 0);
+  });
+
+  const auto position = [&] {
+    Session::Lock lock(*session);
+    return session->position(lock).tick_data;
+  };
+  ImageLayerInterface& layer = *session->image_layer();
+  auto next_frame = start;
+  while (Clock::now() < at(kSeconds)) {
+    if (!variant.frames) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    layer.frame_process(core_thread_tag{}, &stage, position());
+    ++result.frames_drawn;
+    next_frame += std::chrono::microseconds(1000000 / kFramesPerSecond);
+    std::this_thread::sleep_until(next_frame);
+  }
+  editing.join();
+  result.underruns = bench_card::underruns;
+  result.longest_wait = static_cast<double>(audio_waits::longest()) * 1e-9;
+  result.wait_site = audio_waits::longest_site();
+  stream->SetCallback(nullptr);
+  core->setAudioStream(nullptr);
+  stream.reset();
+
+  if (const std::shared_ptr<Scene> playing = session->GetScene()) {
+    result.switched = playing->id() == "B";
+    boost::shared_lock<boost::shared_mutex> hold(playing->mutex);
+    playing->for_each_icon([&](const std::shared_ptr<Icon>& icon) {
+      ItemLock lock(*icon);
+      if (!icon->holder(lock).expired()) result.grabbed = true;
+    });
+  }
+  std::vector<double> seconds = timed.seconds();
+  if (!seconds.empty()) {
+    const double length_s = static_cast<double>(period) / kRate;
+    double sum = 0;
+    for (const double s : seconds) sum += s;
+    result.worst = *std::max_element(seconds.begin(), seconds.end()) / length_s;
+    result.mean = sum / static_cast<double>(seconds.size()) / length_s;
+    result.ran = true;
+  }
+
+  core->setSession(ui_thread_tag{}, nullptr);
+  core->setCameraStream(nullptr);
+  camera_stream.reset();
+  if (camera_session) camera_session->Release();
+  return result;
+}
+
+void print(const Variant& variant, const Result& r) {
+  if (!r.ran) {
+    std::printf("  %-44s no buffer was asked for\n", variant.name);
+    return;
+  }
+  std::printf("  %-44s underruns %d, longest wait %.3f ms (%s lock), worst buffer %.1f %% (mean %.1f %%)",
+              variant.name, r.underruns, r.longest_wait * 1e3, r.wait_site ? r.wait_site : "no", 100.0 * r.worst,
+              100.0 * r.mean);
+  if (variant.frames) std::printf(", %d frames, %s", r.frames_drawn, r.grabbed ? "an icon held" : "no icon held");
+  if (variant.edits) {
+    std::printf(", drop %s in %.0f ms, %s", r.dropped ? "made" : "NOT made", r.drop_seconds * 1e3,
+                r.switched ? "scene switched" : "scene NOT switched");
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main() {
+#ifndef YOREVA_ALSA_TEST_CARD
+  std::printf("needs the tests' sound card: configure with the tests\n");
+  return 0;
+#else
+  const bench_card::BenchCard card(false);
+  if (!card.ok()) return 1;
+  platform::glx::init_threads();
+  sim::reset();
+  sim::SimModule module = sim::simulated_module();
+  module.devices = {camera()};
+  sim::set_modules({module});
+  script_hands();
+
+  bench_stage::Stage stage(true);
+  std::string error;
+  if (!stage.open(&error)) {
+    std::printf("no OpenGL context (run under xvfb-run -a): %s\n", error.c_str());
+    return 0;
+  }
+  const Variant reference{"reference (neither frames nor edits):", false, false};
+  const Variant frames{"the stage's frames alone:", true, false};
+  const Variant edits{"the edits alone (drop, scene switch):", false, true};
+  const Variant show{"the show (frames and edits):", true, true};
+  for (const std::uint32_t period : {128u, 256u}) {
+    std::printf("live show at %u frames (%.2f ms at 48 kHz), %d s per run:\n", period, 1e3 * period / kRate, kSeconds);
+    const Result base = run(period, reference, stage);
+    print(reference, base);
+    print(frames, run(period, frames, stage));
+    print(edits, run(period, edits, stage));
+    const Result full = run(period, show, stage);
+    print(show, full);
+    if (base.ran && full.ran && base.worst > 0) {
+      std::printf("  worst buffer of the show / of the reference: %.2f\n", full.worst / base.worst);
+    }
+  }
+  std::printf("goal: 0 underruns, a longest wait under 0.1 ms, the worst buffer under 20 %% of the period at 128 "
+              "frames\n");
+  stage.close();
+  sim::reset();
+  return 0;
+#endif
+}

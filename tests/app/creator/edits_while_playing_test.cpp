@@ -1,0 +1,347 @@
+// Edits of a scene while it plays: whatever an edit loads, decodes or prepares, it does before it
+// takes the lock of the item (or the scene) that it changes, and holds that lock only to store
+// the result. The audio thread fires and mixes the items under those locks, so its tick and its
+// buffer go on while the edit is still at its work.
+//
+// Each row runs one edit on a thread of its own and holds it inside its work: in the read of the
+// dropped file (a container whose reader waits for the test), or in the reading of the output
+// rate (the test holds the model's rate lock). Meanwhile the audio thread's work of a tick and a
+// buffer must end. Work that has nothing to hold it (the masks of a picture, a resampled sound)
+// is shown by the audio thread's longest wait for a lock while the edit runs, against the time
+// that work takes alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/thread/locks.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "app/creator/BlockCommands.h"
+#include "app/creator/BlockElementCommands.h"
+#include "app/creator/IconCommands.h"
+#include "app/creator/ItemCommands.h"
+#include "app/creator/SceneCommands.h"
+#include "app/creator/VisualEffectCommands.h"
+#include "core/audio/AudioBuffer.h"
+#include "core/audio/AudioInfo.h"
+#include "core/engine/AudioLayer.h"
+#include "core/engine/SceneSession.h"
+#include "core/function/TickData.h"
+#include "core/model/AudioThreadWaits.h"
+#include "core/model/ItemPicture.h"
+#include "core/model/Loop.h"
+#include "tests/app/AudioThreadStandIn.h"
+#include "tests/app/component/StageFixtures.h"
+
+namespace yoreva::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A container of one file whose reader waits inside its read until the test lets it go.
+class WaitingFile : public core::Resource {
+ public:
+  explicit WaitingFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  core::ResourceEntry location() const override { return {}; }
+  std::unique_ptr<std::istream> get_input_stream(const std::wstring&) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return std::make_unique<std::istringstream>(bytes_);
+  }
+
+  bool entered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::string bytes_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool entered_ = false;
+  bool released_ = false;
+};
+
+// The stage's song playing in a scene session at 48 kHz: an icon and a block cell with sounds,
+// and a loop of one 4/4 bar at 120 bpm that sounds (so that the buffer reads the loop too). The
+// cell's sound plays from the start: the audio thread asks the cell for its gain with every
+// buffer.
+struct Playing {
+  Playing() {
+    song.model->on_audio_format(core::AudioInfo(0, 2, 48000, 48000));
+    icon = song.AddIcon({100, 100, 200, 200}, song.Png("icon.png", 8, 8));
+    block = song.AddBlock({400, 100, 200, 200}, 2);
+    cell = testing::StageSong::Cells(block)[0];
+    for (core::SoundItemImpl* item : std::initializer_list<core::SoundItemImpl*>{icon.get(), cell.get()}) {
+      core::ItemLock lock(*item);
+      item->set_sound(lock, Sound(44100, 4410));
+    }
+    {
+      core::ItemLock lock(*song.scene->loop);
+      song.scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
+      song.scene->loop->set_sound(lock, Sound(48000, 96000));
+    }
+    {
+      core::ItemLock lock(*cell);
+      cell->trigger(lock, 0, core::TickData{}, block->sampler(), nullptr, core::PhonicMode::Poly);
+    }
+    core::install_audio_layer_maker();
+    session = core::SceneSession::create(song.core, song.scene);
+    audio = std::dynamic_pointer_cast<core::AudioLayer>(session->audio_layer());
+    core::Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  ~Playing() {
+    core::Session::Lock lock(*session);
+    session->command_stop();
+  }
+
+  static std::shared_ptr<core::SoundResource> Sound(std::uint32_t rate, std::uint32_t frames) {
+    auto sound = core::make_sound_resource(core::ResourceEntry(nullptr, L"sounds/long.wav"));
+    sound->audio = core::AudioData::allocate(rate, 1, frames);
+    for (std::uint32_t i = 0; i < frames; ++i) sound->audio.samples[i] = 0.1f;
+    return sound;
+  }
+
+  // The audio thread's work of one tick (the items fire under their locks) and one buffer.
+  void AudioWork() {
+    core::Session::Lock lock(*session);
+    audio->tick(core::TickData{1, 1, 0});
+    core::AudioBuffer out;
+    out.Resize(2, 256);
+    audio->process(out);
+  }
+
+  testing::StageSong song;
+  std::shared_ptr<core::Icon> icon;
+  std::shared_ptr<core::Block> block;
+  std::shared_ptr<core::BlockElement> cell;
+  std::shared_ptr<core::SceneSession> session;
+  std::shared_ptr<core::AudioLayer> audio;
+};
+
+// The audio thread's work, started once `edit` is held inside its work (`held` tells when), must
+// end while it is held; `release` lets the edit go on.
+void ExpectTheAudioThreadGoesOn(Playing& p, const std::function<void()>& edit, const std::function<bool()>& held,
+                                const std::function<void()>& release) {
+  std::thread editing(edit);
+  const bool inside = held();
+  auto work = std::async(std::launch::async, [&] { p.AudioWork(); });
+  const bool done = work.wait_for(2s) == std::future_status::ready;
+  release();
+  editing.join();
+  work.wait();
+  EXPECT_TRUE(inside) << "the edit never reached its work";
+  EXPECT_TRUE(done) << "the audio thread waited for the edit's work";
+}
+
+struct LoaderRow {
+  const char* name;
+  const wchar_t* path;
+  std::string (*file)();
+  // Runs the edit with the dropped file at `entry`.
+  std::function<void(Playing&, const core::ResourceEntry&)> edit;
+  // Checks what the edit did once it ran (may be empty).
+  std::function<void(Playing&)> check;
+};
+
+std::string Wav() { return core::fixtures::wav_file(44100, 44100); }
+std::string Png() {
+  return yoreva::testing::encode_png(
+      yoreva::testing::rgba_picture(40, 20, [](int, int) { return cv::Vec4b(0, 0, 255, 255); }));
+}
+std::string NotAnEffect() { return "not an effect"; }
+
+template <class Item>
+std::wstring NameOf(const std::shared_ptr<Item>& item) {
+  core::ItemLock lock(*item);
+  return item->name(lock);
+}
+
+class LoaderTable : public ::testing::TestWithParam<LoaderRow> {};
+
+TEST_P(LoaderTable, TheAudioThreadGoesOnWhileTheDroppedFileLoads) {
+  const LoaderRow& row = GetParam();
+  Playing p;
+  const auto file = std::make_shared<WaitingFile>(row.file());
+  const core::ResourceEntry entry(file, row.path);
+  ExpectTheAudioThreadGoesOn(
+      p, [&] { row.edit(p, entry); }, [&] { return file->entered(); }, [&] { file->release(); });
+  if (row.check) row.check(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, LoaderTable,
+    ::testing::Values(LoaderRow{"SoundOnAnIcon", L"dropped.wav", Wav,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  const auto command = CreateIconSoundCommand(p.song.scene, p.icon, entry);
+                                  ASSERT_TRUE(command && command->Execute());
+                                },
+                                [](Playing& p) { EXPECT_EQ(NameOf(p.icon), L"dropped.wav"); }},
+                      LoaderRow{"SoundOnABlockCell", L"dropped.wav", Wav,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  const auto command = CreateBlockElementSoundCommand(p.song.scene, p.cell, entry);
+                                  ASSERT_TRUE(command && command->Execute());
+                                },
+                                [](Playing& p) { EXPECT_EQ(NameOf(p.cell), L"dropped.wav"); }},
+                      LoaderRow{"SoundOfTheLoop", L"dropped.wav", Wav,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  const auto command = MakeLoopSoundCommand(p.song.scene, entry);
+                                  ASSERT_TRUE(command && command->Execute());
+                                },
+                                [](Playing& p) { EXPECT_EQ(NameOf(p.song.scene->loop), L"dropped.wav"); }},
+                      LoaderRow{"PictureOnAnIcon", L"dropped.png", Png,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  const auto command = CreateIconImageCommand(p.song.scene, p.icon, entry);
+                                  ASSERT_TRUE(command && command->Execute());
+                                },
+                                [](Playing& p) {
+                                  EXPECT_EQ(p.song.RectOf(p.icon), (core::Rect2f{100, 150, 200, 100}));
+                                }},
+                      LoaderRow{"PictureOnABlock", L"dropped.png", Png,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  const auto command = CreateBlockImageCommand(p.song.scene, p.block, entry);
+                                  ASSERT_TRUE(command && command->Execute());
+                                },
+                                [](Playing& p) {
+                                  EXPECT_EQ(p.song.RectOf(p.block), (core::Rect2f{400, 150, 200, 100}));
+                                }},
+                      // An effect's file is read and compiled before the scene's chain is touched.
+                      LoaderRow{"Effect",
+                                L"dropped.yvfx",
+                                NotAnEffect,
+                                [](Playing& p, const core::ResourceEntry& entry) {
+                                  EXPECT_FALSE(CreateVisualEffectAddCommand(p.song.scene, entry, nullptr));
+                                },
+                                {}}),
+    [](const ::testing::TestParamInfo<LoaderRow>& row) { return std::string(row.param.name); });
+
+// A new range of an icon's sound at another rate than the output's: the cut sound is resampled
+// before the icon's lock is taken.
+TEST(EditsWhilePlaying, ANewRangeIsResampledBeforeTheItemIsLocked) {
+  Playing p;
+  boost::unique_lock<boost::shared_mutex> rate(p.song.model->rate_lock, boost::defer_lock);
+  rate.lock();
+  ExpectTheAudioThreadGoesOn(
+      p,
+      [&] {
+        const auto command =
+            std::make_shared<AudioRangeItemCommand>(p.song.scene, p.icon, core::AudioData::Range{10, 2000});
+        EXPECT_TRUE(command->Execute());
+      },
+      [] {
+        // Time for the edit to reach the rate; an edit that is not there yet only makes the test
+        // pass without showing anything.
+        std::this_thread::sleep_for(100ms);
+        return true;
+      },
+      [&] { rate.unlock(); });
+  core::ItemLock lock(*p.icon);
+  EXPECT_EQ(p.icon->audio_data(lock).frames,
+            core::prepare_sound_data(p.icon->sound(lock)->audio, core::AudioData::Range{10, 2000}, 48000).frames);
+}
+
+// The audio thread's longest wait for a lock while `edit` runs and the audio thread ticks and
+// mixes, over and over.
+std::chrono::nanoseconds LongestAudioWaitDuring(Playing& p, const std::function<void()>& edit) {
+  return testing::LongestAudioWaitDuring([&] { p.AudioWork(); }, edit);
+}
+
+// A large picture: making its masks takes long enough to stand out from a store.
+std::wstring LargePicture(Playing& p) { return p.song.Png("large.png", 3000, 3000, {0, 255, 0, 255}); }
+
+// The icon's state copies that undo and redo set back bring their masks and prepared sound:
+// nothing is made under the icon's lock. Both states have a large picture and a long sound at
+// 44.1 kHz, which plays resampled.
+TEST(EditsWhilePlaying, UndoAndRedoOfASoundAndAPictureMakeNothingUnderTheIconsLock) {
+  Playing p;
+  const core::ResourceEntry large = p.song.Entry(LargePicture(p));
+  struct State {
+    std::shared_ptr<core::ImageResource> picture;
+    std::shared_ptr<core::SoundResource> sound;
+    std::int32_t frames = 0;
+  };
+  // Two loads of the file: two pictures, whose masks are made anew when either is set by itself.
+  const State before{LoadPicture(*p.song.model, large), Playing::Sound(44100, 30 * 44100)};
+  const State after{LoadPicture(*p.song.model, large), Playing::Sound(44100, 29 * 44100)};
+  ASSERT_TRUE(before.picture && after.picture);
+  const auto prepared = testing::TimeOf([&] { core::prepare_sound_data(after.sound->audio, {0, -1}, 48000); });
+  const auto masks = testing::TimeOf([&] { core::make_item_picture(after.picture); });
+  const auto set = [&](const State& state) {
+    const core::ItemPicture ready = core::make_item_picture(state.picture);
+    const core::ReadySound loaded = core::make_ready_sound(p.song.model, state.sound, {0, -1});
+    return ChangeItem(p.song.scene, p.icon, [&](const core::ItemLock& lock) {
+      p.icon->set_animation_frames(lock, ready, core::Icon::default_frames(state.picture, {}));
+      p.icon->set_sound(lock, loaded);
+    });
+  };
+  set(before)->Execute();
+  const std::shared_ptr<IconCommand> command = set(after);
+  ASSERT_TRUE(command->Execute());
+  const auto expect_state = [&](const State& state) {
+    core::ItemLock lock(*p.icon);
+    EXPECT_EQ(p.icon->sound(lock), state.sound);
+    EXPECT_EQ(p.icon->image(lock), state.picture);
+    EXPECT_EQ(p.icon->audio_data(lock).frames, core::prepare_sound_data(state.sound->audio, {0, -1}, 48000).frames);
+  };
+  const auto undo = LongestAudioWaitDuring(p, [&] { command->Undo(); });
+  expect_state(before);
+  const auto redo = LongestAudioWaitDuring(p, [&] { command->Redo(); });
+  expect_state(after);
+  const auto work = std::min(prepared, masks);
+  testing::ExpectAShortWait("undo", undo, work);
+  testing::ExpectAShortWait("redo", redo, work);
+}
+
+// A picture dropped on an icon or a block: its masks are made before the item is locked.
+TEST(EditsWhilePlaying, APicturesMasksAreMadeBeforeTheItemIsLocked) {
+  Playing p;
+  const core::ResourceEntry entry = p.song.Entry(LargePicture(p));
+  const auto picture = LoadPicture(*p.song.model, entry);
+  ASSERT_TRUE(picture);
+  const auto masks = testing::TimeOf([&] { core::make_item_picture(picture, 1); });
+  const auto icon =
+      LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateIconImageCommand(p.song.scene, p.icon, entry)); });
+  const auto block =
+      LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateBlockImageCommand(p.song.scene, p.block, entry)); });
+  testing::ExpectAShortWait("a picture on the icon", icon, masks);
+  testing::ExpectAShortWait("a picture on the block", block, masks);
+}
+
+// "Convert to Block" copies what it takes of the icon under the icon's lock and builds the block
+// (its mask, its cell's sound, its animation) once the lock is released.
+TEST(EditsWhilePlaying, ConvertingAnIconBuildsTheBlockAfterTheIconsLock) {
+  Playing p;
+  {
+    const auto picture = LoadPicture(*p.song.model, p.song.Entry(LargePicture(p)));
+    const core::ItemPicture ready = core::make_item_picture(picture, 1);
+    core::ItemLock lock(*p.icon);
+    p.icon->set_animation_frames(lock, ready, core::Icon::default_frames(picture, {}));
+    p.icon->set_sound(lock, Playing::Sound(44100, 30 * 44100));
+  }
+  const auto mask = testing::TimeOf([&] {
+    core::ItemLock lock(*p.icon);
+    core::make_item_picture(p.icon->image(lock), 1);
+  });
+  const auto command = MakeBlockConvertCommand(p.song.scene, p.icon);
+  const auto waited = LongestAudioWaitDuring(p, [&] { EXPECT_TRUE(command->Execute()); });
+  EXPECT_EQ(p.song.Blocks().size(), 2u);
+  testing::ExpectAShortWait("the conversion", waited, mask);
+}
+
+}  // namespace
+}  // namespace yoreva::app

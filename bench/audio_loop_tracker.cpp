@@ -1,7 +1,10 @@
 // The loop tracker playing a stereo loop at 1.25 times its tempo in 256-frame output buffers,
 // ticks and loop ends included, against the stretcher alone doing the same: feeding the same
 // loop in the same chunks and taking 256 frames per buffer. Prints the speed ratio
-// (stretcher alone / tracker; the goal is at least 0.8).
+// (stretcher alone / tracker; the goal is at least 0.8). Then the longest 128-frame buffer of a
+// loop whose sound is far shorter than its bars (played a hundred times slower than the sound),
+// across its loop ends, with and without a next loop, against the mean buffer of the regular loop
+// and as a share of the period.
 #include "core/engine/AudioLoopTracker.h"
 
 #include "bench/RatioMain.h"
@@ -9,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <soundtouch/SoundTouch.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,27 +55,32 @@ class Listener : public AudioLoopTracker::Listener {
   void on_loop_end(int input_start, const TickData& tick) override {
     TickData next = tick;
     next.tick = 0;
-    tracker->restart(loop, static_cast<std::uint32_t>(input_start), loop, next, gain, gain, kTempo);
+    tracker->restart(loop, static_cast<std::uint32_t>(input_start), this->next, next, gain, gain, kTempo);
   }
   AudioLoopTracker* tracker = nullptr;
   AudioLoopTracker::AudioLoopData loop;
+  AudioLoopTracker::AudioLoopData next;
   AudioLoopTracker::GainFunction gain = [] { return AudioVolume::Gain{1, 1}; };
 };
 
 struct TrackerRun {
-  TrackerRun() : listener(std::make_shared<Listener>()), tracker(nullptr, listener) {
+  // `bars` of 4 beats over the first `frames` of the loop's sound, in buffers of `buffer` frames.
+  explicit TrackerRun(std::int32_t bars = 2, std::uint32_t frames = kLoopFrames, std::uint32_t buffer = kFrames,
+                      bool next_known = true)
+      : listener(std::make_shared<Listener>()), tracker(nullptr, listener) {
     listener->tracker = &tracker;
-    listener->loop.bars = 2;
+    listener->loop.bars = bars;
     listener->loop.beats = 4;
     listener->loop.tempo = 120;
     listener->loop.sample_rate = kRate;
     listener->loop.channels = 2;
-    listener->loop.frames = kLoopFrames;
+    listener->loop.frames = frames;
     listener->loop.samples = loop_samples();
+    listener->next = next_known ? listener->loop : AudioLoopTracker::AudioLoopData();
     tracker.setAudioInfo(AudioInfo(0, 2, kRate, kRate));
-    tracker.start(listener->loop, listener->loop, TickData{}, listener->gain, listener->gain);
-    out.Resize(2, kFrames);
-    scratch.Resize(2, kFrames);
+    tracker.start(listener->loop, listener->next, TickData{}, listener->gain, listener->gain);
+    out.Resize(2, buffer);
+    scratch.Resize(2, buffer);
   }
   void buffer() {
     out.clear();
@@ -135,10 +146,36 @@ void BM_StretcherAlone(benchmark::State& state) {
 BENCHMARK(BM_LoopTracker);
 BENCHMARK(BM_StretcherAlone);
 
+// The longest buffer of `run` over `buffers` buffers, in seconds.
+double longest_buffer(TrackerRun& run, int buffers) {
+  double longest = 0;
+  for (int b = 0; b < buffers; ++b) {
+    const auto start = std::chrono::steady_clock::now();
+    run.buffer();
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return longest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return yoreva::bench::run_with_ratio(
+  const int status = yoreva::bench::run_with_ratio(
       argc, argv, "loop tracker speed ratio (stretcher alone / tracker)", 3, [] { TrackerRun().run(); },
       [] { StretcherRun().run(); });
+  constexpr std::uint32_t kShortBuffer = 128;
+  // 0.1 s of sound for 8 bars: a native tempo of 19200 bpm, at 150 a ratio held at 0.01, so
+  // that a loop lasts 10 s; three and a half loops.
+  constexpr int kShortBuffers = static_cast<int>(3.5 * 4800 * 100 / kShortBuffer);
+  TrackerRun regular(2, kLoopFrames, kShortBuffer);
+  const double mean = yoreva::bench::seconds_for([&] { regular.buffer(); }, kShortBuffers) / kShortBuffers;
+  const double period = static_cast<double>(kShortBuffer) / kRate;
+  for (const bool next_known : {true, false}) {
+    TrackerRun short_loop(8, 4800, kShortBuffer, next_known);
+    const double longest = longest_buffer(short_loop, kShortBuffers);
+    std::printf("longest 128-frame buffer of a loop far shorter than its bars (%s): %.1f x the mean regular buffer, "
+                "%.0f %% of the period\n",
+                next_known ? "next loop known" : "flushed at each end", longest / mean, 100 * longest / period);
+  }
+  return status;
 }

@@ -14,6 +14,10 @@ namespace {
 
 // Frames staged and fed to the stretcher at a time.
 constexpr std::uint32_t kFeedFrames = 256;
+// Silence that pushes out a flushed loop: at most this much a step, and this much in all (the
+// stretcher holds far less than that of a loop's frames).
+constexpr std::uint32_t kFlushFeed = 128;
+constexpr std::uint32_t kFlushSilenceMost = 200 * kFlushFeed;
 
 // Truncates a non-negative value into 32 bits, saturating instead of wrapping.
 std::uint32_t truncate_u32(double value) {
@@ -44,6 +48,7 @@ AudioLoopTracker::~AudioLoopTracker() {
   audio_info_connection_.disconnect();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   input_buffer_.reset();
+  tail_.reset();
   stretcher_.reset();
 }
 
@@ -107,7 +112,8 @@ void AudioLoopTracker::start(const AudioLoopData& loop, const AudioLoopData& nex
   logged_output_pos_ = p;
   input_total_ = input_mark_ = input_mark_prev_ = 0;
   input_consumed_ = output_available_ = output_taken_ = 0;
-  stretcher_->clear();
+  clear_stretcher();
+  tail_count_ = tail_start_ = 0;
   setTempo(loop.tempo);
   restart_gain_ = fill_gain_ = std::move(gain);
   next_gain_ = std::move(next_gain);
@@ -121,12 +127,17 @@ void AudioLoopTracker::stop() {
 void AudioLoopTracker::setAudioInfo(const AudioInfo& info) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   input_buffer_.reset();
+  tail_.reset();
+  tail_capacity_ = tail_count_ = tail_start_ = 0;
   audio_info_ = info;
   if (info.output_sample_rate > 0) {
     stretcher_->setSampleRate(static_cast<unsigned>(info.output_sample_rate));
     stretcher_->setChannels(2);
-    stretcher_->clear();
+    clear_stretcher();
     input_buffer_.reset(new float[2 * kFeedFrames]);
+    // Half a second: more than the stretcher makes in one step at any tempo.
+    tail_capacity_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(info.output_sample_rate) / 2, 8192);
+    tail_.reset(new float[2 * static_cast<std::size_t>(tail_capacity_)]);
   }
   if (running_) {
     const AudioLoopData loop = restart_data_;
@@ -199,10 +210,18 @@ void AudioLoopTracker::receive(AudioBuffer& out, AudioBuffer& scratch, std::uint
   }
   float* left = out.channels > 0 ? out.channel(0) + start : nullptr;
   float* right = out.channels > 1 ? out.channel(1) + start : nullptr;
-  std::uint32_t done = 0;
+  std::uint32_t done = std::min(n, tail_count_);
+  const float* held = tail_.get() + 2 * static_cast<std::size_t>(tail_start_);
+  if (left)
+    for (std::uint32_t i = 0; i < done; ++i) left[i] += held[2 * i];
+  if (right)
+    for (std::uint32_t i = 0; i < done; ++i) right[i] += held[2 * i + 1];
+  tail_start_ += done;
+  tail_count_ -= done;
   while (done < n) {
     const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(n - done, room_frames));
     const std::uint32_t got = stretcher_->receiveSamples(room, want);
+    received_out_ += got;
     if (got == 0) break;
     if (left)
       for (std::uint32_t i = 0; i < got; ++i) left[done + i] += room[2 * i];
@@ -213,10 +232,74 @@ void AudioLoopTracker::receive(AudioBuffer& out, AudioBuffer& scratch, std::uint
   }
 }
 
+void AudioLoopTracker::put(std::uint32_t n, bool loop) {
+  const std::uint32_t before = stretcher_->numSamples();
+  stretcher_->putSamples(input_buffer_.get(), n);
+  if (loop) expected_out_ += static_cast<double>(n) / stretcher_ratio(tempo_ratio_);
+  fill_stretched_ += stretcher_->numSamples() - before;
+}
+
+std::uint32_t AudioLoopTracker::ready() const { return stretcher_->numSamples() + tail_count_; }
+
+std::uint32_t AudioLoopTracker::unprocessed() const {
+  const std::uint32_t held = stretcher_->numUnprocessedSamples();
+  // The silence was fed behind the loop's frames, so it is consumed only after all of them.
+  return held > flush_silence_ ? held - flush_silence_ : 0;
+}
+
+std::uint32_t AudioLoopTracker::feed_size(std::uint32_t wanted, std::uint32_t most) const {
+  // Within the tempi a performer plays at, a whole step makes at most twice its length; a loop
+  // slowed further (its sound far shorter than its bars) would make a hundred times as much.
+  const double ratio = stretcher_ratio(tempo_ratio_);
+  if (ratio >= 0.5) return most;
+  const double frames = std::ceil(static_cast<double>(wanted) * ratio);
+  return static_cast<std::uint32_t>(std::clamp(frames, 1.0, static_cast<double>(most)));
+}
+
+void AudioLoopTracker::begin_flush() {
+  flushing_ = true;
+  flush_end_ = static_cast<std::uint64_t>(expected_out_ + 0.5);
+  flush_silence_ = 0;
+  if (flush_done()) finish_flush();
+}
+
+bool AudioLoopTracker::flush_done() const {
+  return received_out_ + stretcher_->numSamples() >= flush_end_ || flush_silence_ >= kFlushSilenceMost;
+}
+
+void AudioLoopTracker::finish_flush() {
+  // Keep what the loop's frames made, drop what the silence behind them made, then empty the
+  // stretcher as a flush leaves it.
+  const std::uint64_t made = received_out_ + stretcher_->numSamples();
+  const std::uint64_t surplus = made > flush_end_ ? made - flush_end_ : 0;
+  std::uint32_t keep = stretcher_->numSamples();
+  keep = surplus >= keep ? 0 : keep - static_cast<std::uint32_t>(surplus);
+  if (tail_count_ != 0 && tail_start_ != 0) {
+    std::copy_n(tail_.get() + 2 * static_cast<std::size_t>(tail_start_), 2 * static_cast<std::size_t>(tail_count_),
+                tail_.get());
+  }
+  tail_start_ = 0;
+  keep = std::min(keep, tail_capacity_ - tail_count_);
+  if (keep != 0) {
+    tail_count_ += stretcher_->receiveSamples(tail_.get() + 2 * static_cast<std::size_t>(tail_count_), keep);
+  }
+  clear_stretcher();
+}
+
+void AudioLoopTracker::clear_stretcher() {
+  stretcher_->clear();
+  expected_out_ = 0;
+  received_out_ = 0;
+  flushing_ = false;
+  flush_silence_ = 0;
+}
+
 bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, float tempo) {
   std::unique_lock<std::recursive_mutex> lock(mutex_);
   last_fill_frames_ = 0;
+  last_fill_stretched_ = 0;
   if (!running_ || !input_buffer_) return false;
+  fill_stretched_ = 0;
   const std::uint32_t frames = out.frames;
   if (frames <= skip_) {
     skip_ -= frames;
@@ -228,13 +311,26 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
 
   // Feed until the stretcher holds enough output for the rest of the buffer.
   const std::uint32_t need = frames - start;
-  std::uint32_t avail = stretcher_->numSamples();
+  std::uint32_t avail = ready();
   bool fed = false;
-  while (avail < need && input_pos_ < input_length_) {
-    const std::uint32_t n = std::min(kFeedFrames, input_length_ - input_pos_);
+  while (avail < need && (input_pos_ < input_length_ || flushing_)) {
+    if (flushing_) {
+      if (flush_done()) {
+        finish_flush();
+      } else {
+        const std::uint32_t n = feed_size(need - avail, kFlushFeed);
+        std::fill_n(input_buffer_.get(), 2 * n, 0.0f);
+        put(n, false);
+        flush_silence_ += n;
+      }
+      avail = ready();
+      fed = true;
+      continue;
+    }
+    const std::uint32_t n = std::min(feed_size(need - avail, kFeedFrames), input_length_ - input_pos_);
     LOG(log::Verbose, "[audiolooptracker] read %d", n);
     stage(n);
-    stretcher_->putSamples(input_buffer_.get(), n);
+    put(n, true);
     input_pos_ += n;
     if (input_pos_ == input_length_) {
       if (!switched_ && static_cast<std::int64_t>(next_data_.bars) * next_data_.beats != 0) {
@@ -254,17 +350,21 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
       } else {
         fill_data_ = AudioLoopData();
         input_length_ = input_pos_ = 0;
-        stretcher_->flush();
+        begin_flush();
         LOG(log::Verbose, "[audiolooptracker] input loop end : flush");
       }
     }
-    avail = stretcher_->numSamples();
+    avail = ready();
     input_total_ += n;
     fed = true;
   }
+  if (flushing_ && flush_done()) {
+    finish_flush();
+    avail = ready();
+  }
   if (fed) {
     input_mark_prev_ = input_mark_;
-    const std::int64_t consumed = input_total_ - static_cast<std::int64_t>(stretcher_->numUnprocessedSamples());
+    const std::int64_t consumed = input_total_ - static_cast<std::int64_t>(unprocessed());
     input_consumed_ = consumed > input_mark_prev_ ? static_cast<std::uint32_t>(consumed - input_mark_prev_) : 0;
     output_available_ = avail;
     output_taken_ = 0;
@@ -327,6 +427,7 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
 
   receive(out, scratch, start, n_out);
   last_fill_frames_ = n_out;
+  last_fill_stretched_ = fill_stretched_;
   logged_output_pos_ = output_pos_;
 
   const std::uint32_t next_input_pos = switched_ ? input_pos_ : 0;
@@ -350,6 +451,11 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
 std::uint32_t AudioLoopTracker::last_fill_frames() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return last_fill_frames_;
+}
+
+std::uint64_t AudioLoopTracker::last_fill_stretched() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return last_fill_stretched_;
 }
 
 void AudioLoopTracker::set_position_observer(PositionObserver observer) {

@@ -84,8 +84,11 @@ class AudioLoopTracker {
   // Audio thread.
   bool FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, float tempo);
 
-  // Output frames the last FillAudioBuffer added (0 when it returned early).
+  // Output frames the last FillAudioBuffer added (0 when it returned early), and those the
+  // stretcher made during it: the fill's work, which stays near the buffer's length whatever the
+  // tempo ratio.
   std::uint32_t last_fill_frames() const;
+  std::uint64_t last_fill_stretched() const;
 
   // The whole-number tempi the performer may choose for this loop: half to one and a half times
   // its native tempo, each within 1 to 300.
@@ -120,6 +123,23 @@ class AudioLoopTracker {
   void apply_tempo_locked(float tempo);
   void stage(std::uint32_t n);
   void receive(AudioBuffer& out, AudioBuffer& scratch, std::uint32_t start, std::uint32_t n);
+  // Hands n staged frames to the stretcher; `loop` says they are the loop's own (not the silence
+  // that pushes out the end of the last loop).
+  void put(std::uint32_t n, bool loop);
+  // Frames of the stretcher's output ready to take, the held end of a flushed loop included.
+  std::uint32_t ready() const;
+  // Fed frames of the loop the stretcher has not consumed yet (the silence after them aside).
+  std::uint32_t unprocessed() const;
+  // Frames to feed so that the stretcher makes about `wanted` more output frames.
+  std::uint32_t feed_size(std::uint32_t wanted, std::uint32_t most) const;
+  // The end of the input without a next loop: what the stretcher holds is pushed out with
+  // silence, fed only as the output needs it, so that no buffer stretches more than its own
+  // share however slow the loop plays.
+  void begin_flush();
+  void finish_flush();
+  bool flush_done() const;
+  // Empties the stretcher and its counts (the held end of a flushed loop stays).
+  void clear_stretcher();
 
   std::weak_ptr<Listener> listener_;
   AudioLoopData fill_data_;
@@ -149,6 +169,23 @@ class AudioLoopTracker {
   float base_tempo_ = 0;
   float tempo_ratio_ = 0;
   std::unique_ptr<float[]> input_buffer_;
+  // Output frames the loop's frames fed since the stretcher was emptied stand for, and those
+  // taken out of it since.
+  double expected_out_ = 0;
+  std::uint64_t received_out_ = 0;
+  // A flush under way: the output count at which the loop's frames are all out, and the
+  // frames of silence fed behind them.
+  bool flushing_ = false;
+  std::uint64_t flush_end_ = 0;
+  std::uint32_t flush_silence_ = 0;
+  // The end of a flushed loop, taken out of the stretcher when the flush ended (the stretcher
+  // was then emptied of the silence behind it); played before anything the stretcher gives.
+  std::unique_ptr<float[]> tail_;
+  std::uint32_t tail_capacity_ = 0;
+  std::uint32_t tail_start_ = 0;
+  std::uint32_t tail_count_ = 0;
+  std::uint64_t fill_stretched_ = 0;
+  std::uint64_t last_fill_stretched_ = 0;
   // Input position minus the output position at the end of the last fill (for the log).
   std::uint64_t logged_output_pos_ = 0;
   std::uint32_t last_fill_frames_ = 0;

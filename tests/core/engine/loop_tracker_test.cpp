@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -116,15 +117,23 @@ struct Fixture {
       scratch.Resize(2, frames);
       out.clear();
       int repeats = 0;
-      while (tracker->FillAudioBuffer(out, scratch, session->tempo)) ASSERT_LT(++repeats, 100);
+      while (fill(out, scratch)) ASSERT_LT(++repeats, 100);
       left.insert(left.end(), out.channel(0), out.channel(0) + frames);
       session->buffer_start += frames;
     }
   }
 
+  bool fill(AudioBuffer& out, AudioBuffer& scratch) {
+    const bool end = tracker->FillAudioBuffer(out, scratch, session->tempo);
+    most_stretched = std::max(most_stretched, tracker->last_fill_stretched());
+    return end;
+  }
+
   std::shared_ptr<TrackerListener> session;
   std::unique_ptr<AudioLoopTracker> tracker;
   std::vector<float> left;
+  // The most output the stretcher made in one fill.
+  std::uint64_t most_stretched = 0;
 };
 
 TEST(AudioLoopTracker, LengthAndTicksOfALoop) {
@@ -291,6 +300,28 @@ TEST(AudioLoopTrackerEnd, WithoutANextLoopTheStretcherIsFlushed) {
   const std::size_t end = static_cast<std::size_t>(f.session->loop_ends[0].frame);
   EXPECT_NEAR(static_cast<double>(end), kLoopFrames, 2000);
   for (std::size_t i = end + 256; i < f.left.size(); ++i) ASSERT_EQ(f.left[i], 0.0f) << i;
+}
+
+// A loop whose sound is far shorter than its bars say plays a hundred times slower than the
+// sound: the stretcher makes a hundred output frames of each frame fed. What it holds at the
+// loop's end is pushed out a buffer at a time, as the output needs it, not all at once inside
+// one buffer; and the loop still lasts what its feed makes of it.
+TEST(AudioLoopTrackerEnd, ALoopFarShorterThanItsBarsStretchesOnlyWhatEachBufferTakes) {
+  // 0.1 s of sound for 8 bars: a native tempo of 19200, played at 120 (held at a ratio of 0.01).
+  constexpr std::uint32_t kFrames = 4410;
+  constexpr double kPlayed = kFrames * 100.0;
+  for (const bool next_known : {true, false}) {
+    SCOPED_TRACE(next_known ? "the next loop known" : "no next loop (a flush at each end)");
+    Fixture f;
+    f.play(tone_loop(8, 4, kFrames), 120);
+    if (!next_known) f.session->next_loop = LoopData();
+    f.render(static_cast<int>(3.5 * kPlayed / 128), 128);
+
+    EXPECT_LT(f.most_stretched, 16384u);
+    ASSERT_EQ(f.session->loop_ends.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_NEAR(static_cast<double>(f.session->loop_ends[i].frame), (i + 1) * kPlayed, 0.02 * kPlayed) << i;
+  }
 }
 
 TEST(AudioLoopTrackerEnd, StartInTheMiddleReportsThatTickFirst) {

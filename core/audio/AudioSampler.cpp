@@ -71,10 +71,12 @@ void AudioSampler::reset(AudioTrackObject& track) {
   track.gain = nullptr;
   track.progress = nullptr;
   track.on_end = nullptr;
+  track.owner.reset();
 }
 
 AudioSampler::PlayHandle AudioSampler::add_track(const AudioData& sound, std::uint64_t delay, GainFunction gain,
-                                                 ProgressFunction progress, EndFunction on_end) {
+                                                 ProgressFunction progress, EndFunction on_end,
+                                                 std::shared_ptr<void> owner) {
   if (!sound.samples || sound.frames <= 0 || sound.channels <= 0) return {};
   std::lock_guard<std::mutex> lock(list_mutex_);
   if ((mode() == PhonicMode::Isolated && !playing_tracks_.empty()) || free_tracks_.empty()) return {};
@@ -89,6 +91,7 @@ AudioSampler::PlayHandle AudioSampler::add_track(const AudioData& sound, std::ui
   track->gain = std::move(gain);
   track->progress = std::move(progress);
   track->on_end = std::move(on_end);
+  track->owner = std::move(owner);
   queued_tracks_.push_back(track);
   return {track->id, weak_from_this()};
 }

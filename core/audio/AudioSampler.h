@@ -46,6 +46,8 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
     GainFunction gain;
     ProgressFunction progress;
     EndFunction on_end;
+    // What the functions point into, kept alive while the track sounds.
+    std::shared_ptr<void> owner;
     std::vector<float> envelope;     // fade-out gains, one per frame
     std::int64_t envelope_pos = -1;  // next envelope value; -1 until a fade starts
   };
@@ -75,9 +77,11 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
 
   // Queues `sound` to start `delay` frames into the next mixed buffer. Empty handle, and the
   // functions dropped, for a sound without samples, when all 64 tracks are busy, or in isolated
-  // mode while a track plays.
+  // mode while a track plays. `owner` is held until the track is freed: functions that point
+  // into it need not hold it themselves (which would make the audio thread allocate for them).
   PlayHandle add_track(const AudioData& sound, std::uint64_t delay, GainFunction gain = {},
-                       ProgressFunction progress = {}, EndFunction on_end = {});
+                       ProgressFunction progress = {}, EndFunction on_end = {},
+                       std::shared_ptr<void> owner = {});
 
   // Adds every playing track into `buffer` (rows 0 and 1; a one-row buffer gets the mean of
   // both sides in its one row). True when tracks were playing in this call. Audio thread.

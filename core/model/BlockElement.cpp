@@ -181,13 +181,14 @@ void BlockElement::trigger(const ItemLock&, std::int64_t now, const TickData& ti
                            const std::shared_ptr<AudioSampler>& sampler, MidiTracker* midi, PhonicMode mode) {
   if (action_ == ActionSound) {
     if (sampler && prepared_.samples) {
-      const std::shared_ptr<BlockElement> self = shared_from_this();
       // Asked on the audio thread for every mixed buffer, without the cell's lock, so a volume
-      // change is heard at once. Held: a cell dropped from its block may still sound in the
-      // block's sampler.
-      auto gain = [self] { return self->live_gain(); };
+      // change is heard at once. The track holds the cell: one dropped from its block may still
+      // sound in the block's sampler. A plain pointer keeps the function small enough to be
+      // stored without allocating, here on the audio thread.
+      const BlockElement* cell = this;
+      const auto gain = [cell] { return cell->live_gain(); };
       const auto delay = static_cast<std::uint64_t>(tick.offset < 0 ? 0 : tick.offset);
-      if (sampler->add_track(prepared_, delay, gain).id != 0) start_animation();
+      if (sampler->add_track(prepared_, delay, gain, {}, {}, shared_from_this()).id != 0) start_animation();
     }
   } else if (action_ == ActionMidi) {
     const std::shared_ptr<Block> block = block_.lock();

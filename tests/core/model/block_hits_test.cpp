@@ -10,7 +10,9 @@
 #include "core/midi/MidiTracker.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
+#include "core/model/Icon.h"
 #include "tests/core/model/SceneTestSupport.h"
+#include "tests/support/CountedAllocations.h"
 
 namespace yoreva::core {
 namespace {
@@ -314,6 +316,48 @@ TEST_F(BlockHits, AFiredSoundPlaysAtTheTickOffsetWithBothGains) {
   EXPECT_TRUE(block->process_audio(output, scratch));
   EXPECT_NEAR(output.channel(0)[0], 0.70710677f, 1e-6);
   EXPECT_FLOAT_EQ(output.channel(1)[0], 0.0f);
+}
+
+// A cell or an icon fires on the audio thread at a tick, and their sounds are mixed there on
+// every buffer: once the sampler has played a sound, firing again and mixing allocate nothing.
+TEST_F(BlockHits, ACellAndAnIconFireAndMixWithoutAllocating) {
+  make(1);
+  BlockElement& cell = *block->elements[0];
+  {
+    ItemLock lock(cell);
+    cell.set_sound(lock, fixtures::constant_sound(48000, 64));
+  }
+  const std::shared_ptr<Icon> icon = Icon::create(model);
+  {
+    ItemLock lock(*icon);
+    icon->set_sound(lock, fixtures::constant_sound(48000, 64));
+  }
+  AudioBuffer output;
+  AudioBuffer scratch;
+  output.Resize(2, 256);
+  scratch.Resize(2, 256);
+  // Fires both, then mixes until both sounds have ended; true when both were heard.
+  const auto fire_and_mix = [&] {
+    {
+      ItemLock lock(cell);
+      cell.reset_play_state(lock);
+      cell.trigger(lock, 0, TickData(), block->sampler(), nullptr, PhonicMode::Poly);
+    }
+    {
+      ItemLock lock(*icon);
+      icon->reset_play_state(lock);
+      icon->trigger(lock, 0, TickData{}, nullptr);
+    }
+    output.clear();
+    const bool heard = block->process_audio(output, scratch) && icon->process_audio(output, scratch);
+    output.clear();
+    return heard && !block->process_audio(output, scratch) && !icon->process_audio(output, scratch);
+  };
+  ASSERT_TRUE(fire_and_mix());
+
+  yoreva::testing::CountedAllocations counted;
+  EXPECT_TRUE(fire_and_mix());
+  EXPECT_EQ(counted.total(), 0u) << "largest " << counted.largest();
 }
 
 TEST_F(BlockHits, AFiredCellStepsThroughTheAnimation) {

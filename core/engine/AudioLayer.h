@@ -77,8 +77,9 @@ class AudioLayer : public AudioLayerInterface,
   std::size_t trailing_count() const { return trailing_items_.size(); }
 
  private:
-  // A gain function of `loop` for the tracker (a constant full gain without one); the loop is
-  // kept alive for as long as the tracker may call it. Under the session's mutex.
+  // A gain function of `loop` for the tracker (silence without one: there is then nothing to
+  // play); the loop is kept alive for as long as the tracker may call it. Under the session's
+  // mutex.
   AudioLoopTracker::GainFunction gain_of(const std::shared_ptr<Loop>& loop);
 
   struct Trailing {

@@ -74,7 +74,9 @@ void PostQuitMessage(int exit_code);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // `filter` is a DEV_BROADCAST_DEVICEINTERFACE_W of type DBT_DEVTYP_DEVICEINTERFACE; only its
-// class KSCATEGORY_VIDEO_CAMERA is notified. Null on failure.
+// class KSCATEGORY_VIDEO_CAMERA is notified. Null on failure. Returns once the device folder is
+// watched: a camera that appears or becomes openable from then on is announced, one that could be
+// opened before is not (the caller lists the cameras after registering).
 HDEVNOTIFY RegisterDeviceNotificationW(HWND window, const void* filter, DWORD flags);
 BOOL UnregisterDeviceNotification(HDEVNOTIFY notification);
 

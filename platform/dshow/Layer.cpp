@@ -174,6 +174,7 @@ void reset() {
     s.device_folder = "/dev";
   }
   set_capability_size(0);
+  set_monitor_start_delay(0);
   reset_virtual_devices();
 }
 

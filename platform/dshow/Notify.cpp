@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -45,9 +46,11 @@ struct State {
   std::mutex mutex;
   std::set<Window*> windows;
   std::set<DeviceNotification*> registrations;
-  // The monitor of the device folder.
+  // The monitor of the device folder, and its readiness: it watches the folder and has taken
+  // the nodes already there as known.
   std::thread monitor;
   std::atomic<bool> monitor_stop{false};
+  std::shared_future<void> monitor_ready;
 };
 State& state() {
   static State s;
@@ -91,20 +94,30 @@ constexpr auto kOpenableWithin = std::chrono::seconds(5);
 constexpr auto kLinkWithin = std::chrono::seconds(3);
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 
+std::atomic<int> g_monitor_start_delay_ms{0};
+
 struct Pending {
   std::chrono::steady_clock::time_point tried_until;
   std::chrono::steady_clock::time_point openable_since{};
   bool openable = false;
 };
 
-void monitor_loop(std::string folder) {
+// Tells `ready` once the folder is watched and the nodes already there are known (or once it
+// cannot watch): a node that appears or opens after that is announced, and one that opened before
+// is for the registering caller's own listing.
+void monitor_loop(std::string folder, std::promise<void> ready) {
   using clock = std::chrono::steady_clock;
   auto& s = state();
+  if (const int delay = g_monitor_start_delay_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    ready.set_value();
+    return;
+  }
   const std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB;
   if (inotify_add_watch(fd, folder.c_str(), mask) < 0) {
     ::close(fd);
+    ready.set_value();
     return;
   }
   // The by-id links: their folder is made with the first camera's link.
@@ -118,6 +131,7 @@ void monitor_loop(std::string folder) {
     const std::string node = folder + "/video" + std::to_string(i);
     if (detail::is_capture_node(node)) known[node] = widen(detail::stable_path(folder, node));
   }
+  ready.set_value();
   std::map<std::string, Pending> pending;
   alignas(inotify_event) char buffer[4096];
   while (!s.monitor_stop) {
@@ -171,16 +185,21 @@ void monitor_loop(std::string folder) {
 }
 
 // Starts or stops the monitor to match the registrations; with the state locked for the
-// start, unlocked for the join.
+// start, unlocked for the join. A start does not wait for the monitor to be ready.
 void update_monitor(std::unique_lock<std::mutex>& lock) {
   auto& s = state();
   const bool want = !s.registrations.empty();
   if (want && !s.monitor.joinable()) {
     s.monitor_stop = false;
     const std::string folder = detail::device_folder();
-    if (!folder.empty()) s.monitor = std::thread(monitor_loop, folder);
+    if (!folder.empty()) {
+      std::promise<void> ready;
+      s.monitor_ready = ready.get_future().share();
+      s.monitor = std::thread(monitor_loop, folder, std::move(ready));
+    }
   } else if (!want && s.monitor.joinable()) {
     std::thread t = std::move(s.monitor);
+    s.monitor_ready = {};
     s.monitor_stop = true;
     lock.unlock();  // the monitor posts under the same mutex
     t.join();
@@ -293,6 +312,12 @@ HDEVNOTIFY RegisterDeviceNotificationW(HWND window, const void* filter, DWORD fl
   auto* r = new DeviceNotification{window, f->dbcc_classguid};
   s.registrations.insert(r);
   update_monitor(lock);
+  // Returns once the monitor is ready, so that a node that opens right after, before the monitor
+  // has looked, is announced rather than taken as already there. The wait is unlocked: the
+  // monitor's first look opens the nodes, which may take a while.
+  const std::shared_future<void> ready = s.monitor_ready;
+  lock.unlock();
+  if (ready.valid()) ready.wait();
   return r;
 }
 
@@ -315,6 +340,8 @@ void notify_device(bool arrival, const std::wstring& path) {
 }  // namespace detail
 
 namespace testing {
+void set_monitor_start_delay(int ms) { g_monitor_start_delay_ms = ms; }
+
 void post_device_change(WPARAM event, const void* record, std::size_t record_size) {
   auto& s = state();
   std::vector<std::uint8_t> bytes;

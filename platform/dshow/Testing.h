@@ -67,6 +67,11 @@ void inject_failure(const std::string& call, HRESULT hr, int count = 1);
 // The size that GetNumberOfCapabilities reports for a capability record; 0 restores 128.
 void set_capability_size(int size);
 
+// Holds the monitor of the device folder back for `ms` milliseconds when it starts, before it
+// watches the folder and looks at the nodes there, as a loaded machine may hold a new thread back.
+// Default 0.
+void set_monitor_start_delay(int ms);
+
 // The folder whose video* nodes are listed; "" lists none. Default "/dev".
 void set_device_folder(const std::string& folder);
 // The folder of pictures the Virtual Camera plays; "" plays the generated frames.
@@ -95,7 +100,7 @@ V4l2Calls system_v4l2_calls();
 void set_v4l2_calls(const V4l2Calls& calls);
 
 // Back to the start: the system's V4L2 calls, only the Virtual Camera plugged, no injected failures, record size 128,
-// device folder "/dev", picture folder from the environment.
+// device folder "/dev", picture folder from the environment, no monitor start delay.
 void reset();
 
 }  // namespace testing

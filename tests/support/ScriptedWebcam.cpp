@@ -3,6 +3,7 @@
 #include "platform/dshow/Internal.h"
 #include "platform/dshow/Testing.h"
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -404,8 +405,9 @@ void ScriptedWebcam::plug(bool readable, bool link) {
     std::lock_guard<std::mutex> lock(g_camera->mutex);
     g_camera->plugged = true;
   }
-  std::FILE* f = std::fopen(node().c_str(), "w");
-  if (f) std::fclose(f);
+  // Made with its mode, as udev's node is: not readable for a moment before the chmod.
+  const int fd = ::open(node().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, readable ? 0644 : 0);
+  if (fd >= 0) ::close(fd);
   ::chmod(node().c_str(), readable ? 0644 : 0);
   if (link) add_link();
 }

@@ -117,6 +117,16 @@ TEST_F(ScriptedWebcamModelTest, ANodeThatOpensLateIsAnnouncedUnderItsByIdLinkAnd
   EXPECT_TRUE(log.has("OnDeviceChange arrival\n" + webcam.link() + "\n"));
 }
 
+// Plugged as the watch starts, before the layer's monitor has looked at the folder (its thread
+// held back, as on a loaded machine): the model listed the cameras before the plug, so the camera
+// must be announced all the same rather than taken as one already there.
+TEST_F(ScriptedWebcamModelTest, ACameraPluggedWhileTheWatchStartsIsAnnouncedAndTheSavedCameraOpens) {
+  layer::testing::set_monitor_start_delay(300);
+  start_saved();
+  webcam.plug();
+  ASSERT_TRUE(eventually([&] { return streaming() && receiver->frames > 2; }));
+}
+
 TEST_F(ScriptedWebcamModelTest, UnpluggingMidStreamEndsTheCaptureAndTheWatcherClosesTheCamera) {
   webcam.plug();
   start_saved();

@@ -10,6 +10,7 @@
 #include "core/graphics/gl/ITextureManager.h"
 #include "core/model/ImageResource.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
+#include "bench/ColourTarget.h"
 #include "core/graphics/gl/GL.h"
 #include "platform/glx/Glx.h"
 
@@ -69,30 +70,16 @@ class Stage : public IRenderer {
 
  private:
   struct View {
-    void create() {
-      glGenFramebuffers(1, &framebuffer);
-      glGenRenderbuffers(1, &colour);
-      glBindRenderbuffer(GL_RENDERBUFFER, colour);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 960, 540);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    }
+    void create() { target.create(960, 540); }
     void initialize() {
       context.initialize();
       context.width = 960;
       context.height = 540;
     }
-    void bind() {
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      glViewport(0, 0, 960, 540);
-    }
-    void destroy() {
-      glDeleteFramebuffers(1, &framebuffer);
-      glDeleteRenderbuffers(1, &colour);
-    }
+    void bind() { target.bind(); }
+    void destroy() { target.destroy(); }
     GLGraphicsContext context;
-    GLuint framebuffer = 0;
-    GLuint colour = 0;
+    ColourTarget target;
   };
 
   const bool secondary_;

@@ -5,6 +5,7 @@
 // CPU time of the calling thread; the difference is the frame's own work outside the GL driver.
 // Prints both per frame, the difference and the ratio (reference / ours). Needs a display
 // (xvfb-run -a).
+#include "bench/ColourTarget.h"
 #include "bench/RatioMain.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -83,8 +84,7 @@ class BenchStage : public IRenderer {
 
 struct Setup {
   std::unique_ptr<platform::glx::OffscreenContext> gl;
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
+  bench_stage::ColourTarget target;
   BenchStage stage;
   Config config;
   std::shared_ptr<Core> core;
@@ -99,13 +99,7 @@ struct Setup {
   bool open() {
     gl = platform::glx::OffscreenContext::create();
     if (!gl || !gl->make_current() || !load_gl_entry_points()) return false;
-    glGenFramebuffers(1, &framebuffer);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glViewport(0, 0, 1280, 720);
+    target.create(1280, 720);
     stage.context.initialize();
     stage.context.width = 1280;
     stage.context.height = 720;
@@ -194,6 +188,7 @@ struct Setup {
     core->wave().release_gl();
     core->core_renderer().release();
     stage.context.release_resources();
+    target.destroy();
   }
 };
 

@@ -3,6 +3,7 @@
 #include "common/logger/Logger.h"
 #include "common/util/Utf.h"
 #include "core/io/BufferStream.h"
+#include "core/io/Deflate.h"
 #include "core/io/EntryNames.h"
 #include "core/io/LimitedSource.h"
 #include "core/io/ResourceAbsolute.h"
@@ -33,8 +34,6 @@ constexpr std::uint16_t kHighestNeeded = 20;
 constexpr std::uint16_t kFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kFlagDescriptor = 1u << 3;
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;
-// The largest ratio that deflate reaches (258-byte matches in 2-bit codes), per zlib's notes.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr std::size_t kBlock = 64 * 1024;
 

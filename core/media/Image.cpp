@@ -2,6 +2,7 @@
 
 #include "common/logger/Logger.h"
 #include "common/util/PngHeaderMessage.h"
+#include "core/io/Deflate.h"
 
 #include <boost/uuid/detail/sha1.hpp>
 #include <png.h>
@@ -143,9 +144,8 @@ const char* begin_png(std::istream& stream, PngStructs& s) {
   return s.create();
 }
 
-// Deflate never packs more than 1032 bytes into one: a header that claims more pixels than the
-// rest of the file can hold is refused before anything is allocated for them.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Deflate never packs more than kMaxDeflateRatio bytes into one: a header that claims more pixels
+// than the rest of the file can hold is refused before anything is allocated for them.
 constexpr std::uint64_t kDeflateSlack = 1024;
 
 // Raises a decoder error when the declared picture cannot fit in `available` bytes (-1: unknown).

@@ -10,8 +10,9 @@
 // scene at the next loop end.
 //
 // Printed for each period: the underruns the card reported, the audio thread's longest wait for
-// a lock that another thread held (the AudioThreadWaits meter, with the kind of lock), and the
-// worst (and mean) time the engine took for a buffer as a share of the period. The reference,
+// a lock that another thread held (the AudioThreadWaits meter, with the kind of lock), the scenes
+// it had to copy itself at a loop end for want of a copy made ahead (0 in a show), and the worst
+// (and mean) time the engine took for a buffer as a share of the period. The reference,
 // run in the same way beside it, is the same show with neither the stage's frames nor the edits:
 // the worst buffer of the show is printed as a ratio of the reference's. Two runs between them
 // tell whose the waits are: the frames alone (the stage's frame path) and the edits alone (the
@@ -19,6 +20,7 @@
 #include "app/creator/IconCommands.h"
 #include "bench/BenchCard.h"
 #include "bench/TimedCallback.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -231,6 +233,8 @@ struct Result {
   int underruns = 0;
   double longest_wait = 0;  // seconds
   const char* wait_site = nullptr;
+  std::int64_t scene_copies = 0;  // made on the audio thread at a loop end
+  std::int64_t release_overflows = 0;  // freed on the audio thread for want of room in the queue
   double worst = 0;  // share of the period
   double mean = 0;
   int frames_drawn = 0;
@@ -307,6 +311,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream settles
   bench_card::underruns = 0;
   audio_waits::reset();
+  const std::int64_t overflows_before = release::overflows();
   const auto start = Clock::now();
   const auto at = [&](double seconds) { return start + std::chrono::microseconds(std::llround(seconds * 1e6)); };
 
@@ -340,7 +345,11 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
+    // What the engine thread does for each frame: the frame, the session's work after it, and
+    // the freeing of what the audio thread let go of.
     layer.frame_process(core_thread_tag{}, &stage, position());
+    session->after_frame(core_thread_tag{});
+    release::drain();
     ++result.frames_drawn;
     next_frame += std::chrono::microseconds(1000000 / kFramesPerSecond);
     std::this_thread::sleep_until(next_frame);
@@ -349,6 +358,8 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   result.underruns = bench_card::underruns;
   result.longest_wait = static_cast<double>(audio_waits::longest()) * 1e-9;
   result.wait_site = audio_waits::longest_site();
+  result.scene_copies = audio_waits::scene_copies();
+  result.release_overflows = release::overflows() - overflows_before;
   stream->SetCallback(nullptr);
   core->setAudioStream(nullptr);
   stream.reset();
@@ -383,8 +394,10 @@ void print(const Variant& variant, const Result& r) {
     std::printf("  %-44s no buffer was asked for\n", variant.name);
     return;
   }
-  std::printf("  %-44s underruns %d, longest wait %.3f ms (%s lock), worst buffer %.1f %% (mean %.1f %%)",
-              variant.name, r.underruns, r.longest_wait * 1e3, r.wait_site ? r.wait_site : "no", 100.0 * r.worst,
+  std::printf("  %-44s underruns %d, longest wait %.3f ms (%s lock), scenes copied at a loop end %lld, freed for want "
+              "of room %lld, worst buffer %.1f %% (mean %.1f %%)",
+              variant.name, r.underruns, r.longest_wait * 1e3, r.wait_site ? r.wait_site : "no",
+              static_cast<long long>(r.scene_copies), static_cast<long long>(r.release_overflows), 100.0 * r.worst,
               100.0 * r.mean);
   if (variant.frames) std::printf(", %d frames, %s", r.frames_drawn, r.grabbed ? "an icon held" : "no icon held");
   if (variant.edits) {
@@ -432,8 +445,8 @@ int main() {
       std::printf("  worst buffer of the show / of the reference: %.2f\n", full.worst / base.worst);
     }
   }
-  std::printf("goal: 0 underruns, a longest wait under 0.1 ms, the worst buffer under 20 %% of the period at 128 "
-              "frames\n");
+  std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, the worst buffer "
+              "under 20 %% of the period at 128 frames\n");
   stage.close();
   sim::reset();
   return 0;

@@ -42,7 +42,10 @@ bool ParseParam(const wxString& text, int& value) {
   return true;
 }
 
+// The setting's scene counts the change and the song is modified; the caller holds the setting's
+// mutex.
 void MarkModified(const std::shared_ptr<core::ShaderConfig>& config) {
+  config->change_link.add();
   if (auto owner = config->owner.lock()) owner->mark_modified();
 }
 

@@ -1,5 +1,7 @@
 #include "core/audio/AudioSampler.h"
 
+#include "core/audio/ReleaseQueue.h"
+
 #include <algorithm>
 
 namespace yoreva::core {
@@ -67,11 +69,14 @@ std::shared_ptr<AudioSampler> AudioSampler::create() {
 void AudioSampler::reset(AudioTrackObject& track) {
   track.id = 0;
   track.state = Free;
+  // The sound and the owner may have no other holder: on the audio thread they are freed
+  // elsewhere.
+  release::let_go(std::move(track.sound.samples));
   track.sound = AudioData();
   track.gain = nullptr;
   track.progress = nullptr;
   track.on_end = nullptr;
-  track.owner.reset();
+  release::let_go(std::move(track.owner));
 }
 
 AudioSampler::PlayHandle AudioSampler::add_track(const AudioData& sound, std::uint64_t delay, GainFunction gain,

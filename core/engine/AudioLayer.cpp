@@ -1,6 +1,7 @@
 #include "core/engine/AudioLayer.h"
 
 #include "core/audio/AudioSampler.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/Session.h"
 #include "core/midi/MidiTracker.h"
@@ -14,6 +15,7 @@
 #include <boost/thread/lock_types.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace yoreva::core {
 namespace {
@@ -89,6 +91,9 @@ AudioLayer::AudioLayer(std::weak_ptr<Session> session)
       sampler_(AudioSampler::create()),
       midi_tracker_(std::make_unique<MidiTracker>(true)) {
   if (const auto s = session_.lock()) model_ = s->owner();
+  // A switch lists every item of the scene left until it falls silent: room for the items of a
+  // few large scenes, so that the list does not grow on the audio thread.
+  trailing_items_.reserve(512);
 }
 
 AudioLayer::~AudioLayer() = default;
@@ -133,6 +138,8 @@ void AudioLayer::process(AudioBuffer& out) {
     if (it->process->process_audio(item_buffer_, scratch_buffer_)) {
       ++it;
     } else {
+      // The item of a scene left: it may have no other holder.
+      release::let_go(std::move(it->owner));
       it = trailing_items_.erase(it);
     }
   }
@@ -219,7 +226,7 @@ AudioLoopTracker::GainFunction AudioLayer::gain_of(const std::shared_ptr<Loop>& 
   if (!loop) return [] { return AudioVolume::Gain{}; };
   // The tracker keeps the gains of the newest position only (its loop and the next one); the
   // last four loops handed out stay alive, which covers them.
-  held_loops_[next_held_] = loop;
+  release::let_go(std::exchange(held_loops_[next_held_], loop));
   next_held_ = (next_held_ + 1) % held_loops_.size();
   return LoopGain{loop.get()};
 }

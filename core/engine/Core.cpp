@@ -1,6 +1,7 @@
 #include "core/engine/Core.h"
 
 #include "common/logger/Logger.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/AudioCallback.h"
 #include "core/engine/AudioRecording.h"
 #include "core/engine/Barrier.h"
@@ -67,6 +68,7 @@ std::shared_ptr<Core> Core::create(Config& config) {
 
 Core::~Core() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) stop();
+  release::drain();
 }
 
 std::uint32_t Core::engine_thread_id() {
@@ -168,9 +170,9 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
       tempo = session->tempo();
     }
     midi_tracker_->set_tempo(tempo);
-    session_tempo_connection_ = session->connect_tempo(
-        Session::TempoSignal::slot_type([tracker = midi_tracker_.get()](float t) { tracker->set_tempo(t); })
-            .track_foreign(std::weak_ptr<MidiTracker>(midi_tracker_)));
+    // The slot holds the tracker: a tracked slot would allocate at every emission, and a new
+    // scene's tempo is emitted on the audio thread.
+    session_tempo_connection_ = session->connect_tempo([tracker = midi_tracker_](float t) { tracker->set_tempo(t); });
   }
   {
     boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
@@ -324,6 +326,8 @@ void Core::run(Barrier& ready) {
       wake_ = false;
       lock.unlock();
       draw_frame();
+      // What the audio thread let go of meanwhile is freed here.
+      release::drain();
       lock.lock();
     }
   }
@@ -346,6 +350,7 @@ void Core::draw_frame() {
       tick = session_->position(hold).tick_data;
     }
     if (const auto& layer = session_->image_layer()) layer->frame_process(core_thread_tag{}, renderer_, tick);
+    session_->after_frame(core_thread_tag{});
     return;
   }
   if (!renderer_) return;

@@ -1,5 +1,6 @@
 #include "core/engine/Session.h"
 
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/MidiClock.h"
 #include "core/engine/SceneSession.h"
@@ -217,7 +218,7 @@ void Session::begin_audio_buffer(std::uint32_t frames, std::uint32_t rate) {
 
 void Session::on_loop_end(int input_start, const TickData& tick) {
   Lock lock(*this);
-  const std::shared_ptr<Scene> old_scene = current_scene_;
+  std::shared_ptr<Scene> old_scene = current_scene_;
   const Position p = loop_end_process(lock, tick);
   current_scene_ = p.scene;
   const bool changed = !old_scene || !same_scene(old_scene, p.scene);
@@ -234,6 +235,8 @@ void Session::on_loop_end(int input_start, const TickData& tick) {
     audio_layer_->set_position(p, &start);
   }
   image_set_scene(p.scene);
+  // The scene left may have no other holder: it is freed off the audio thread.
+  release::let_go(std::move(old_scene));
 }
 
 void Session::set_position(const Position& p) {

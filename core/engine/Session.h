@@ -19,6 +19,7 @@
 #include "core/engine/SessionLayers.h"
 #include "core/function/TickData.h"
 #include "core/model/KeyEvent.h"
+#include "core/model/ThreadTags.h"
 #include "core/stream/Stream.h"
 
 #include <boost/signals2/connection.hpp>
@@ -75,6 +76,9 @@ class Session : public LoopTrackerListener,
   // A Note On or Control Change key from the MIDI input (status byte x 256 + first data byte).
   // The session itself does nothing with it.
   virtual void midi_event(MidiEvent event);
+  // Engine thread, after each frame drawn for the session: work that the audio thread needed
+  // and may not do itself (it would allocate). The session itself has none.
+  virtual void after_frame(core_thread_tag) {}
 
   // The transport dispatcher: 0 stop, 1 ready, 3 play, 4 sync stop, 5 sync ready (only from
   // sync stop), 7 sync play (through sync ready from sync stop). Other values do nothing. A

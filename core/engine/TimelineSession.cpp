@@ -1,8 +1,10 @@
 #include "core/engine/TimelineSession.h"
 
 #include "common/logger/Logger.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/SessionScene.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
@@ -115,33 +117,70 @@ const TimelineSession::Entry* TimelineSession::entry_at(std::int64_t index) cons
 
 std::int64_t TimelineSession::axis_end() const { return entries_.empty() ? 0 : entries_.back().end_tick; }
 
-std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry) {
+std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry, bool at_loop_end) {
   if (same_scene(position_.scene, entry.scene)) return position_.scene;
-  return fresh_copy(entry.scene);
+  return fresh_copy(entry.scene, at_loop_end);
 }
 
-std::shared_ptr<Scene> TimelineSession::fresh_copy(const std::shared_ptr<Scene>& scene) {
-  const auto found = std::find_if(prepared_.begin(), prepared_.end(),
-                                  [&](const std::shared_ptr<Scene>& copy) { return same_scene(copy, scene); });
-  if (found == prepared_.end()) return scene->clone(scene->id());
-  std::shared_ptr<Scene> copy = std::move(*found);
-  prepared_.erase(found);
-  return copy;
+namespace {
+
+// Whether `a` refers to the scene `b` holds, compared without taking a reference.
+bool same_object(const std::weak_ptr<Scene>& a, const std::shared_ptr<Scene>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
 }
 
-std::vector<std::shared_ptr<Scene>> TimelineSession::following_scenes() const {
-  std::vector<std::shared_ptr<Scene>> scenes;
-  for (const std::int64_t index : {pending_.index, current_.next, current_.index + 1}) {
-    const Entry* entry = index >= 0 ? entry_at(index) : nullptr;
-    if (!entry || !entry->scene || same_scene(position_.scene, entry->scene)) continue;
-    const bool listed = std::any_of(scenes.begin(), scenes.end(),
-                                    [&](const std::shared_ptr<Scene>& s) { return same_scene(s, entry->scene); });
-    if (!listed) scenes.push_back(entry->scene);
+}  // namespace
+
+const TimelineSession::PreparedCopy* TimelineSession::matching_copy(const std::shared_ptr<Scene>& scene) const {
+  const std::uint64_t count = scene->change_count();
+  for (const PreparedCopy& prepared : prepared_) {
+    if (prepared.count == count && same_object(prepared.source, scene)) return &prepared;
   }
-  return scenes;
+  return nullptr;
+}
+
+std::shared_ptr<Scene> TimelineSession::fresh_copy(const std::shared_ptr<Scene>& scene, bool at_loop_end) {
+  const auto found = std::find_if(prepared_.begin(), prepared_.end(),
+                                  [&](const PreparedCopy& prepared) { return same_object(prepared.source, scene); });
+  if (found != prepared_.end()) {
+    const bool matches = found->count == scene->change_count();
+    std::shared_ptr<Scene> copy = std::move(found->copy);
+    prepared_.erase(found);
+    if (matches) return copy;
+    // Made before the scene's last change.
+    release::let_go(std::move(copy));
+  }
+  if (at_loop_end) audio_waits::note_scene_copy();
+  return scene->clone(scene->id());
+}
+
+template <class F>
+void TimelineSession::for_each_following_scene(F&& f) const {
+  const std::int64_t indexes[] = {pending_.index, current_.next, current_.index + 1};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Entry* entry = indexes[i] >= 0 ? entry_at(indexes[i]) : nullptr;
+    if (!entry || !entry->scene || same_scene(position_.scene, entry->scene)) continue;
+    bool listed = false;
+    for (std::size_t j = 0; j < i && !listed; ++j) {
+      const Entry* earlier = indexes[j] >= 0 ? entry_at(indexes[j]) : nullptr;
+      listed = earlier && earlier->scene == entry->scene;
+    }
+    if (!listed) f(entry->scene);
+  }
 }
 
 void TimelineSession::request_copies() {
+  if (copies_requested_ || !has_dispatcher()) return;
+  copies_requested_ = true;
+  post_prepare_copies();
+}
+
+bool TimelineSession::has_dispatcher() const {
+  const std::shared_ptr<Core> core = engine().lock();
+  return core && core->dispatcher;
+}
+
+void TimelineSession::post_prepare_copies() {
   const std::shared_ptr<Core> core = engine().lock();
   if (!core || !core->dispatcher) return;
   const std::weak_ptr<TimelineSession> weak = std::static_pointer_cast<TimelineSession>(shared_from_this());
@@ -150,34 +189,50 @@ void TimelineSession::request_copies() {
   });
 }
 
+void TimelineSession::after_frame(core_thread_tag) {
+  {
+    Lock lock(*this);
+    if (copies_requested_) return;
+    bool wanted = false;
+    for_each_following_scene([&](const std::shared_ptr<Scene>& scene) { wanted = wanted || !matching_copy(scene); });
+    if (!wanted || !has_dispatcher()) return;
+    copies_requested_ = true;
+  }
+  // Posted without the mutex, which the audio thread takes for every buffer.
+  post_prepare_copies();
+}
+
 void TimelineSession::prepare_copies() {
-  const auto prepared = [](const std::vector<std::shared_ptr<Scene>>& copies, const std::shared_ptr<Scene>& scene) {
-    return std::any_of(copies.begin(), copies.end(),
-                       [&](const std::shared_ptr<Scene>& copy) { return same_scene(copy, scene); });
-  };
   std::vector<std::shared_ptr<Scene>> wanted;
   {
     Lock lock(*this);
-    for (const std::shared_ptr<Scene>& scene : following_scenes()) {
-      if (!prepared(prepared_, scene)) wanted.push_back(scene);
-    }
+    copies_requested_ = false;
+    for_each_following_scene([&](const std::shared_ptr<Scene>& scene) {
+      if (!matching_copy(scene)) wanted.push_back(scene);
+    });
   }
-  std::vector<std::shared_ptr<Scene>> made;
+  std::vector<PreparedCopy> made;
   for (const std::shared_ptr<Scene>& scene : wanted) {
-    if (std::shared_ptr<Scene> copy = scene->clone(scene->id())) made.push_back(std::move(copy));
+    // The count before the copy: a change made meanwhile leaves the copy unmatched.
+    const std::uint64_t count = scene->change_count();
+    if (std::shared_ptr<Scene> copy = scene->clone(scene->id())) made.push_back({scene, count, std::move(copy)});
   }
   // Whatever is not kept dies with this list, once the mutex is released.
-  std::vector<std::shared_ptr<Scene>> dropped;
+  std::vector<PreparedCopy> dropped;
   Lock lock(*this);
-  const std::vector<std::shared_ptr<Scene>> following = following_scenes();
-  std::vector<std::shared_ptr<Scene>> kept;
-  for (std::vector<std::shared_ptr<Scene>>* list : {&prepared_, &made}) {
-    for (std::shared_ptr<Scene>& copy : *list) {
-      if (prepared(following, copy) && !prepared(kept, copy)) {
-        kept.push_back(std::move(copy));
-      } else {
-        dropped.push_back(std::move(copy));
+  std::vector<PreparedCopy> kept;
+  for (std::vector<PreparedCopy>* list : {&prepared_, &made}) {
+    for (PreparedCopy& prepared : *list) {
+      const std::shared_ptr<Scene> source = prepared.source.lock();
+      bool keep = source && prepared.count == source->change_count();
+      if (keep) {
+        bool following = false;
+        for_each_following_scene([&](const std::shared_ptr<Scene>& scene) { following = following || scene == source; });
+        const bool taken = std::any_of(kept.begin(), kept.end(),
+                                       [&](const PreparedCopy& k) { return same_object(k.source, source); });
+        keep = following && !taken;
       }
+      (keep ? kept : dropped).push_back(std::move(prepared));
     }
   }
   prepared_.swap(kept);
@@ -196,7 +251,6 @@ void TimelineSession::move_to(const Entry* entry, const std::shared_ptr<Scene>& 
   current_ = entry ? *entry : Entry();
   pending_ = Entry();
   position_ = p;
-  request_copies();
 }
 
 void TimelineSession::seek(Lock&, std::int64_t tick) {
@@ -207,9 +261,10 @@ void TimelineSession::seek(Lock&, std::int64_t tick) {
   TickData at{axis_end(), 0, 0};
   if (entry && entry->scene) {
     at = TickData{tick, tick - entry->start_tick, 0};
-    scene = scene_for(*entry);
+    scene = scene_for(*entry, false);
   }
   move_to(entry, scene, at);
+  request_copies();
   set_position(Position(position_));
   timeline_position_changed_(at, pending_start());
 }
@@ -221,9 +276,10 @@ void TimelineSession::next(Lock&) {
   TickData at{axis_end(), 0, 0};
   if (entry && entry->scene) {
     at = TickData{entry->start_tick, 0, 0};
-    scene = fresh_copy(entry->scene);
+    scene = fresh_copy(entry->scene, false);
   }
   move_to(entry, scene, at);
+  request_copies();
   set_position(Position(position_));
   timeline_position_changed_(at, pending_start());
 }
@@ -242,7 +298,7 @@ Session::Position TimelineSession::loop_end_process(Lock&, const TickData& tick)
   std::shared_ptr<Scene> scene;
   TickData at{position_.tick_data.global_tick, 0, 0};
   if (entry && entry->scene) {
-    scene = scene_for(*entry);
+    scene = scene_for(*entry, true);
     // The next loop starts at the frame of this loop's end inside the current buffer.
     at = TickData{entry->start_tick, 0, tick.offset};
   }

@@ -11,11 +11,16 @@
 // under the session's mutex. Lock order: the session's mutex, then the timeline's lock (which is
 // also every cue's lock).
 //
-// A move to another scene plays a fresh copy of it. The copies of the scenes that may come next
-// (a trigger's, the next entry's, the one after) are made beforehand on the engine's dispatcher,
-// without the session's mutex, so that a loop end on the audio thread, and next, take one instead
-// of copying a whole scene there; without a dispatcher, or before a copy is ready, the scene is
-// copied on the spot.
+// A move to another scene plays a fresh copy of it, as the scene stands. The copies of the
+// scenes that may come next (a trigger's, the next entry's, the one after) are made beforehand on
+// the engine's dispatcher, without the session's mutex, so that a loop end on the audio thread,
+// and next, take one instead of copying a whole scene there. A copy keeps its scene's change
+// count from when it began (ChangeCount.h) and is taken only while the scene's count is still
+// that; a copy that no longer matches is let go of and made again. Triggers, seek and next ask
+// for copies at once; after a loop end, and after an edit of a scene that may come next, the
+// engine thread asks between its frames (after_frame), so the audio thread asks for nothing. A
+// loop end with no matching copy ready copies the scene on the spot, as next and seek do, and
+// the audio thread's meter counts it (AudioThreadWaits.h).
 #include "core/engine/Session.h"
 #include "core/model/KeyEvent.h"
 #include "core/model/ThreadTags.h"
@@ -73,6 +78,9 @@ class TimelineSession final : public Session {
 
   // Timeline edits while playing: rebuilds the entries and stays at the same global tick.
   void on_timeline_changed(const std::shared_ptr<Timeline>& timeline);
+  // Engine thread, after each frame: asks for the copies of the scenes that may come next when
+  // one of them has none that matches it.
+  void after_frame(core_thread_tag) override;
 
   // Both are emitted with the session's mutex held.
   boost::signals2::connection connect_position_changed(const PositionSignal::slot_type& slot);
@@ -94,18 +102,37 @@ class TimelineSession final : public Session {
   std::int64_t axis_end() const;
   // Goes to `entry` (the empty entry for none) standing at `tick`, with `scene` playing.
   void move_to(const Entry* entry, const std::shared_ptr<Scene>& scene, const TickData& tick);
+  // A copy of a song scene made ahead of the loop end that plays it.
+  struct PreparedCopy {
+    std::weak_ptr<Scene> source;
+    // The source's change count when the copy began.
+    std::uint64_t count = 0;
+    std::shared_ptr<Scene> copy;
+  };
+
   // The scene that plays `entry`: the playing copy when it is the same scene, else a new copy (a
-  // prepared one when there is one).
-  std::shared_ptr<Scene> scene_for(const Entry& entry);
-  // A new copy of `scene`: a prepared one, taken out of the list, or one made now.
-  std::shared_ptr<Scene> fresh_copy(const std::shared_ptr<Scene>& scene);
-  // The song scenes of the entries that may follow: the pending trigger's, the current entry's
-  // next, the entry after the current one; each once, none of them the playing scene's.
-  std::vector<std::shared_ptr<Scene>> following_scenes() const;
-  // Asks the engine's dispatcher to run prepare_copies; nothing without one. Any thread.
+  // prepared one when there is one that matches).
+  std::shared_ptr<Scene> scene_for(const Entry& entry, bool at_loop_end);
+  // A new copy of `scene` as it stands: a prepared one that still matches it, taken out of the
+  // list, or one made now (counted at a loop end). A prepared copy that no longer matches is let
+  // go of (ReleaseQueue.h).
+  std::shared_ptr<Scene> fresh_copy(const std::shared_ptr<Scene>& scene, bool at_loop_end);
+  // The prepared copy of `scene` that matches it, null for none.
+  const PreparedCopy* matching_copy(const std::shared_ptr<Scene>& scene) const;
+  // Calls `f` with the song scene of each entry that may follow: the pending trigger's, the
+  // current entry's next, the entry after the current one; each once, none of them the playing
+  // scene's. Allocates nothing.
+  template <class F>
+  void for_each_following_scene(F&& f) const;
+  // Asks the engine's dispatcher to run prepare_copies unless a request waits there already;
+  // nothing without a dispatcher. Under the session's mutex, on any thread but the audio thread.
   void request_copies();
-  // Copies the following scenes that have no prepared copy yet (without the session's mutex),
-  // then keeps the copies still wanted and lets the others go (after releasing the mutex).
+  bool has_dispatcher() const;
+  // Puts prepare_copies on the dispatcher; copies_requested_ is set already.
+  void post_prepare_copies();
+  // Copies the following scenes that have no matching copy (without the session's mutex), then
+  // keeps the copies still wanted and matching, and lets the others go (after releasing the
+  // mutex).
   void prepare_copies();
   TickData pending_start() const;
 
@@ -120,8 +147,10 @@ class TimelineSession final : public Session {
   std::map<MidiEvent, std::int64_t> midi_map_;
   Entry current_;
   Entry pending_;
-  // Prepared copies of song scenes, each with its scene's id; under the session's mutex.
-  std::vector<std::shared_ptr<Scene>> prepared_;
+  // Under the session's mutex: the prepared copies, and whether a request for more waits on the
+  // dispatcher.
+  std::vector<PreparedCopy> prepared_;
+  bool copies_requested_ = false;
 };
 
 }  // namespace yoreva::core

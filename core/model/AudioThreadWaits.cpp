@@ -1,21 +1,23 @@
 #include "core/model/AudioThreadWaits.h"
 
+#include "core/audio/AudioThread.h"
+
 #include <atomic>
 
 namespace yoreva::core::audio_waits {
 namespace {
 
-thread_local bool t_audio_thread = false;
 std::atomic<std::int64_t> g_longest{0};
+std::atomic<std::int64_t> g_scene_copies{0};
 // The site of the longest wait; written after the wait itself, so that a reader may see the
 // site of a wait just overtaken (the benchmarks read it once the audio has stopped).
 std::atomic<const char*> g_longest_site{nullptr};
 
 }  // namespace
 
-void mark_audio_thread() { t_audio_thread = true; }
+void mark_audio_thread() { audio_thread::mark(); }
 
-bool on_audio_thread() { return t_audio_thread; }
+bool on_audio_thread() { return audio_thread::here(); }
 
 void note(std::int64_t nanoseconds, const char* site) {
   std::int64_t seen = g_longest.load(std::memory_order_relaxed);
@@ -31,8 +33,13 @@ std::int64_t longest() { return g_longest.load(std::memory_order_relaxed); }
 
 const char* longest_site() { return g_longest_site.load(std::memory_order_relaxed); }
 
+void note_scene_copy() { g_scene_copies.fetch_add(1, std::memory_order_relaxed); }
+
+std::int64_t scene_copies() { return g_scene_copies.load(std::memory_order_relaxed); }
+
 void reset() {
   g_longest.store(0, std::memory_order_relaxed);
+  g_scene_copies.store(0, std::memory_order_relaxed);
   g_longest_site.store(nullptr, std::memory_order_relaxed);
 }
 

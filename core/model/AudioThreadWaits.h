@@ -1,9 +1,10 @@
 #pragma once
 // How long the audio thread waited for a lock that another thread held: the items' own locks
-// (which the engine's frames take to measure and animate the items) and the scenes' locks. The
-// engine's audio callback marks its thread; those locks are taken through lock() below, which
-// tries the lock first and reads the clock only on the marked thread and only when it has to
-// wait, so an uncontended lock costs what it did. The benchmarks print the longest wait.
+// (which the engine's frames take to measure and animate the items) and the scenes' locks; and
+// how often it copied a scene itself. The engine's audio callback marks its thread; those locks
+// are taken through lock() below, which tries the lock first and reads the clock only on the
+// marked thread and only when it has to wait, so an uncontended lock costs what it did. The
+// benchmarks print the longest wait and the copies.
 #include <chrono>
 #include <cstdint>
 
@@ -19,6 +20,11 @@ void note(std::int64_t nanoseconds, const char* site = nullptr);
 // lock (null for none or an unnamed one).
 std::int64_t longest();
 const char* longest_site();
+// A scene that the audio thread copied itself at a loop end, for want of a copy made ahead of
+// time that still matched its scene (TimelineSession.h); the count since the last reset.
+void note_scene_copy();
+std::int64_t scene_copies();
+// Clears the longest wait and the count of copies.
 void reset();
 
 // Locks `lockable` (a mutex, or a lock object that owns none yet), noting the wait on the audio

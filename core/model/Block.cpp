@@ -199,6 +199,7 @@ void Block::load_record(const std::shared_ptr<Resource>& container, const Record
   request_document_medium(images, record.animation, container, [self](const std::shared_ptr<ImageResource>& image) {
     ItemLock loaded(*self);
     self->animation_ = image;
+    self->count_change();
   });
   if (sampler_) sampler_->set_mode(mode_);
   set_transform_from_position();
@@ -245,6 +246,7 @@ void Block::set_picture(const ItemLock&, const ItemPicture& picture) {
     mask_ = picture.masks.front();
   }
   scaled_mask_.release();
+  count_change();
   image_changed_(image_);
 }
 
@@ -339,9 +341,13 @@ void Block::layout_elements(const ItemLock&) {
     ItemLock element_lock(*elements[i]);
     elements[i]->set_rect(element_lock, block_cell_rect(rect_, vertical, i, elements.size()));
   }
+  count_change();
 }
 
-void Block::notify_changed() { notify_owner(ItemImpl::owner_); }
+void Block::notify_changed() {
+  count_change();
+  notify_owner(ItemImpl::owner_);
+}
 
 std::shared_ptr<BlockElement> Block::ElementAt(const cv::Point2f& point) {
   ItemLock lock(*this);

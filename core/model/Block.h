@@ -168,7 +168,10 @@ class Block : public ItemImpl,
   const std::shared_ptr<ImageResource>& animation(const ItemLock&) const { return animation_; }
   // Stores the animation picture as it is (a copy of the same picture in another container);
   // emits nothing and leaves the sizes alone.
-  void set_animation(const ItemLock&, std::shared_ptr<ImageResource> animation) { animation_ = std::move(animation); }
+  void set_animation(const ItemLock&, std::shared_ptr<ImageResource> animation) {
+    animation_ = std::move(animation);
+    count_change();
+  }
   // Size of the animation in each cell, in canvas pixels, and that size over the block's size.
   const cv::Size2f& animation_size(const ItemLock&) const { return animation_size_; }
   const cv::Size2f& animation_scale(const ItemLock&) const { return animation_scale_; }

@@ -100,6 +100,10 @@ void BlockElement::to_record(Record& record) {
   }
 }
 
+void BlockElement::count_change() const {
+  if (const std::shared_ptr<Block> block = block_.lock()) block->count_change();
+}
+
 void BlockElement::assign(BlockElement& other) {
   ItemLock lock(*this);
   ItemLock theirs(other);

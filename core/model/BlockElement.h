@@ -65,6 +65,8 @@ class BlockElement : public ItemImpl,
   void lock() override;
   void unlock() override;
   bool try_lock() override;
+  // A change of the cell is a change of its block, counted in the block's scene.
+  void count_change() const override;
 
   // The block the cell belongs to; set at construction and never changed, so it may be read
   // without the cell's lock.

@@ -150,6 +150,7 @@ void Icon::assign(Icon& other) {
     scaled_masks_ = other.scaled_masks_;
     transform_ = other.transform_;
   }
+  count_change();
 }
 
 void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& container,
@@ -260,6 +261,7 @@ void Icon::apply_image(const ItemLock&, const ItemPicture& picture, const Animat
   const std::size_t n = image_ ? image_->frames.size() : 0;
   masks_.resize(n);
   scaled_masks_.assign(n, cv::Mat());
+  count_change();
   image_changed_(image_);
 }
 

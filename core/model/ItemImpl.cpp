@@ -16,6 +16,7 @@ bool same(const Rect2f& a, const Rect2f& b) {
 }  // namespace
 
 void ItemImpl::notify(const ItemLock&) {
+  count_change();
   notify_owner(owner_);
   changed_();
 }
@@ -27,6 +28,7 @@ boost::signals2::connection ItemImpl::connect(const ItemLock&, const Signal::slo
 void NameItemImpl::set_name(const ItemLock&, const std::wstring& name) {
   if (name == name_) return;
   name_ = name;
+  count_change();
   name_changed_(name_);
 }
 
@@ -39,6 +41,7 @@ boost::signals2::connection NameItemImpl::connect_name(const ItemLock&, const Na
 bool PositionItemImpl::set_position(const ItemLock&, const Rect2f& rect) {
   if (same(rect, rect_)) return false;
   rect_ = rect;
+  count_change();
   position_changed_(rect_);
   notify_owner(owner_);
   return true;
@@ -72,6 +75,7 @@ void AudioVolumeItemImpl::set_volume(const ItemLock&, const AudioVolume& volume)
   if (volume.volume == volume_.volume && volume.pan == volume_.pan) return;
   notify_owner(owner_);
   store(volume);
+  count_change();
   volume_changed_(volume_);
 }
 
@@ -102,6 +106,7 @@ bool MidiMessageItemImpl::differs(const MidiMessage& stored, const MidiMessage& 
 void MidiMessageItemImpl::set_midi_message(const ItemLock&, const MidiMessage& message) {
   if (!differs(message_, message)) return;
   message_ = message;
+  count_change();
   message_changed_(message_);
   notify_owner(owner_);
 }
@@ -116,6 +121,7 @@ boost::signals2::connection MidiMessageItemImpl::connect_midi_message(const Item
 void QuantizeItemImpl::set_quantize(const ItemLock&, const Quantize& quantize) {
   if (quantize == quantize_) return;
   quantize_ = quantize;
+  count_change();
   quantize_changed_(quantize_);
   notify_owner(owner_);
 }
@@ -130,6 +136,7 @@ boost::signals2::connection QuantizeItemImpl::connect_quantize(const ItemLock&,
 bool PhonicModeItemImpl::set_phonic_mode(const ItemLock&, PhonicMode mode) {
   if (mode == mode_) return false;
   mode_ = mode;
+  count_change();
   mode_changed_(mode_);
   notify_owner(owner_);
   return true;

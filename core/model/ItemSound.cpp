@@ -68,6 +68,7 @@ void SoundItemImpl::store_sound(const ItemLock& lock, const std::shared_ptr<Soun
       }
     });
   }
+  count_change();
   if (changed) model->mark_modified();
 }
 

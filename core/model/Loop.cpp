@@ -93,6 +93,7 @@ boost::signals2::connection Loop::connect_loop_data_changed(const LoopDataSignal
 }
 
 void Loop::emit_loop_data() {
+  count_change();
   loop_data_changed_(loop_data);
   notify_owner(owner());
 }

@@ -37,7 +37,14 @@ std::vector<std::shared_ptr<T>> items_of(const std::vector<Scene::Entry<T>>& ent
 }  // namespace
 
 Scene::Scene(const std::shared_ptr<Model>& model, std::string id, std::wstring name)
-    : owner_(model), id_(std::move(id)), name_(std::move(name)) {}
+    : owner_(model), id_(std::move(id)), name_(std::move(name)) {
+  effects_connection_ = effects_changed.connect([count = change_count_](const EffectList& chain) {
+    for (const auto& effect : chain) {
+      if (effect) effect->change_link.link(count);
+    }
+    count->add();
+  });
+}
 
 Scene::~Scene() = default;
 
@@ -47,6 +54,7 @@ std::shared_ptr<Scene> Scene::create(const std::shared_ptr<Model>& model, const 
   scene->loop = Loop::create(model);
   scene->loop->bind_owner();
   scene->make_shader_configs(model, {});
+  scene->link_parts();
   return scene;
 }
 
@@ -77,6 +85,7 @@ std::shared_ptr<Scene> Scene::from_record(const std::shared_ptr<Model>& model,
   for (const auto& effect_record : record.visual_effects) {
     scene->visual_effects.push_back(VisualEffect::from_record(model, container, effect_record, shaders));
   }
+  scene->link_parts();
   return scene;
 }
 
@@ -156,12 +165,18 @@ std::shared_ptr<Scene> Scene::clone(const std::string& new_id) const {
     copied->params = effect->params;
     copy->visual_effects.push_back(copied);
   }
+  copy->link_parts();
   return copy;
 }
 
-std::string Scene::id() const {
-  SharedLock lock(mutex);
-  return id_;
+void Scene::link_parts() {
+  if (loop) loop->link_change_count(change_count_);
+  for (const auto& config : shader_configs) {
+    if (config) config->change_link.link(change_count_);
+  }
+  for (const auto& effect : visual_effects) {
+    if (effect) effect->change_link.link(change_count_);
+  }
 }
 
 std::wstring Scene::name() const {
@@ -186,6 +201,7 @@ Scene::Entry<T> Scene::make_entry(const std::shared_ptr<T>& item) {
     }
   };
   ItemLock lock(*item);
+  item->link_change_count(change_count_);
   return Entry<T>{item, boost::signals2::scoped_connection(item->connect(lock, leave))};
 }
 
@@ -195,6 +211,7 @@ void Scene::set_icons(const IconList& list) {
   for (const auto& icon : list) {
     if (icon) icons_.push_back(make_entry(icon));
   }
+  count_change();
 }
 
 void Scene::set_blocks(const BlockList& list) {
@@ -203,21 +220,31 @@ void Scene::set_blocks(const BlockList& list) {
   for (const auto& block : list) {
     if (block) blocks_.push_back(make_entry(block));
   }
+  count_change();
 }
 
 void Scene::add_icon(const std::shared_ptr<Icon>& icon) {
   if (!icon) return;
   UniqueLock lock(mutex);
   icons_.push_back(make_entry(icon));
+  count_change();
 }
 
 void Scene::add_block(const std::shared_ptr<Block>& block) {
   if (!block) return;
   blocks_.push_back(make_entry(block));
+  count_change();
 }
 
-void Scene::remove_icon(const std::shared_ptr<Icon>& icon) { remove_entries(icons_, icon); }
-void Scene::remove_block(const std::shared_ptr<Block>& block) { remove_entries(blocks_, block); }
+void Scene::remove_icon(const std::shared_ptr<Icon>& icon) {
+  remove_entries(icons_, icon);
+  count_change();
+}
+
+void Scene::remove_block(const std::shared_ptr<Block>& block) {
+  remove_entries(blocks_, block);
+  count_change();
+}
 
 void Scene::reset_play_state() {
   SharedLock lock(mutex);

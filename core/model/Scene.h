@@ -26,6 +26,7 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include "core/model/ChangeCount.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/yss/YorevaSoundSet.h"
 
@@ -42,7 +43,8 @@ class SoundResource;
 class VisualEffect;
 
 // A scene's setting of one of the song's shader slots. The engine and the shader dialogs read
-// and write `on` and `params` under `mutex`.
+// and write `on` and `params` under `mutex`; a writer counts its change in `change_link`
+// before it releases the mutex.
 class ShaderConfig {
  public:
   using Record = model::YorevaSoundSet::ShaderConfig;
@@ -55,6 +57,8 @@ class ShaderConfig {
   const std::weak_ptr<Model> owner;
   bool on = false;
   std::array<std::uint8_t, 4> params{{127, 127, 127, 127}};
+  // The change count of the scene whose setting this is.
+  ChangeCountLink change_link;
 };
 
 class Scene : public std::enable_shared_from_this<Scene> {
@@ -96,11 +100,23 @@ class Scene : public std::enable_shared_from_this<Scene> {
   // model is gone. Takes the scene lock shared.
   std::shared_ptr<Scene> clone(const std::string& new_id) const;
 
-  // Each takes the scene lock shared.
-  std::string id() const;
+  // Fixed at construction: read without a lock, and without copying (the audio thread compares
+  // ids at a loop end).
+  const std::string& id() const { return id_; }
+  // Takes the scene lock shared.
   std::wstring name() const;
   // The caller holds the scene lock exclusively.
-  void set_name(std::wstring name) { name_ = std::move(name); }
+  void set_name(std::wstring name) {
+    name_ = std::move(name);
+    count_change();
+  }
+
+  // How often the scene changed (ChangeCount.h): its lists, name, loop, effect chain and shader
+  // settings, and every change its items, loop, effects and settings count. Without a lock;
+  // never allocates.
+  std::uint64_t change_count() const { return change_count_->value(); }
+  // Counts a change that the scene cannot see itself; made under the lock that guards it.
+  void count_change() { change_count_->add(); }
 
   // The caller holds the scene lock at least shared.
   IconList icons() const;
@@ -145,7 +161,8 @@ class Scene : public std::enable_shared_from_this<Scene> {
 
   // Under the scene lock. The configs number the model's shader slots; the effects are applied
   // in order. Whoever replaces the chain holds the lock exclusively and emits effects_changed
-  // with the new chain before releasing it; the scene itself never emits it.
+  // with the new chain before releasing it; the scene itself never emits it, but counts the
+  // change on it and links the chain's effects to its change count.
   std::vector<std::shared_ptr<ShaderConfig>> shader_configs;
   EffectList visual_effects;
   EffectsSignal effects_changed;
@@ -157,15 +174,20 @@ class Scene : public std::enable_shared_from_this<Scene> {
 
   // One config per shader slot of the model, taken from `records` where it has one.
   void make_shader_configs(const std::shared_ptr<Model>& model, const std::vector<ShaderConfig::Record>& records);
-  // The entry of `item`, connected to its change signal under the item's lock.
+  // The entry of `item`, connected to its change signal and linked to the change count under
+  // the item's lock.
   template <class T>
   Entry<T> make_entry(const std::shared_ptr<T>& item);
+  // The loop, effects and shader configs count their changes in this scene's count.
+  void link_parts();
 
   std::weak_ptr<Model> owner_;
   std::vector<Entry<Icon>> icons_;
   std::vector<Entry<Block>> blocks_;
   const std::string id_;
   std::wstring name_;
+  const std::shared_ptr<ChangeCount> change_count_ = std::make_shared<ChangeCount>();
+  boost::signals2::scoped_connection effects_connection_;
 };
 
 }  // namespace yoreva::core

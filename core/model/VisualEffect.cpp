@@ -42,7 +42,9 @@ void VisualEffect::to_record(Record& record) const {
 
 void VisualEffect::set_shader_resource(const std::shared_ptr<ShaderResource>& resource) {
   if (owner.expired()) return;
-  if (resource != shader_resource) shader_resource = resource;
+  if (resource == shader_resource) return;
+  shader_resource = resource;
+  change_link.add();
 }
 
 void VisualEffect::set_shader(const std::shared_ptr<Shader>& compiled) {
@@ -52,11 +54,13 @@ void VisualEffect::set_shader(const std::shared_ptr<Shader>& compiled) {
     std::lock_guard<std::mutex> lock(shader->mutex);
     if (params.size() < shader->params.size()) params.resize(shader->params.size(), 0);
   }
+  change_link.add();
   shader_signal(shader);
 }
 
 void VisualEffect::set_on(bool value) {
   on = value;
+  change_link.add();
   on_signal(on);
   notify_owner(owner);
 }
@@ -64,6 +68,7 @@ void VisualEffect::set_on(bool value) {
 void VisualEffect::set_params(const std::vector<std::uint8_t>& values) {
   if (values == params) return;
   params = values;
+  change_link.add();
   params_signal(params);
   notify_owner(owner);
 }

@@ -10,6 +10,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "core/io/Resource.h"
+#include "core/model/ChangeCount.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/Shader.h"
 #include "core/model/ShaderResource.h"
@@ -61,6 +62,9 @@ class VisualEffect : public std::enable_shared_from_this<VisualEffect> {
   boost::signals2::signal<void(const std::shared_ptr<Shader>&)> shader_signal;
   boost::signals2::signal<void(bool)> on_signal;
   boost::signals2::signal<void(const std::vector<std::uint8_t>&)> params_signal;
+
+  // The change count of the scene whose chain holds the effect; every setter counts in it.
+  ChangeCountLink change_link;
 
   // Guards everything below but the owner, which never changes.
   std::recursive_mutex mutex;

@@ -1,15 +1,22 @@
-// Once warm, the audio thread allocates nothing per buffer: a minute of a playing scene (a
-// stretched loop and icons hit by the performer, firing on their grid) rendered offline through
-// the engine's audio callback, with every allocation on the audio thread counted.
+// Once warm, the audio thread allocates and frees nothing per buffer: a minute of a playing scene
+// (a stretched loop and icons hit by the performer, firing on their grid), and a timeline that
+// switches scenes at its loop ends, rendered offline through the engine's audio callback, with
+// every allocation and free on the audio thread counted.
 #include "core/engine/AudioLayer.h"
 #include "core/engine/AudioRecording.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/SceneSession.h"
+#include "core/engine/TimelineSession.h"
+#include "core/model/AudioThreadWaits.h"
+#include "core/model/Block.h"
+#include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
+#include "core/model/Timeline.h"
 
 #include "core/engine/SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
@@ -19,13 +26,22 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
 // Counting happens only on a thread that turned it on, and only while it is on.
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_frees{0};
+
+void release(void* p) {
+  if (p && t_counting) g_frees.fetch_add(1, std::memory_order_relaxed);
+  std::free(p);
+}
 
 void* allocate(std::size_t size) {
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -45,10 +61,10 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace yoreva::core {
 namespace {
@@ -135,6 +151,169 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
 
   core->setSession(ui_thread_tag{}, nullptr);
   core->setAudioStream(nullptr);
+}
+
+// A scene of the timeline: a looping sound of one 4/4 bar at 120 bpm, icons that sound, and a
+// block of two cells whose sounds last longer than the bar.
+std::shared_ptr<Scene> timeline_scene(const std::shared_ptr<Model>& model, const std::string& id) {
+  const std::shared_ptr<Scene> scene = Model::add_new_scene(model, nullptr, std::wstring(id.begin(), id.end()));
+  {
+    ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, Loop::LoopData{4, 1, 120.0f});
+    scene->loop->set_sound(lock, sine(2, 96000, 0.05f), {0, -1});
+  }
+  const auto hit = sine(1, kRate / 4, 0.03f);
+  for (int i = 0; i < 4; ++i) {
+    auto icon = Icon::create(model);
+    ItemLock lock(*icon);
+    icon->set_position(lock, {40.0f * i, 0, 36, 36});
+    icon->set_sound(lock, hit, {0, -1});
+    scene->add_icon(icon);
+  }
+  auto block = Block::create(model);
+  {
+    const auto long_hit = sine(1, 3 * kRate, 0.02f);
+    ItemLock lock(*block);
+    block->set_position(lock, {400, 0, 200, 200});
+    block->set_element_count(lock, 2);
+    for (const auto& cell : block->elements) {
+      ItemLock cell_lock(*cell);
+      cell->set_sound(cell_lock, long_hit, {0, -1});
+    }
+  }
+  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  scene->add_block(block);
+  return scene;
+}
+
+// A minute of a timeline whose triggers switch between two scenes at every loop end (a bar of
+// two seconds), while the performer's icons fire. Between the buffers, as the engine thread does
+// between its frames, the copies of the next scene are asked for and made, and what the audio
+// thread let go of is freed. In every second loop the block of the playing scene fires a cell of
+// three seconds and drops it and its sound: the block sounds on after the next switch, once its
+// scene is gone, and its cell's track ends on the audio thread, the last holder of the sound's
+// samples and of the cell, and then of the block.
+// Once warm, the audio thread allocates and frees nothing, the switches included.
+TEST(AudioThread, ATimelineSwitchesScenesWithoutAllocatingOrFreeing) {
+  core::testing::RealAudioLayers maker;
+  Config config;
+  const std::shared_ptr<Core> core = Core::create(config);
+  std::vector<std::function<void()>> dispatched;
+  core->dispatcher = [&](std::function<void()> f) { dispatched.push_back(std::move(f)); };
+  core::testing::FakeAudioStream device(AudioInfo{0, 2, 48000, 48000});
+  core->setAudioStream(&device);
+  const std::shared_ptr<Model> model = Model::create(core);
+  const std::shared_ptr<Scene> a = timeline_scene(model, "a");
+  const std::shared_ptr<Scene> b = timeline_scene(model, "b");
+  {
+    Timeline::CueList cues;
+    for (const auto& [scene, key] : {std::pair{a, 'a'}, std::pair{b, 'b'}}) {
+      auto cue = Timeline::Q::create(model->timeline, scene);
+      ItemLock lock(*cue);
+      cue->set_repeat(0);
+      cue->set_key_event(lock, KeyEvent{key, 0});
+      cues.push_back(cue);
+    }
+    ItemLock lock(*model->timeline);
+    model->timeline->set_cues(lock, cues);
+  }
+  const auto session = TimelineSession::create(core, model);
+  core->setSession(ui_thread_tag{}, session);
+  {
+    Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  const auto playing = [&] {
+    Session::Lock lock(*session);
+    return session->position(lock).scene;
+  };
+  // The engine thread between frames, then the GUI thread.
+  const auto between_frames = [&] {
+    session->after_frame(core_thread_tag{});
+    auto queue = std::move(dispatched);
+    dispatched.clear();
+    for (auto& f : queue) f();
+    release::drain();
+  };
+
+  fixtures::Motion motion;
+  std::int64_t now = 0;
+  AudioBuffer out;
+  out.Resize(2, kFrames);
+  const std::uint32_t buffers = 60 * kRate / kFrames;
+  const std::uint32_t warm = 2 * kRate / kFrames;  // the first loop
+  long allocations = 0;
+  long frees = 0;
+  std::uint32_t counted_buffers = 0;
+  int switches = 0;
+  int cells_dropped = 0;
+  std::string last = playing()->id();
+  audio_waits::reset();
+  for (std::uint32_t b_index = 0; b_index < buffers; ++b_index) {
+    if (b_index % 12 == 0) {
+      // A frame: the performer moves over an icon of the playing scene.
+      now += 50'000'000;
+      const std::shared_ptr<Scene> scene = playing();
+      boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+      const auto icons = scene->icons();
+      const auto& icon = icons[(b_index / 12) % icons.size()];
+      motion.clear();
+      if ((b_index / 12) % 3 == 0) motion.paint(cv::Rect(0, 0, 64, 12), 200);
+      ItemLock lock(*icon);
+      icon->frame_update(lock, now, motion.diff);
+    }
+    // The test holds no scene while the audio thread plays: whatever the audio thread lets go
+    // of must be its own.
+    if (const std::shared_ptr<Scene> scene = playing(); scene->id() != last) {
+      // A loop end switched: the other scene comes next, and every second time the block of the
+      // new scene fires its first cell and drops it while it sounds.
+      ++switches;
+      last = scene->id();
+      session->key_event(scene->id() == a->id() ? 'b' : 'a', 0);
+      if (switches % 2 == 0) {
+        boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+        const std::shared_ptr<Block> block = scene->blocks().front();
+        ItemLock lock(*block);
+        if (!block->elements.empty()) {
+          {
+            // A sound of the cell's own, dropped as soon as it plays: its track holds the last
+            // reference to its samples.
+            const std::shared_ptr<BlockElement>& cell = block->elements.front();
+            ItemLock cell_lock(*cell);
+            cell->set_sound(cell_lock, sine(1, 3 * kRate, 0.02f), {0, -1});
+            cell->trigger(cell_lock, now, TickData{}, block->sampler(), nullptr, PhonicMode::Poly);
+            cell->set_sound(cell_lock, nullptr, {0, -1});
+          }
+          block->elements.erase(block->elements.begin());
+          ++cells_dropped;
+        }
+      }
+    }
+    if (b_index == 0) session->key_event('b', 0);
+    between_frames();
+    const long allocated_before = g_allocations.load();
+    const long freed_before = g_frees.load();
+    t_counting = true;
+    device.callback->audioOutputCallback(device.GetInfo(), out);
+    t_counting = false;
+    if (b_index >= warm) {
+      const long allocated = g_allocations.load() - allocated_before;
+      const long freed = g_frees.load() - freed_before;
+      allocations += allocated;
+      frees += freed;
+      counted_buffers += (allocated | freed) != 0;
+    }
+  }
+  EXPECT_GE(switches, 25);
+  EXPECT_GE(cells_dropped, 10);
+  EXPECT_EQ(audio_waits::scene_copies(), 0) << "a loop end copied its scene";
+  EXPECT_EQ(release::overflows(), 0);
+  EXPECT_EQ(allocations, 0) << "in " << counted_buffers << " of " << buffers - warm << " buffers";
+  EXPECT_EQ(frees, 0) << "in " << counted_buffers << " of " << buffers - warm << " buffers";
+
+  core->setSession(ui_thread_tag{}, nullptr);
+  core->setAudioStream(nullptr);
+  release::drain();
 }
 
 // A take records eight seconds of stereo input, buffer by buffer as the audio thread hands them

@@ -1,0 +1,238 @@
+// A timeline's move to another scene plays that scene as it stands at the loop end, whatever
+// changed it after the copy for the move was made ahead of time: the copy is taken only while it
+// matches its scene, and the engine thread has it made again between its frames.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/creator/CommandSupport.h"
+#include "app/creator/IconCommands.h"
+#include "app/creator/ItemAddCommands.h"
+#include "app/creator/VisualEffectCommands.h"
+#include "core/engine/TimelineSession.h"
+#include "core/io/ResourceDir.h"
+#include "core/model/AudioThreadWaits.h"
+#include "core/model/Loop.h"
+#include "core/model/ResourceLoadBatch.h"
+#include "core/model/Timeline.h"
+#include "core/model/VisualEffect.h"
+#include "tests/app/component/StageFixtures.h"
+
+namespace yoreva::app {
+namespace {
+
+// What a scene plays and shows, as text: its name, its loop's data, each icon's place, name,
+// picture and sound, and each effect's parameters.
+std::string Describe(core::Scene& scene) {
+  std::ostringstream out;
+  boost::shared_lock<boost::shared_mutex> lock(scene.mutex);
+  const std::wstring name = scene.name();
+  out << "scene " << std::string(name.begin(), name.end());
+  {
+    core::ItemLock loop_lock(*scene.loop);
+    out << "; loop " << scene.loop->loop_data.beats << "/" << scene.loop->loop_data.bars << " at "
+        << scene.loop->loop_data.tempo;
+  }
+  for (const auto& icon : scene.icons()) {
+    core::ItemLock icon_lock(*icon);
+    const core::Rect2f& r = icon->position(icon_lock);
+    const std::wstring icon_name = icon->name(icon_lock);
+    out << "; icon at " << r.x << "," << r.y << " " << std::string(icon_name.begin(), icon_name.end()) << " picture "
+        << icon->image(icon_lock).get() << " sound " << icon->sound(icon_lock).get();
+  }
+  for (const auto& effect : scene.visual_effects) {
+    std::lock_guard<std::recursive_mutex> effect_lock(effect->mutex);
+    out << "; effect";
+    for (const std::uint8_t p : effect->params) out << " " << int(p);
+  }
+  return out.str();
+}
+
+// A song of two scenes, "one" and "two", on a timeline of one loop of "one" and then "two" for
+// ever. "two" has an icon at x = 10 and an effect.
+class TimelineCopies {
+ public:
+  TimelineCopies() {
+    song.core->dispatcher = [this](std::function<void()> f) { dispatched.push_back(std::move(f)); };
+    for (const auto& scene : {song.scene, two}) {
+      core::ItemLock lock(*scene->loop);
+      scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
+    }
+    {
+      core::ItemLock lock(*icon);
+      icon->set_image(lock, LoadPicture(*song.model, song.Entry(picture)));
+      icon->set_position(lock, {10, 10, 100, 100});
+    }
+    two->add_icon(icon);
+    effect->params = {1, 2, 3};
+    StoreVisualEffects(two, {effect});
+
+    core::Timeline::CueList cues;
+    for (const auto& [scene, repeat] : {std::pair{song.scene, 1}, std::pair{two, 0}}) {
+      auto cue = core::Timeline::Q::create(song.model->timeline, scene);
+      cue->set_repeat(repeat);
+      cues.push_back(cue);
+    }
+    core::ItemLock lock(*song.model->timeline);
+    song.model->timeline->set_cues(lock, cues);
+  }
+
+  // The session at the start: the copy of "two" is asked for, and made.
+  void Start() {
+    session = core::TimelineSession::create(song.core, song.model);
+    RunDispatched();
+  }
+  void RunDispatched() {
+    auto queue = std::move(dispatched);
+    dispatched.clear();
+    for (auto& f : queue) f();
+  }
+  // The engine thread between two frames, then the GUI thread.
+  void BetweenFrames() {
+    session->after_frame(core::core_thread_tag{});
+    RunDispatched();
+  }
+  // The end of the loop of "one": the timeline moves to "two".
+  void LoopEnd() {
+    core::TickData at;
+    {
+      core::Session::Lock lock(*session);
+      at = session->position(lock).tick_data;
+    }
+    at.tick = 96;
+    at.global_tick += 96;
+    session->on_loop_end(0, at);
+  }
+  std::shared_ptr<core::Scene> Playing() {
+    core::Session::Lock lock(*session);
+    return session->position(lock).scene;
+  }
+
+  testing::StageSong song;
+  std::shared_ptr<core::Scene> two = core::Model::add_new_scene(song.model, nullptr, L"two");
+  std::wstring picture = song.Png("icon.png", 8, 8);
+  std::shared_ptr<core::Icon> icon = core::Icon::create(song.model);
+  std::shared_ptr<core::VisualEffect> effect = core::VisualEffect::make(song.model);
+  std::vector<std::function<void()>> dispatched;
+  std::shared_ptr<core::TimelineSession> session;
+  // What a row keeps between the moments before and after the copy.
+  std::shared_ptr<ICommand> edit;
+  core::ResourceLoadBatch<core::ImageResource> images;
+};
+
+std::shared_ptr<IconCommand> MoveIcon(TimelineCopies& t, float x) {
+  return ChangeItem(t.two, t.icon, [&](const core::ItemLock& lock) { t.icon->set_position(lock, {x, 10, 100, 100}); });
+}
+
+struct ChangeRow {
+  const char* name;
+  // Done before the copy is made (may be empty).
+  std::function<void(TimelineCopies&)> before;
+  // The change of "two" after its copy was made.
+  std::function<void(TimelineCopies&)> change;
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
+
+class ChangedBeforeTheLoopEnd : public ::testing::TestWithParam<ChangeRow> {};
+
+// Each change of "two" after its copy: at the loop end "two" plays as it stands. Asked for at
+// once, the loop end copies it on the spot (and counts the copy); once the engine thread has had
+// a frame, a new copy is ready and the loop end takes it.
+TEST_P(ChangedBeforeTheLoopEnd, TheMovePlaysTheSceneAsItStands) {
+  const ChangeRow& row = GetParam();
+  for (const bool frame_between : {false, true}) {
+    SCOPED_TRACE(frame_between ? "with a frame between the change and the loop end" : "at once");
+    TimelineCopies t;
+    if (row.before) row.before(t);
+    t.Start();
+    const std::string copied = Describe(*t.two);
+    row.change(t);
+    const std::string now = Describe(*t.two);
+    ASSERT_NE(now, copied) << "the change changed nothing";
+    if (frame_between) t.BetweenFrames();
+    core::audio_waits::reset();
+    t.LoopEnd();
+    const std::shared_ptr<core::Scene> playing = t.Playing();
+    ASSERT_TRUE(playing);
+    EXPECT_NE(playing, t.two) << "the song's own scene plays";
+    EXPECT_EQ(Describe(*playing), now);
+    EXPECT_EQ(core::audio_waits::scene_copies(), frame_between ? 0 : 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedBeforeTheLoopEnd,
+    ::testing::Values(
+        ChangeRow{"AnIconMoved", nullptr, [](TimelineCopies& copies) { ASSERT_TRUE(MoveIcon(copies, 500)->Execute()); }},
+        ChangeRow{"AnIconAdded", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateIconAddCommand(copies.two, copies.song.Entry(copies.picture), {900, 500});
+                    ASSERT_TRUE(command && command->Execute());
+                  }},
+        ChangeRow{"AnEffectsParameter", nullptr,
+                  [](TimelineCopies& copies) {
+                    auto command = std::make_shared<VisualEffectParamCommand>(copies.two, copies.effect);
+                    {
+                      std::lock_guard<std::recursive_mutex> lock(copies.effect->mutex);
+                      copies.effect->set_params({1, 200, 3});
+                    }
+                    ASSERT_TRUE(command->Execute());
+                  }},
+        ChangeRow{"AnEditUndone",
+                  [](TimelineCopies& copies) {
+                    copies.edit = MoveIcon(copies, 300);
+                    copies.edit->Execute();
+                  },
+                  [](TimelineCopies& copies) { copies.edit->Undo(); }},
+        ChangeRow{"AnEditRedone",
+                  [](TimelineCopies& copies) {
+                    copies.edit = MoveIcon(copies, 300);
+                    copies.edit->Execute();
+                    copies.edit->Undo();
+                  },
+                  [](TimelineCopies& copies) { copies.edit->Redo(); }},
+        ChangeRow{"ASoundSetByACommand", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateIconSoundCommand(copies.two, copies.icon, copies.song.Entry(copies.song.Wav("hit.wav")));
+                    ASSERT_TRUE(command && command->Execute());
+                  }},
+        ChangeRow{"TheLoopsTempo", nullptr,
+                  [](TimelineCopies& copies) {
+                    core::ItemLock lock(*copies.two->loop);
+                    copies.two->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 90.0f});
+                  }},
+        ChangeRow{"ARename", nullptr,
+                  [](TimelineCopies& copies) {
+                    boost::unique_lock<boost::shared_mutex> lock(copies.two->mutex);
+                    copies.two->set_name(L"renamed");
+                  }},
+        ChangeRow{"APictureThatArrivesAfterTheLoad",
+                  [](TimelineCopies& copies) {
+                    // An icon read from the song file, whose picture the loader delivers later.
+                    core::Icon::Record record;
+                    record.image = L"icon.png";
+                    record.position = {700, 10, 100, 100};
+                    core::ResourceLoadBatch<core::SoundResource> sounds;
+                    copies.two->add_icon(core::Icon::create_from_record(
+                        copies.song.model, std::make_shared<core::ResourceDir>(copies.song.dir.path().wstring()), record, copies.images,
+                        sounds));
+                  },
+                  [](TimelineCopies& copies) {
+                    core::load_requests(
+                        copies.images,
+                        [&](const core::ResourceEntry& entry) {
+                          auto image = core::ImageResource::make(entry);
+                          std::vector<std::uint8_t> work;
+                          EXPECT_TRUE(image->load(work, copies.song.core->getShared()));
+                          return image;
+                        },
+                        {});
+                  }}),
+    [](const ::testing::TestParamInfo<ChangeRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace yoreva::app

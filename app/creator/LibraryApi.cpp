@@ -27,12 +27,16 @@ bool read_string(const picojson::object& object, const char* key, std::string& o
 
 std::int64_t read_filesize(const picojson::value& value) {
   if (value.is<std::int64_t>()) return value.get<std::int64_t>();
-  // An integer beyond 64 bits arrives as a double; only whole numbers count as integers. It is
-  // beyond any size that a pack may have, and keeps its sign.
+  // A number written with a fraction or an exponent ("1e3"), and an integer beyond 64 bits, arrive
+  // as a double; only whole numbers count as integers. One beyond 64 bits is beyond any size that
+  // a pack may have, and keeps its sign.
   if (value.is<double>()) {
     const double number = value.get<double>();
     if (std::isfinite(number) && std::floor(number) == number) {
-      return number < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+      constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+      if (number >= kBeyond) return std::numeric_limits<std::int64_t>::max();
+      if (number < -kBeyond) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(number);
     }
   }
   throw IndexFormatError("type mismatch: filesize");

@@ -163,6 +163,7 @@ TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
       {"18446744073709551616", Refused},  // 2^64, beyond 64 bits
       {std::to_string(size - 1), Stopped},
       {"1000", Stopped},
+      {"1e3", Stopped},  // a whole number, written as a double
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filesize);
@@ -186,10 +187,9 @@ TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
       EXPECT_LT(last_received, size / 2);
       EXPECT_LT(yoreva::testing::read_file(dir / "download").size(), pack.size() / 2);
     }
-    if (c.outcome == Refused) {
-      EXPECT_TRUE(server.requests().empty());
-      EXPECT_FALSE(fs::exists(dir / "download"));
-    }
+    // Refused before the server is asked and before the file is made; any other is asked for.
+    EXPECT_EQ(server.requests().empty(), c.outcome == Refused);
+    EXPECT_EQ(fs::exists(dir / "download"), c.outcome != Refused);
   }
 }
 

@@ -66,7 +66,7 @@ std::string library_server(const boost::property_tree::ptree& settings) {
   return settings.get<std::string>("library.server", "https://library.yoreva.invalid");
 }
 
-std::wstring pack_size_label(std::int32_t filesize) {
+std::wstring pack_size_label(std::int64_t filesize) {
   char text[64];
   std::snprintf(text, sizeof text, "%.1fMB", filesize * 0.000001);
   return from_utf8(text);

@@ -44,7 +44,7 @@ inline constexpr const char* kImageIndexPath = "/libraries/24/yip.json";
 inline constexpr const char* kSoundIndexPath = "/libraries/24/ysp.json";
 
 // The size label of a pack, decimal megabytes with one decimal ("1.2MB").
-std::wstring pack_size_label(std::int32_t filesize);
+std::wstring pack_size_label(std::int64_t filesize);
 
 class ItemSourceDownloadItem : public std::enable_shared_from_this<ItemSourceDownloadItem> {
  public:

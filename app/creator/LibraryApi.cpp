@@ -9,6 +9,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 namespace yoreva::app::api {
@@ -24,17 +25,18 @@ bool read_string(const picojson::object& object, const char* key, std::string& o
   return true;
 }
 
-std::int32_t read_filesize(const picojson::value& value) {
-  if (value.is<std::int64_t>()) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
-  }
-  // An integer beyond 64 bits arrives as a double; only whole numbers count as integers.
+std::int64_t read_filesize(const picojson::value& value) {
+  if (value.is<std::int64_t>()) return value.get<std::int64_t>();
+  // A number written with a fraction or an exponent ("1e3"), and an integer beyond 64 bits, arrive
+  // as a double; only whole numbers count as integers. One beyond 64 bits is beyond any size that
+  // a pack may have, and keeps its sign.
   if (value.is<double>()) {
     const double number = value.get<double>();
     if (std::isfinite(number) && std::floor(number) == number) {
-      const double low = std::fmod(number, 4294967296.0);
-      const double unsigned_low = low < 0 ? low + 4294967296.0 : low;
-      return static_cast<std::int32_t>(static_cast<std::uint32_t>(unsigned_low));
+      constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+      if (number >= kBeyond) return std::numeric_limits<std::int64_t>::max();
+      if (number < -kBeyond) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(number);
     }
   }
   throw IndexFormatError("type mismatch: filesize");
@@ -109,7 +111,7 @@ int DownloadResourceLibrary(std::shared_ptr<HttpClient> client, const ResourceLi
   int status = 0;
   // No server fills the disk before the digest is checked: a pack stops at the index's size, and
   // at the size of any pack where the index gives none.
-  const std::int32_t max_bytes = library.filesize > 0 ? library.filesize : kMaxPackBytes;
+  const std::int32_t max_bytes = library.filesize > 0 ? static_cast<std::int32_t>(library.filesize) : kMaxPackBytes;
   {
     boost::filesystem::ofstream out(core::fs_path(file), std::ios::binary | std::ios::trunc);
     if (!out) return 0;

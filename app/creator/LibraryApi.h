@@ -27,7 +27,7 @@ inline constexpr int kMaxIndexBytes = 4 * 1024 * 1024;
 // PNG of it takes 640 KB.
 inline constexpr int kMaxBannerBytes = 1024 * 1024;
 // A pack is a palette of pictures or sounds that the creator shows and plays; 1 GiB is beyond any
-// such palette (the index's sizes are given in 32 bits, so it cannot name 2 GiB).
+// such palette.
 inline constexpr std::int32_t kMaxPackBytes = 1024 * 1024 * 1024;
 
 // One pack of an index. Missing keys leave their field empty (strings) or 0.
@@ -35,7 +35,7 @@ struct ResourceLibrary {
   std::string id;
   std::wstring name;
   std::string url;
-  std::int32_t filesize = 0;  // the low 32 bits of the index's integer
+  std::int64_t filesize = 0;  // the index's integer; one beyond 64 bits as the nearest of 64 bits
   std::string sha1;           // compared byte for byte with the digest's lowercase text
   std::string banner_url;
 };

@@ -79,8 +79,9 @@ class LibraryFolderModel : public app::ItemSourceModel {
 class BoundedDownloadsTest : public SongListTest {
  protected:
   // A pack of the index at `url`, downloaded by the download window's worker into the temporary
-  // folder; true when it ended uninstalled.
-  bool DownloadPack(const std::string& url, std::int32_t filesize, EndlessServer& server) {
+  // folder; true when it ended uninstalled, its row showing the failure: a failed download keeps
+  // the row's cancel button until the row is clicked.
+  bool DownloadPack(const std::string& url, std::int64_t filesize, EndlessServer& server) {
     app::api::ResourceLibrary entry;
     entry.id = "p";
     entry.url = url;
@@ -88,6 +89,7 @@ class BoundedDownloadsTest : public SongListTest {
     entry.sha1 = std::string(40, 'a');
     const fs::path library = dir / "library";
     auto model = std::make_shared<LibraryFolderModel>(wide(library));
+    int shown = -1;
     {
       auto item = std::make_shared<app::ItemSourceDownloadItem>(entry, model, wide(library));
       std::unique_lock<std::recursive_mutex> held(item->lock);
@@ -101,8 +103,15 @@ class BoundedDownloadsTest : public SongListTest {
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
+      // What the row shows once the worker has ended.
+      held.lock();
+      std::thread worker = std::move(item->worker);
+      held.unlock();
+      if (worker.joinable()) worker.join();
+      held.lock();
+      shown = item->state;
     }
-    return names_in(library).empty();
+    return shown == app::ItemSourceDownloadItem::Downloading && names_in(library).empty();
   }
 
   // A song of an index that gives `extra` members, downloaded; true when it ended failed.

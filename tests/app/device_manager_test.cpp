@@ -133,8 +133,10 @@ TEST_F(DeviceManagerTest, AFailingCameraShowsOneBoxWhileAudioAndMidiStillOpen) {
   std::shared_ptr<MidiModel> midi = std::make_shared<device::midi::YorevaRtMidiModel>();
   int sample_rate = 0;
   device::midi::MidiStream* midi_stream = nullptr;
-  core->ConnectWithCurrent([&](const core::AudioInfo& info) { sample_rate = info.output_sample_rate; });
-  core->connect_midi_stream_changed([&](device::midi::MidiStream* s) { midi_stream = s; });
+  const boost::signals2::scoped_connection rate_connection =
+      core->ConnectWithCurrent([&](const core::AudioInfo& info) { sample_rate = info.output_sample_rate; });
+  const boost::signals2::scoped_connection midi_connection =
+      core->connect_midi_stream_changed([&](device::midi::MidiStream* s) { midi_stream = s; });
   {
     Manager manager(config, camera, audio, midi);
     manager.Open(core);

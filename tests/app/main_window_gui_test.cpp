@@ -26,6 +26,7 @@
 #include "core/model/Shader.h"
 #include "core/model/VisualEffect.h"
 #include "device/camera/CameraModel.h"
+#include "support/AtScopeEnd.h"
 #include "support/DiskFaults.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
@@ -458,6 +459,8 @@ TEST_F(MainWindow, SpaceStartsPausesAndStopsByTheSessionStatusAndTypesInATextFie
     const auto session = song->session;
     ASSERT_TRUE(session);
     if (c.sync) session->set_midi_output(&clock);
+    // The window's session outlives the loop's clock when a case ends early.
+    const yoreva::testing::AtScopeEnd unplug([&session] { session->set_midi_output(nullptr); });
     {
       core::Session::Lock lock(*session);
       if (c.status == 7) session->command(lock, 5);
@@ -467,7 +470,6 @@ TEST_F(MainWindow, SpaceStartsPausesAndStopsByTheSessionStatusAndTypesInATextFie
     EXPECT_FALSE(Key(WXK_SPACE, c.ctrl)) << "the space bar goes no further";
     EXPECT_EQ(session->GetStatus(), c.after);
     frame->StopPerformance();
-    session->set_midi_output(nullptr);
   }
 
   // In a text field the space bar types.

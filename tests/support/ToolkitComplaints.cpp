@@ -156,8 +156,12 @@ ToolkitComplaintGuard::~ToolkitComplaintGuard() {
 }
 
 std::vector<std::string> ToolkitComplaintGuard::complaints(const std::string& text) {
-  // As GLib's default writer puts them: "(program:pid): Gtk-CRITICAL **: ...".
-  static const std::regex complaint(R"((Gtk|Gdk|GLib[-A-Za-z]*)-(WARNING|CRITICAL|ERROR) \*\*)");
+  // As GLib's default writer puts a warning, critical or error of any library at the start of a
+  // line: "(program:pid): GdkPixbuf-CRITICAL **: ...", and of no domain
+  // "** (program:pid): WARNING **: ..." (the program's part may be turned off). Other levels have
+  // no " **" after theirs; a message that quotes a complaint quotes it after its own level.
+  static const std::regex complaint(
+      R"(^(\*\* (\(.*:[0-9]+\): )?|(\(.*:[0-9]+\): )?[^ ]+-)(WARNING|CRITICAL|ERROR)( \(recursed\))? \*\*: )");
   std::vector<std::string> found;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {

@@ -1,8 +1,9 @@
 #pragma once
-// The guard of every test program that makes windows: a test fails for each warning or critical
-// message of the toolkit (GTK, GDK, GLib) written to the standard error while it runs, its
-// fixture's set-up and tear-down included, by the program or by a program it started. Such a
-// message written outside any test (while the toolkit starts or ends) fails the program.
+// The guard of every test program that makes windows: a test fails for each warning, critical or
+// error that GLib's log writes to the standard error while it runs (of GLib, GTK, GDK, GdkPixbuf,
+// Pango, Atk or any other domain, or of none), its fixture's set-up and tear-down included, by
+// the program or by a program it started. Such a message written outside any test (while the
+// toolkit starts or ends) fails the program.
 //
 // The guard takes the standard error over for the program's whole run. A thread of its own passes
 // every write on at once to where the standard error went before, so a test that hangs or crashes
@@ -26,7 +27,7 @@ class ToolkitComplaintGuard {
   ToolkitComplaintGuard(const ToolkitComplaintGuard&) = delete;
   ToolkitComplaintGuard& operator=(const ToolkitComplaintGuard&) = delete;
 
-  // The toolkit's warning and critical lines of `text`.
+  // The lines of `text` that GLib's writer wrote for a warning, a critical or an error.
   static std::vector<std::string> complaints(const std::string& text);
 
   class Tap;

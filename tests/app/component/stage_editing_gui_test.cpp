@@ -102,6 +102,8 @@ class StageEditTest : public ::testing::Test {
   ~StageEditTest() override {
     TheApp().popup_menu_function = nullptr;
     song_.core->setSession(core::ui_thread_tag{}, nullptr);
+    // A test that started the engine on the renderer and ended early leaves it running.
+    song_.core->stop();
     Pump();
   }
 
@@ -187,6 +189,8 @@ class StageEditTest : public ::testing::Test {
   TestFrame frame_;
   Config config_;
   testing::StageSong song_{core::Core::create(config_)};
+  // The engine's renderer for the tests that start it: it outlives their bodies.
+  yoreva::testing::GLTestRenderer renderer_{64, 48};
   Recorder* recorder_ = nullptr;
   Player* player_ = nullptr;
   std::shared_ptr<core::SceneSession> session_;
@@ -339,8 +343,7 @@ TEST_F(StageEditTest, ABlockFileOnABlockGivesItTheFilesLookKeepsItsCellsAndRecor
 
 TEST_F(StageEditTest, AnEffectDroppedAnywhereOnTheStageGoesToTheEndOfTheScenesChain) {
   // The effects' shaders are built by the engine's thread.
-  yoreva::testing::GLTestRenderer renderer(64, 48);
-  song_.core->setRenderer(&renderer);
+  song_.core->setRenderer(&renderer_);
   song_.core->start();
   const std::wstring path = (song_.dir / "tint.yvfx").wstring();
   {
@@ -876,7 +879,7 @@ TEST_F(StageEditTest, EmptyStageWhileStoppedOffersPasteAndImport) {
 
   // Import adds the chosen picture at the point; a sound adds nothing.
   std::vector<std::wstring> chosen{song_.Wav("loop.wav"), song_.Png("pick.png", 50, 100)};
-  player_->import_image_path = [&chosen](wxWindow*) {
+  player_->import_image_path = [chosen](wxWindow*) mutable {
     std::wstring path = chosen.front();
     chosen.erase(chosen.begin());
     return path;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <wx/uiaction.h>
 
@@ -134,10 +135,11 @@ TEST_F(ChoiceCtrlTest, ChangesFromAnotherThreadReachTheLabelsWhileTheyLive) {
   const core::ItemSelection icon(song.picture_icon);
   phonic->SetItems(icon, song.scene);
   quantize->SetItems(icon, song.scene);
-  int queued_on_controls = 0;
+  // (The count lives as long as the controls, which would outlive a body that ends early.)
+  const auto queued_on_controls = std::make_shared<int>(0);
   for (wxWindow* control : {static_cast<wxWindow*>(phonic), static_cast<wxWindow*>(quantize)}) {
-    control->Bind(wxEVT_ASYNC_METHOD_CALL, [&](wxAsyncMethodCallEvent& event) {
-      ++queued_on_controls;
+    control->Bind(wxEVT_ASYNC_METHOD_CALL, [queued_on_controls](wxAsyncMethodCallEvent& event) {
+      ++*queued_on_controls;
       event.Skip();
     });
   }
@@ -150,7 +152,7 @@ TEST_F(ChoiceCtrlTest, ChangesFromAnotherThreadReachTheLabelsWhileTheyLive) {
   };
   change(core::Mono, Pattern(24, {0}));
   EXPECT_TRUE(PumpUntil([&] { return phonic->GetLabel() == "Monophonic" && quantize->GetLabel() == "1/4"; }));
-  EXPECT_EQ(queued_on_controls, 0);
+  EXPECT_EQ(*queued_on_controls, 0);
 
   change(core::Isolated, Pattern(12, {0}));
   phonic->Destroy();

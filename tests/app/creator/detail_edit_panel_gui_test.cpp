@@ -200,14 +200,15 @@ TEST_F(DetailEditTest, ANoteOnIconShowsTheNoteOnPartAndFollowsItsMessage) {
   core::MidiMessage untimed = CommandSong::Note(64, 90);
   untimed.duration = -1;
   // The update goes through the application: the signal's thread queues nothing on the panel.
-  int queued_on_panel = 0;
-  panel->Bind(wxEVT_ASYNC_METHOD_CALL, [&](wxAsyncMethodCallEvent& event) {
-    ++queued_on_panel;
+  // (The count lives as long as the panel, which outlives the test's body.)
+  const auto queued_on_panel = std::make_shared<int>(0);
+  panel->Bind(wxEVT_ASYNC_METHOD_CALL, [queued_on_panel](wxAsyncMethodCallEvent& event) {
+    ++*queued_on_panel;
     event.Skip();
   });
   std::thread([&] { SetMessage(song.midi_icon, untimed); }).join();
   ASSERT_TRUE(PumpUntil([&] { return panel->note_field()->text() == "64"; }));
-  EXPECT_EQ(queued_on_panel, 0);
+  EXPECT_EQ(*queued_on_panel, 0);
   EXPECT_FALSE(panel->duration_check()->GetValue());
   EXPECT_FALSE(panel->duration_field()->IsEnabled());
   EXPECT_EQ(panel->duration_field()->text(), "");

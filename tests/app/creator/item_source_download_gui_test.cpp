@@ -344,38 +344,44 @@ TEST_F(DownloadWindowTest, AServerThatSendsNothingHoldsNeitherACancelNorAClose) 
 // added never leaves a worker holding the last reference, so the model and its groups end on the
 // GUI thread too.
 TEST_F(DownloadWindowTest, APackJoinsTheLibraryOnTheGuiThreadAndTheModelEndsThere) {
+  // Held by the model and by its signal's slot, so that it lives as long as either, also when
+  // the test ends early and the fixture lets go of the model.
   struct Record {
     std::mutex lock;
     std::vector<std::thread::id> signalled;
     bool destroyed = false;
     std::thread::id destroyed_on;
+    std::atomic<bool> off_gui{false}, released{false};
   };
   class RecordingModel : public ImageSourceModel {
    public:
-    RecordingModel(wxWindow* panel, Record& record) : ImageSourceModel(panel), record_(record) {}
+    RecordingModel(wxWindow* panel, std::shared_ptr<Record> record)
+        : ImageSourceModel(panel), record_(std::move(record)) {}
     ~RecordingModel() override {
-      std::lock_guard<std::mutex> held(record_.lock);
-      record_.destroyed = true;
-      record_.destroyed_on = std::this_thread::get_id();
+      std::lock_guard<std::mutex> held(record_->lock);
+      record_->destroyed = true;
+      record_->destroyed_on = std::this_thread::get_id();
     }
 
    private:
-    Record& record_;
+    const std::shared_ptr<Record> record_;
   };
-  Record record;
+  const auto shared_record = std::make_shared<Record>();
+  Record& record = *shared_record;
   const std::thread::id gui = std::this_thread::get_id();
-  images = std::make_shared<RecordingModel>(frame.get(), record);
+  images = std::make_shared<RecordingModel>(frame.get(), shared_record);
   // A change made on another thread waits there until the palette has let go of the model.
-  std::atomic<bool> off_gui{false}, released{false};
-  boost::signals2::scoped_connection connection = images->ConnectGroupsChanged([&](const ItemSourceGroups&) {
-    {
-      std::lock_guard<std::mutex> held(record.lock);
-      record.signalled.push_back(std::this_thread::get_id());
-    }
-    if (std::this_thread::get_id() == gui) return;
-    off_gui = true;
-    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  });
+  boost::signals2::scoped_connection connection =
+      images->ConnectGroupsChanged([shared_record, gui](const ItemSourceGroups&) {
+        Record& seen = *shared_record;
+        {
+          std::lock_guard<std::mutex> held(seen.lock);
+          seen.signalled.push_back(std::this_thread::get_id());
+        }
+        if (std::this_thread::get_id() == gui) return;
+        seen.off_gui = true;
+        for (int i = 0; i < 500 && !seen.released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      });
 
   const std::string pack = testing::zip_bytes({{"a.png", testing::png_bytes(8, 8, 0xFF00FF00)}});
   library.set("/p.yip", http_response(200, pack));
@@ -383,9 +389,9 @@ TEST_F(DownloadWindowTest, APackJoinsTheLibraryOnTheGuiThreadAndTheModelEndsTher
                             testing::hex_of(pack), "")}));
   ASSERT_EQ(dialog->panel()->rows().size(), 1u);
   click(0);
-  EXPECT_TRUE(PumpUntil([&] { return off_gui || state_of(item(0)) == Item::Installed; }, 30000));
+  EXPECT_TRUE(PumpUntil([&] { return record.off_gui || state_of(item(0)) == Item::Installed; }, 30000));
   images.reset();
-  released = true;
+  record.released = true;
   EXPECT_TRUE(PumpUntil([&] {
     std::lock_guard<std::mutex> held(record.lock);
     return record.destroyed;

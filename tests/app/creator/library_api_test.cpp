@@ -56,19 +56,21 @@ TEST(LibraryIndexTest, IndexesGiveTheirEntriesOrTheStatus) {
   EXPECT_EQ(api::GetResourceLibraries(nullptr, "http://127.0.0.1:1/", entries), 0);
 }
 
+// The entries of an index array given as JSON text.
+std::vector<api::ResourceLibrary> parse(const std::string& text) {
+  picojson::value root;
+  EXPECT_EQ(picojson::parse(root, text), "");
+  return api::ParseResourceLibraries(root.get<picojson::array>());
+}
+
 TEST(LibraryIndexTest, EntriesReadTheirFieldsAndTypeErrorsEndTheParse) {
-  const auto parse = [](const std::string& text) {
-    picojson::value root;
-    EXPECT_EQ(picojson::parse(root, text), "");
-    return api::ParseResourceLibraries(root.get<picojson::array>());
-  };
   const auto entries = parse(
       R"([{"id":"p","name":"\u00e9t\u00e9","url":"http://h/p.yip","filesize":3000000000,"sha1":"ab","banner_url":"http://h/b.png","x":1},)"
       R"({"id":"q","banner_url":7,"filesize":1234567}])");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, L"\u00e9t\u00e9");
   EXPECT_EQ(entries[0].url, "http://h/p.yip");
-  EXPECT_EQ(entries[0].filesize, -1294967296);
+  EXPECT_EQ(entries[0].filesize, 3000000000);
   EXPECT_EQ(entries[0].sha1, "ab");
   EXPECT_EQ(entries[0].banner_url, "http://h/b.png");
   EXPECT_EQ(entries[1].banner_url, "");
@@ -141,39 +143,53 @@ TEST_F(LibraryDownloadTest, AReceivedPackIsCheckedAgainstItsLowercaseDigest) {
   }
 }
 
-// A pack that runs past the index's size stops there; a size that no pack has (negative, as one
-// of 2^31 or more reads, or beyond any pack) refuses the pack before the server is asked.
+// A pack that runs past the index's size stops there; a size that no pack has (negative, or beyond
+// any pack, whatever its low 32 bits say) refuses the pack before the server is asked.
 TEST_F(LibraryDownloadTest, APackLargerThanTheIndexSaysIsStopped) {
   const int size = static_cast<int>(pack.size());
+  enum Outcome { Received, Stopped, Refused };
   struct Case {
-    std::int32_t filesize;
-    int status;
+    std::string filesize;  // as the index gives it
+    Outcome outcome;
   };
-  const std::int32_t wrapped = -1294967296;  // an index's 3000000000
-  for (const Case& c : {Case{size, 200}, Case{0, 200}, Case{-5, 0}, Case{wrapped, 0}, Case{api::kMaxPackBytes + 1, 0},
-                        Case{size - 1, 0}, Case{1000, 0}}) {
+  const Case cases[] = {
+      {std::to_string(size), Received},
+      {"0", Received},
+      {"-5", Refused},
+      {"3000000000", Refused},
+      {std::to_string(api::kMaxPackBytes + 1), Refused},
+      {"5368709120", Refused},            // 5 GiB: its low 32 bits are 1 GiB
+      {"4294967396", Refused},            // 2^32 + 100: its low 32 bits are 100
+      {"18446744073709551616", Refused},  // 2^64, beyond 64 bits
+      {std::to_string(size - 1), Stopped},
+      {"1000", Stopped},
+      {"1e3", Stopped},  // a whole number, written as a double
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.filesize);
     boost::system::error_code ignored;
     fs::remove(dir / "download", ignored);
     LoopbackServer server([this](const auto&) { return http_response(200, pack); }, 1);
-    api::ResourceLibrary library = entry(server.url("/p.yip"), testing::hex_of(pack));
-    library.filesize = c.filesize;
+    const std::vector<api::ResourceLibrary> index =
+        parse(R"([{"id":"p","url":")" + server.url("/p.yip") + R"(","filesize":)" + c.filesize + R"(,"sha1":")" +
+              testing::hex_of(pack) + R"("}])");
+    ASSERT_EQ(index.size(), 1u);
+    const api::ResourceLibrary& library = index[0];
     int last_received = 0;
     EXPECT_EQ(api::DownloadResourceLibrary(http_client_factory(), library, file,
                                            [&](int received, int) {
                                              last_received = received;
                                              return true;
                                            }),
-              c.status);
+              c.outcome == Received ? 200 : 0);
     // Stopped well before its end, the transfer has not taken the rest.
-    if (c.filesize == 1000) {
+    if (c.filesize == "1000") {
       EXPECT_LT(last_received, size / 2);
       EXPECT_LT(yoreva::testing::read_file(dir / "download").size(), pack.size() / 2);
     }
-    if (c.filesize < 0 || c.filesize > api::kMaxPackBytes) {
-      EXPECT_TRUE(server.requests().empty());
-      EXPECT_FALSE(fs::exists(dir / "download"));
-    }
+    // Refused before the server is asked and before the file is made; any other is asked for.
+    EXPECT_EQ(server.requests().empty(), c.outcome == Refused);
+    EXPECT_EQ(fs::exists(dir / "download"), c.outcome != Refused);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/app/creator/PanelFixtures.h"
 #include "tests/core/engine/SessionFakes.h"
 
+#include "support/AtScopeEnd.h"
 #include "support/WxTestApp.h"
 
 #include <gtest/gtest.h>
@@ -276,13 +277,19 @@ TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
   core::testing::RealAudioLayers layers;
   core::testing::FakeAudioStream device(core::AudioInfo{0, 2, 48000, 48000});
   song.core->setAudioStream(&device);
+  const yoreva::testing::AtScopeEnd unplug([this] {
+    panel->SetSession(nullptr);
+    song.core->setSession(core::ui_thread_tag{}, nullptr);
+    song.core->setAudioStream(nullptr);
+  });
   const auto playing = core::SceneSession::create(song.core, song.scene);
   song.core->setSession(core::ui_thread_tag{}, playing);
   SetData({4, 2, 120.0f});  // 8 beats of 24 ticks, at 48 ticks a second
   panel->SetSession(playing);
   Pump();
   std::atomic<std::int64_t> last{-1};
-  auto seen = playing->connect_tick([&](const core::TickData& tick) { last = tick.tick; });
+  boost::signals2::scoped_connection seen =
+      playing->connect_tick([&](const core::TickData& tick) { last = tick.tick; });
   {
     core::Session::Lock lock(*playing);
     playing->command_play(lock);
@@ -315,9 +322,6 @@ TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
     playing->command_stop();
   }
   EXPECT_TRUE(PumpUntil([&] { return !panel->wave_view()->play_position(); })) << "stopping hides the marker";
-  panel->SetSession(nullptr);
-  song.core->setSession(core::ui_thread_tag{}, nullptr);
-  song.core->setAudioStream(nullptr);
 }
 
 // The yellow marks under the waveform are the grid of the item selected on the stage, and follow it.
@@ -344,11 +348,12 @@ TEST_F(LoopEditPanelTest, TheQuantizeMarksAreThoseOfTheSelectedItem) {
 // The sound menu of the waveform's right button needs a loop: unbound, a right click shows none.
 TEST_F(LoopEditPanelTest, TheSoundMenuNeedsALoop) {
   yoreva::testing::ParkPointer park;
-  int menus = 0;
+  // The panel, and a call it has queued, may outlive the test's body.
+  const auto menus = std::make_shared<int>(0);
   wxUIActionSimulator sim;
-  panel->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-    ++menus;
-    panel->CallAfter([&] { sim.Char(WXK_ESCAPE); });
+  panel->Bind(wxEVT_MENU_OPEN, [this, menus](wxMenuEvent& event) {
+    ++*menus;
+    panel->CallAfter([] { wxUIActionSimulator().Char(WXK_ESCAPE); });
     event.Skip();
   });
   const auto right_click = [&] {
@@ -359,10 +364,10 @@ TEST_F(LoopEditPanelTest, TheSoundMenuNeedsALoop) {
     Pump(200);
   };
   right_click();
-  EXPECT_EQ(menus, 0);
+  EXPECT_EQ(*menus, 0);
   Bind();
   right_click();
-  EXPECT_TRUE(PumpUntil([&] { return menus == 1; })) << "with a loop the menu opens";
+  EXPECT_TRUE(PumpUntil([&] { return *menus == 1; })) << "with a loop the menu opens";
 }
 
 TEST_F(LoopEditPanelTest, AStoppedPreviewIsSilentAndEndsWithItsPanel) {

@@ -279,7 +279,7 @@ TEST_F(SoundPaletteTest, TheCellsAddAFolderAndOpenTheSoundDownloadWindow) {
   const fs::path folder = temp / "picked";
   fs::create_directories(folder);
   const PathFunction kept = open_folder_function;
-  open_folder_function = [&folder](wxWindow*) { return folder.wstring(); };
+  open_folder_function = [folder](wxWindow*) { return folder.wstring(); };
   ASSERT_TRUE(Click(Middle(panel->add_cell()), [&] { return panel->groups().size() == 1; }));
   open_folder_function = kept;
   EXPECT_EQ(fs::path(panel->groups()[0]->path), folder);

@@ -113,7 +113,8 @@ TEST_F(SourceModelsTest, AWatchedFolderFiresOnChangesAndLeavesWhenDeleted) {
   auto& image_group = static_cast<ImageSourceGroup&>(*group);
   EXPECT_EQ(image_group.sources().size(), 1u);
   std::vector<std::size_t> signalled;
-  images->ConnectGroupsChanged([&signalled](const ItemSourceGroups& groups) { signalled.push_back(groups.size()); });
+  const boost::signals2::scoped_connection connection = images->ConnectGroupsChanged(
+      [&signalled](const ItemSourceGroups& groups) { signalled.push_back(groups.size()); });
   testing::write_png(folder / "b.png", 8, 8, 0xFF0000FF);
   ASSERT_TRUE(yoreva::testing::PumpUntil([&] { return !signalled.empty(); }));
   EXPECT_EQ(signalled.back(), 1u);
@@ -146,7 +147,7 @@ TEST_F(SourceModelsTest, ListingAWatchedFolderIsNoChangeOfIt) {
     for (const auto& [key, node] : group->root->entity().folders) node->entity();
   };
   // (Relisting stops after 20 changes, so that a test of a faulty watcher ends.)
-  sounds->ConnectGroupsChanged([&](const ItemSourceGroups&) {
+  const boost::signals2::scoped_connection connection = sounds->ConnectGroupsChanged([&](const ItemSourceGroups&) {
     if (++changes <= 20) list();
   });
   list();

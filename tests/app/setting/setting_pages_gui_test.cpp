@@ -36,7 +36,9 @@
 #include <wx/display.h>
 #include <wx/notebook.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -302,14 +304,19 @@ TEST_F(SettingPagesTest, TheWebCameraLeavesTheDepthControlsEmptyAndDisabledAndIt
   EXPECT_FALSE(page->depth_range_text->IsEnabled());
   EXPECT_EQ(page->depth_range_text->GetValue(), "");
 
-  std::vector<std::string> sliders;
-  wxString title;
-  page->CallAfter([&] {
+  // What the properties window shows, kept where a call that the page still holds when the test's
+  // body ends can write it.
+  struct Shown {
+    std::vector<std::string> sliders;
+    wxString title;
+  };
+  const auto shown = std::make_shared<Shown>();
+  page->CallAfter([shown] {
     wxWindow* frame = wxWindow::FindWindowByName("property frame");
     ASSERT_NE(frame, nullptr);
-    title = frame->GetLabel();
+    shown->title = frame->GetLabel();
     std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
-      if (dynamic_cast<wxSlider*>(w)) sliders.push_back(w->GetName().ToStdString());
+      if (dynamic_cast<wxSlider*>(w)) shown->sliders.push_back(w->GetName().ToStdString());
       for (wxWindow* child : w->GetChildren()) walk(child);
     };
     walk(frame);
@@ -323,10 +330,10 @@ TEST_F(SettingPagesTest, TheWebCameraLeavesTheDepthControlsEmptyAndDisabledAndIt
     static_cast<wxDialog*>(frame)->EndModal(wxID_OK);
   });
   testing::PressButton(page->properties_button);
-  EXPECT_EQ(title, "Properties");
-  EXPECT_EQ(sliders, (std::vector<std::string>{"Zoom", "Exposure", "Focus", "Brightness", "Contrast", "Hue",
-                                               "Saturation", "Sharpness", "Gamma", "WhiteBalance",
-                                               "BacklightCompensation", "Gain"}));
+  EXPECT_EQ(shown->title, "Properties");
+  EXPECT_EQ(shown->sliders, (std::vector<std::string>{"Zoom", "Exposure", "Focus", "Brightness", "Contrast", "Hue",
+                                                      "Saturation", "Sharpness", "Gamma", "WhiteBalance",
+                                                      "BacklightCompensation", "Gain"}));
   long zoom = 0, flags = 0;
   ASSERT_TRUE(platform::dshow::testing::virtual_control(platform::dshow::kVirtualCameraPath, true,
                                                         platform::dshow::CameraControl_Zoom, &zoom, &flags));

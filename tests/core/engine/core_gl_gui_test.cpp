@@ -23,8 +23,9 @@ bool eventually(Done done) {
 TEST(CoreGL, ARestartedEngineSetsUpAgainAndLeavesNoObjectBehind) {
   testing::LogCapture quiet;  // no "res:" pictures here
   Config config;
-  const std::shared_ptr<Core> core = Core::create(config);
+  // Made before the engine, so that the engine has stopped before it goes however the test ends.
   testing::GLTestRenderer renderer(24, 16);
+  const std::shared_ptr<Core> core = Core::create(config);
   core->setRenderer(&renderer);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -130,13 +131,14 @@ class CoreTest : public ::testing::Test {
 };
 
 TEST_F(CoreTest, TasksPostedBeforeStartRunInOrderOnTheEngineThreadBeforeTheFirstFrame) {
-  std::uint32_t task_thread = 0;
+  // Shared with the task, which the engine may run after a body that ended early.
+  const auto task_thread = std::make_shared<std::uint32_t>(0);
   core->setRenderer(&renderer);
-  core->post([&] {
+  core->post([this, task_thread] {
     log.add("task 1");
-    task_thread = Core::current_thread_id();
+    *task_thread = Core::current_thread_id();
     // Posted from a running task: runs in the same drain, before the frame.
-    core->post([&] { log.add("task 4"); });
+    core->post([this] { log.add("task 4"); });
   });
   core->post([&] { log.add("task 2"); });
   core->post([&] { log.add("task 3"); });
@@ -147,9 +149,9 @@ TEST_F(CoreTest, TasksPostedBeforeStartRunInOrderOnTheEngineThreadBeforeTheFirst
   const std::vector<std::string> expected = {"Initialize", "task 1", "task 2",     "task 3",
                                              "task 4",     "BeginFrame 0", "background", "EndFrame 0"};
   EXPECT_EQ(log.events(), expected);
-  EXPECT_NE(task_thread, 0u);
-  EXPECT_EQ(task_thread, core->engine_thread_id());
-  EXPECT_NE(task_thread, Core::current_thread_id());
+  EXPECT_NE(*task_thread, 0u);
+  EXPECT_EQ(*task_thread, core->engine_thread_id());
+  EXPECT_NE(*task_thread, Core::current_thread_id());
 
   core->stop();
   EXPECT_EQ(core->engine_thread_id(), 0u);
@@ -164,22 +166,26 @@ TEST_F(CoreTest, WakesBeforeTheEngineLooksGiveOneFrame) {
   sync();
   EXPECT_EQ(log.count("EndFrame 0"), 1);
 
-  // While the engine is busy in a task, three wakes give one more frame.
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  core->post([&] {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return release; });
+  // While the engine is busy in a task, three wakes give one more frame. The task's gate is shared
+  // with it: the engine may run it after a body that ended early.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  core->post([gate] {
+    std::unique_lock<std::mutex> lock(gate->m);
+    gate->cv.wait(lock, [&] { return gate->release; });
   });
   core->wake();
   core->wake();
   core->wake();
   {
-    std::lock_guard<std::mutex> lock(m);
-    release = true;
+    std::lock_guard<std::mutex> lock(gate->m);
+    gate->release = true;
   }
-  cv.notify_all();
+  gate->cv.notify_all();
   ASSERT_TRUE(log.wait_for("EndFrame 0", 2));
   sync();
   EXPECT_EQ(log.count("EndFrame 0"), 2);

@@ -4,8 +4,9 @@
 #include "core/engine/Session.h"
 
 #include "SessionFakes.h"
-#include "common/logger/LogSinks.h"
+#include "support/AtScopeEnd.h"
 #include "support/FakeCameraStream.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -190,9 +191,11 @@ TEST_F(EngineStreams, CapturedInputReachesTheSessionsRecordingUnlessEmpty) {
 
 TEST_F(EngineStreams, SessionSetterEmitsOncePerChangeAndHandsOverTheMidiStream) {
   InputMidiStream midi(journal, false);
+  InputMidiStream clock(journal, true);
+  const yoreva::testing::AtScopeEnd unplug([this] { core->setMidiStream(nullptr); });
   core->setMidiStream(&midi);
   std::vector<std::shared_ptr<Session>> announced;
-  core->connect_session_changed(
+  const boost::signals2::scoped_connection connection = core->connect_session_changed(
       [&](ui_thread_tag, const std::shared_ptr<Session>& s) { announced.push_back(s); });
   const auto session = make_session();
   core->setSession(ui_thread_tag{}, session);
@@ -203,7 +206,6 @@ TEST_F(EngineStreams, SessionSetterEmitsOncePerChangeAndHandsOverTheMidiStream) 
   EXPECT_EQ(core->GetSession(), nullptr);
 
   // A replaced session no longer follows the MIDI stream.
-  InputMidiStream clock(journal, true);
   core->setMidiStream(&clock);
   EXPECT_EQ(session->GetStatus(), Status::Stop);
   core->setSession(ui_thread_tag{}, session);
@@ -212,7 +214,8 @@ TEST_F(EngineStreams, SessionSetterEmitsOncePerChangeAndHandsOverTheMidiStream) 
 
 TEST_F(EngineStreams, NewAudioStreamStopsAPlayingSessionAndPlaysItAgainInTheNewFormat) {
   std::vector<std::int32_t> rates;
-  core->ConnectWithCurrent([&](const AudioInfo& info) { rates.push_back(info.output_sample_rate); });
+  const boost::signals2::scoped_connection connection =
+      core->ConnectWithCurrent([&](const AudioInfo& info) { rates.push_back(info.output_sample_rate); });
   const auto session = make_session();
   core->setSession(ui_thread_tag{}, session);
   {
@@ -247,7 +250,8 @@ TEST_F(EngineStreams, NewAudioStreamStopsAPlayingSessionAndPlaysItAgainInTheNewF
 
 TEST_F(EngineStreams, MidiStreamChangesAreAnnouncedWithNullInBetween) {
   std::vector<device::midi::MidiStream*> announced;
-  core->connect_midi_stream_changed([&](device::midi::MidiStream* s) { announced.push_back(s); });
+  const boost::signals2::scoped_connection connection =
+      core->connect_midi_stream_changed([&](device::midi::MidiStream* s) { announced.push_back(s); });
   InputMidiStream a(journal, false);
   InputMidiStream b(journal, false);
   core->setMidiStream(&a);
@@ -278,9 +282,9 @@ class KeyRecordingSession : public Session {
 };
 
 TEST_F(EngineStreams, MidiInputIsLoggedAndReachesTheSessionAsKeysAndClock) {
-  std::ostringstream logged;
-  auto sink = log::install_stdout_sink(logged);
+  yoreva::testing::LogCapture logged;
   InputMidiStream clock(journal, true);
+  const yoreva::testing::AtScopeEnd unplug([this] { core->setMidiStream(nullptr); });
   core->setMidiStream(&clock);
   const auto session = KeyRecordingSession::create(core);
   core->setSession(ui_thread_tag{}, session);
@@ -300,9 +304,8 @@ TEST_F(EngineStreams, MidiInputIsLoggedAndReachesTheSessionAsKeysAndClock) {
 
   clock.input(std::vector<unsigned char>{0xFA});  // Start: the clock receiver plays
   EXPECT_EQ(session->GetStatus(), Status::SyncPlay);
-  log::remove_sink(sink);
-  EXPECT_NE(logged.str().find("[midiin] 90 3c 64 \n"), std::string::npos) << logged.str();
-  EXPECT_NE(logged.str().find("[midiin] fa \n"), std::string::npos);
+  EXPECT_TRUE(logged.has("[midiin] 90 3c 64 \n")) << logged.text();
+  EXPECT_TRUE(logged.has("[midiin] fa \n"));
 }
 
 TEST_F(EngineStreams, CameraStreamGoesToTheEnginesCameraModule) {

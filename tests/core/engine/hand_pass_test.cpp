@@ -10,6 +10,7 @@
 
 #include "SessionFakes.h"
 #include "StageFixtures.h"
+#include "support/AtScopeEnd.h"
 #include "support/FakeCameraStream.h"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,7 @@ TEST_F(HandPassTest, HandSkeletonsAreDrawnOverTheCameraPictureWithTheirJoints) {
   // A camera picture of 640 x 480: each hand drawn once, its joints mapped from its pixels.
   yoreva::testing::FakeCameraStream stream({640, 480});
   camera->set_stream(&stream);
+  const yoreva::testing::AtScopeEnd unplug([this] { camera->set_stream(nullptr); });
   frame();
   ASSERT_EQ(context.hands.size(), 2u);
   EXPECT_EQ(context.hands[0].first, to_mat3(make_screen_matrix(640, 480)));
@@ -360,7 +362,6 @@ TEST_F(HandPassTest, HandSkeletonsAreDrawnOverTheCameraPictureWithTheirJoints) {
   visual_hand = false;
   frame();
   EXPECT_EQ(count("hand"), 0);
-  camera->set_stream(nullptr);
 }
 
 TEST(FindNearestIcon, TheFirstOfTheNearestWithinReach) {

@@ -292,8 +292,9 @@ TEST(ImageLayerWakes, AStoppedLayerDrawsOnlyWhenWokenAReadyOrPlayingOneFrameAfte
   RealImageLayers makers;
   yoreva::testing::LogCapture quiet;
   Config config;
-  const std::shared_ptr<Core> core = Core::create(config);
+  // Made before the engine, so that the engine has stopped before it goes however the test ends.
   StageRenderer renderer;
+  const std::shared_ptr<Core> core = Core::create(config);
   core->setRenderer(&renderer);
   core->start();
   auto model = Model::create(core);

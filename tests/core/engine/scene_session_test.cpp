@@ -31,6 +31,9 @@ class SceneSessionTest : public ::testing::Test {
   }
 
   Config config;
+  // The renderer of the tests that start the engine: it outlives the engine, so that a test that
+  // ends early leaves it drawing into nothing that has gone.
+  testing::FrameCounter renderer;
   std::shared_ptr<Core> core = Core::create(config);
   std::shared_ptr<Model> model = Model::create(core);
   std::shared_ptr<Scene> scene = testing::make_scene(model, "scene-a", {4, 4, 99.9f});
@@ -109,7 +112,6 @@ TEST_F(SceneSessionTest, BecomesTheEnginesCurrentSessionAndFollowsItsMidiStream)
 }
 
 TEST_F(SceneSessionTest, EveryChangeOfTheSongDrawsAFrameWhileTheSessionLives) {
-  testing::FrameCounter renderer;
   core->setRenderer(&renderer);
   core->start();
   ASSERT_TRUE(renderer.frame_after(0, std::chrono::seconds(10)));  // the start's own frame

@@ -9,7 +9,7 @@
 #include "core/model/Timeline.h"
 
 #include "SessionFakes.h"
-#include "common/logger/LogSinks.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +118,7 @@ class TimelineSessionTest : public ::testing::Test {
 };
 
 TEST_F(TimelineSessionTest, ARepeatedCuePlaysItsLoopsThenTheTimelineEnds) {
-  std::ostringstream logged;
-  auto sink = log::install_stdout_sink(logged);
+  yoreva::testing::LogCapture logged;
   start({{a, 3}});
   {
     Session::Lock lock(*session);
@@ -147,8 +146,7 @@ TEST_F(TimelineSessionTest, ARepeatedCuePlaysItsLoopsThenTheTimelineEnds) {
   EXPECT_EQ(position().tick_data, (TickData{192, 0, 0}));
   const auto entries = journal.take();
   EXPECT_NE(std::find(entries.begin(), entries.end(), "ended"), entries.end());
-  log::remove_sink(sink);
-  EXPECT_NE(logged.str().find("timeline end\n"), std::string::npos);
+  EXPECT_TRUE(logged.has("timeline end\n"));
 }
 
 // A cue with repeat 0 stays on itself until something moves on; the cue after it is reached

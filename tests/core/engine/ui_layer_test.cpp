@@ -80,6 +80,9 @@ class UILayerTest : public ::testing::Test {
   }
 
   Config config;
+  // The renderer of the tests that start the engine: it outlives the engine, so that a test that
+  // ends early leaves it drawing into nothing that has gone.
+  testing::FrameCounter renderer;
   std::shared_ptr<Core> core = Core::create(config);
   std::shared_ptr<Model> model = Model::create(core);
   std::shared_ptr<Scene> scene;
@@ -208,7 +211,6 @@ TEST_F(UILayerTest, AClearingPostedBeforeANewSelectionLeavesTheNewOne) {
 
 TEST_F(UILayerTest, StateChangesThatMustBeSeenWakeTheEngine) {
   build(1, {1});
-  testing::FrameCounter renderer;
   core->setRenderer(&renderer);
   core->start();
   ASSERT_TRUE(renderer.frame_after(0, std::chrono::seconds(10)));  // the start's own frame

@@ -4,6 +4,7 @@
 
 #include "device/camera/rssdk/RssdkStream.h"
 #include "platform/rssdk/RssdkTesting.h"
+#include "support/AtScopeEnd.h"
 #include "support/CameraFrameRecorder.h"
 #include "support/LogCapture.h"
 
@@ -287,8 +288,8 @@ TEST_F(RssdkDriverModelTest, TheStreamOfTheModelDeliversTheSimulatedHandsThumbs)
   ASSERT_NE(stream->GetProjection(), nullptr);
   Thumbs thumbs;
   stream->SetHandHandler(&thumbs);
+  const yoreva::testing::AtScopeEnd unset([stream] { stream->SetHandHandler(nullptr); });
   ASSERT_TRUE(sim::run_frames(3));
-  stream->SetHandHandler(nullptr);
   EXPECT_EQ(thumbs.up, 2);
   EXPECT_EQ(thumbs.down, 1);
 }

@@ -112,7 +112,7 @@ TEST_F(RssdkStreamTest, DepthPixelsLandUpsideDownKeepingTheNearestAndSkippingThe
   const int H = 240;
   auto cell = [H](int x, int y) { return PXCPointF32{(x + 0.5f) / 320, (H - y + 0.5f) / H}; };
   sim::set_depth_source([](int x, int, int, int, std::uint64_t) { return depths[x]; });
-  sim::set_uv_source([&](int x, int, int, int, pxcU16) {
+  sim::set_uv_source([cell](int x, int, int, int, pxcU16) {
     switch (x) {
       case 0: case 1: return cell(5, 10);  // 900 then 700: the nearer stays
       case 2: case 3: return cell(6, 10);  // 800 then 0: the 0 clears it

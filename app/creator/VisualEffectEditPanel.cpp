@@ -108,7 +108,7 @@ void VisualEffectEditPanel::SetScene(const std::shared_ptr<core::Scene>& edited)
   EffectList effects;
   {
     // Held for the copy and the connection only: the panels are built once it is released.
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     effects = scene->visual_effects;
     // Emitted under the scene's lock held exclusively: the work waits for the event loop.
     connection_ = scene->effects_changed.connect(
@@ -125,7 +125,7 @@ void VisualEffectEditPanel::RefreshFromScene() {
   }
   EffectList effects;
   {
-    boost::shared_lock<boost::shared_mutex> lock(bound->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(bound->mutex);
     effects = bound->visual_effects;
   }
   Rebuild(effects);
@@ -299,7 +299,7 @@ void VisualEffectEditPanel::DropTarget::Reorder(const std::shared_ptr<core::Scen
   const std::shared_ptr<core::VisualEffect> anchor = target ? target->effect() : nullptr;
   auto command = std::make_shared<VisualEffectsCommand>(scene);
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     command->before = scene->visual_effects;
   }
   EffectList order = command->before;

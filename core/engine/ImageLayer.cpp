@@ -23,7 +23,7 @@
 namespace yoreva::core {
 namespace {
 
-using SceneLock = boost::shared_lock<boost::shared_mutex>;
+using SceneLock = boost::shared_lock<Scene::Mutex>;
 
 const IGraphicsContext::Color kStageFocusColour(1.0f, 0.0f, 0.5f, 1.0f);
 

@@ -354,7 +354,7 @@ TEST_F(StageEditTest, AnEffectDroppedAnywhereOnTheStageGoesToTheEndOfTheScenesCh
   const std::string files = Files({path});
   const wxDataFormat format(wxDF_FILENAME);
   const auto chain = [&] {
-    boost::shared_lock<boost::shared_mutex> lock(song_.scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(song_.scene->mutex);
     return song_.scene->visual_effects;
   };
   // Over an icon as over empty stage, the whole stage is the target.

@@ -144,12 +144,12 @@ class EffectChainTest : public ::testing::Test {
     return chain;
   }
   EffectList Chain() {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->visual_effects;
   }
   void SetChain(const EffectList& chain) {
     {
-      boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+      boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
       scene->visual_effects = chain;
       scene->effects_changed(chain);
     }
@@ -229,14 +229,14 @@ TEST_F(EffectChainTest, ThePanelsAreBuiltAfterTheScenesLockIsReleased) {
   const auto reorder = [&] {
     for (const EffectList* order : {&reversed, &chain}) {
       {
-        boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+        boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
         scene->visual_effects = *order;
       }
       editor->RefreshFromScene();
     }
   };
   const auto scene_lock = [&] {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex, boost::defer_lock);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex, boost::defer_lock);
     core::audio_waits::lock(lock);
   };
   const auto rebound = testing::TimeOf(rebind);

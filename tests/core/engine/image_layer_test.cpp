@@ -249,7 +249,7 @@ TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
   model->shaders.resize(3);
   for (const auto& shader : model->shaders) log.watch(*shader);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->shader_configs.clear();
     for (int i = 0; i < 5; ++i) {
       auto config_i = std::make_shared<ShaderConfig>(model);
@@ -444,7 +444,7 @@ class StageAndAudioTest : public ImageLayerTest {
     EXPECT_TRUE(gate.reached(5s));
     // An edit that wants the scene meanwhile: a shared lock held by the frame would keep it
     // waiting, and new shared holders (the audio thread) behind it.
-    std::thread editor([&] { boost::unique_lock<boost::shared_mutex> edit(scene->mutex); });
+    std::thread editor([&] { boost::unique_lock<core::Scene::Mutex> edit(scene->mutex); });
     auto audio_work = std::async(std::launch::async, [&] {
       Session::Lock lock(*playing);
       audio->tick(TickData{1, 1, 0});
@@ -478,7 +478,7 @@ TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
     block->set_element_count(lock, 2);
   }
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->add_block(block);
   }
   {
@@ -511,7 +511,7 @@ TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
 TEST_F(StageAndAudioTest, TheAudioThreadGoesOnWhileTheStagePaintsTheEffects) {
   model->shaders.resize(1);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     auto config_0 = std::make_shared<ShaderConfig>(model);
     config_0->on = true;
     scene->shader_configs = {config_0};

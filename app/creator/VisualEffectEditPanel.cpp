@@ -6,6 +6,7 @@
 #include "app/creator/VisualEffectCommands.h"
 #include "app/creator/VisualEffectParamsPanel.h"
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Scene.h"
 #include "core/model/VisualEffect.h"
@@ -132,6 +133,7 @@ void VisualEffectEditPanel::RefreshFromScene() {
 }
 
 void VisualEffectEditPanel::Rebuild(const EffectList& effects) {
+  lock_holds::note_work("building the effect chain's panels");
   const std::size_t n = effects.size();
   if (wxSizer* old = strip->GetSizer()) old->Clear(false);
   std::vector<VisualEffectParamsPanel*> old_panels = std::move(panels);

@@ -502,6 +502,7 @@ bool Icon::hit_test(const HitShape& shape, const cv::Point2f& point) {
   if (mask.empty()) return true;
   const cv::Size size(static_cast<int>(std::nearbyint(r.width)), static_cast<int>(std::nearbyint(r.height)));
   if (size.width < 1 || size.height < 1) return true;
+  lock_holds::note_work("scaling an icon's mask to test a point");
   cv::Mat work;
   cv::resize(mask, work, size, 0, 0, cv::INTER_LINEAR);
   cv::dilate(work, work, cv::Mat(), cv::Point(-1, -1), 10);

@@ -263,7 +263,6 @@ class Icon : public ItemImpl,
   std::int64_t next_due_ = 0;
   std::int64_t tick_count_ = 1;
   std::shared_ptr<AudioSampler> sampler_;
-  boost::signals2::scoped_connection rate_connection_;
   // Drawn on the engine thread only.
   ItemLabel label_;
 };

@@ -30,8 +30,8 @@
 #include "support/PointerDrag.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/WorkUnderLocks.h"
 #include "support/WxTestApp.h"
-#include "tests/app/AudioThreadStandIn.h"
 #include "tests/core/effect/EffectPrograms.h"
 
 #include <boost/thread/locks.hpp>
@@ -235,14 +235,8 @@ TEST_F(EffectChainTest, ThePanelsAreBuiltAfterTheScenesLockIsReleased) {
       editor->RefreshFromScene();
     }
   };
-  const auto scene_lock = [&] {
-    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex, boost::defer_lock);
-    core::audio_waits::lock(lock);
-  };
-  const auto rebound = testing::TimeOf(rebind);
-  testing::ExpectAShortWait("a new scene", testing::LongestAudioWaitDuring(scene_lock, rebind), rebound);
-  const auto reordered = testing::TimeOf(reorder);
-  testing::ExpectAShortWait("a new chain", testing::LongestAudioWaitDuring(scene_lock, reorder), reordered);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock(rebind), "") << "a new scene";
+  EXPECT_EQ(yoreva::testing::WorkUnderALock(reorder), "") << "a new chain";
   EXPECT_TRUE(ShowsChain());
 }
 

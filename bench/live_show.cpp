@@ -215,7 +215,7 @@ std::shared_ptr<Scene> show_scene(const std::shared_ptr<Model>& model, const std
 void start_sounds(Session& session) {
   const std::shared_ptr<Scene> scene = session.GetScene();
   if (!scene) return;
-  boost::shared_lock<boost::shared_mutex> hold(scene->mutex);
+  boost::shared_lock<Scene::Mutex> hold(scene->mutex);
   scene->for_each_icon([](const std::shared_ptr<Icon>& icon) {
     ItemLock lock(*icon);
     icon->trigger(lock, 0, TickData{}, nullptr);
@@ -322,7 +322,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
     const std::shared_ptr<Scene> playing = session->GetScene();
     std::shared_ptr<Icon> icon;
     if (playing) {
-      boost::shared_lock<boost::shared_mutex> hold(playing->mutex);
+      boost::shared_lock<Scene::Mutex> hold(playing->mutex);
       icon = playing->icons().at(7);
     }
     const auto began = Clock::now();
@@ -366,7 +366,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
 
   if (const std::shared_ptr<Scene> playing = session->GetScene()) {
     result.switched = playing->id() == "B";
-    boost::shared_lock<boost::shared_mutex> hold(playing->mutex);
+    boost::shared_lock<Scene::Mutex> hold(playing->mutex);
     playing->for_each_icon([&](const std::shared_ptr<Icon>& icon) {
       ItemLock lock(*icon);
       if (!icon->holder(lock).expired()) result.grabbed = true;

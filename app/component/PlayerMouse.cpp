@@ -67,19 +67,19 @@ bool InGrip(const std::shared_ptr<core::BlockElement>& element, const cv::Point2
   return dx * dx + dy * dy < kGripRadiusSquared;
 }
 
-// The pixel size of what the item shows: an icon's current frame, a block's first.
+// The pixel size of what the item shows: an icon's current frame, a block's first. Only the size
+// is read under the item's lock (the audio thread fires the item under it); no frame is made.
 cv::Size PictureSize(const std::shared_ptr<core::IPositionItem>& item) {
-  cv::Mat4b frame;
   if (auto icon = std::dynamic_pointer_cast<core::Icon>(item)) {
     core::ItemLock lock(*icon);
     const std::shared_ptr<core::ImageResource> image = icon->image(lock);
     const std::int32_t index = icon->current_frame(lock);
-    if (image && index >= 0) frame = image->frame(static_cast<std::size_t>(index));
+    if (image && index >= 0) return image->frame_size(static_cast<std::size_t>(index));
   } else if (auto block = std::dynamic_pointer_cast<core::Block>(item)) {
     core::ItemLock lock(*block);
-    if (const std::shared_ptr<core::ImageResource> image = block->image(lock)) frame = image->frame(0);
+    if (const std::shared_ptr<core::ImageResource> image = block->image(lock)) return image->frame_size(0);
   }
-  return cv::Size(frame.cols, frame.rows);
+  return cv::Size();
 }
 
 }  // namespace

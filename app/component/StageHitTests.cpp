@@ -12,7 +12,7 @@ std::shared_ptr<core::Icon> FindIconAt(const std::shared_ptr<core::Scene>& scene
   if (!scene) return nullptr;
   core::Scene::IconList icons;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     icons = scene->icons();
   }
   // Each icon's shape is copied under its lock and tested once it is released (the audio thread
@@ -32,7 +32,7 @@ std::shared_ptr<core::Block> FindBlockAt(const std::shared_ptr<core::Scene>& sce
   if (!scene) return nullptr;
   core::Scene::BlockList blocks;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     blocks = scene->blocks();
   }
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {

@@ -39,10 +39,10 @@ bool BlockConvertCommand::Execute() {
   block = core::Block::create_from_icon(model, icon);
   if (!block) return false;
   {
-    boost::upgrade_lock<boost::shared_mutex> read(scene->mutex);
+    boost::upgrade_lock<core::Scene::Mutex> read(scene->mutex);
     before_icons = scene->icons();
     before_blocks = scene->blocks();
-    boost::upgrade_to_unique_lock<boost::shared_mutex> write(read);
+    boost::upgrade_to_unique_lock<core::Scene::Mutex> write(read);
     scene->add_block(block);
     scene->remove_icon(icon);
     after_icons = scene->icons();

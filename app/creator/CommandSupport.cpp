@@ -6,8 +6,8 @@
 namespace yoreva::app {
 namespace {
 
-using SharedLock = boost::shared_lock<boost::shared_mutex>;
-using UniqueLock = boost::unique_lock<boost::shared_mutex>;
+using SharedLock = boost::shared_lock<core::Scene::Mutex>;
+using UniqueLock = boost::unique_lock<core::Scene::Mutex>;
 
 }  // namespace
 

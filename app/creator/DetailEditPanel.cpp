@@ -10,6 +10,7 @@
 #include "app/creator/PhonicCtrl.h"
 #include "app/creator/QuantizeCtrl.h"
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "common/ui/CairoRenderer.h"
 #include "common/ui/ywButton.h"
 #include "core/midi/MidiTracker.h"
@@ -292,6 +293,11 @@ void DetailEditPanel::SetItems(const core::ItemSelection& selection, const std::
   pan_->SetSelection(items, scene);
   Layout();
   Refresh();
+}
+
+bool DetailEditPanel::Layout() {
+  lock_holds::note_work("laying out the item details");
+  return wxPanel::Layout();
 }
 
 // ----- updaters -----

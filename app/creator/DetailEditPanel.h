@@ -65,6 +65,8 @@ class DetailEditPanel : public wxPanel {
   // The stage's new selection and the scene it belongs to (may be empty). The same selection
   // again only keeps the scene.
   void SetItems(const core::ItemSelection& selection, const std::shared_ptr<core::Scene>& edited);
+  // Laying the panel out is slow work that never runs under an item's lock (LockHolds.h).
+  bool Layout() override;
 
   // Plays the shown item's sound on the sampler, or sends its MIDI message through the tracker.
   void StartPreview();

@@ -104,7 +104,7 @@ void ItemAddCommand::Add() {
   if (icon_) {
     scene_->add_icon(icon_);
   } else {
-    boost::unique_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene_->mutex);
     scene_->add_block(block_);
   }
   core::notify_owner(scene_->owner());
@@ -124,7 +124,7 @@ void ItemAddCommand::Undo() {
     Silence(*block_);
   }
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene_->mutex);
     if (icon_) {
       scene_->remove_icon(icon_);
     } else {

@@ -49,7 +49,7 @@ CueList CopyCues(core::Timeline& timeline) {
 
 std::shared_ptr<core::Loop> LoopOf(const std::shared_ptr<core::Scene>& scene) {
   if (!scene) return nullptr;
-  boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+  boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
   return scene->loop;
 }
 

@@ -260,7 +260,7 @@ void SceneSelectPanel::EndRename() {
   if (rename_scene) {
     const std::wstring text = name_field->GetValue().ToStdWstring();
     {
-      std::unique_lock<boost::shared_mutex> lock(rename_scene->mutex);
+      std::unique_lock<core::Scene::Mutex> lock(rename_scene->mutex);
       rename_scene->set_name(text);
     }
     if (const std::shared_ptr<core::Model> owner = rename_scene->owner().lock()) owner->mark_modified();

@@ -176,7 +176,7 @@ void ShaderSettingDialog::UpdateControls(std::shared_ptr<core::Scene> shown) {
     return;
   }
   {
-    boost::unique_lock<boost::shared_mutex> scene_lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> scene_lock(scene->mutex);
     for (std::size_t i = 0; i < scene->shader_configs.size() && i < slots.size(); ++i) {
       const auto& config = scene->shader_configs[i];
       if (!config) continue;
@@ -203,7 +203,7 @@ void ShaderSettingDialog::OnActivate(wxActivateEvent& event) {
 void ShaderSettingDialog::OnCheck(wxCommandEvent& event) {
   const int i = event.GetId() - kIdOn;
   if (i < 0 || i >= kSlots || !scene) return;
-  boost::unique_lock<boost::shared_mutex> scene_lock(scene->mutex);
+  boost::unique_lock<core::Scene::Mutex> scene_lock(scene->mutex);
   if (static_cast<std::size_t>(i) >= scene->shader_configs.size() || !scene->shader_configs[i]) return;
   const auto& config = scene->shader_configs[i];
   std::lock_guard<std::mutex> lock(config->mutex);
@@ -241,7 +241,7 @@ void ShaderSettingDialog::SetParam(int i, int j, int value) {
   if (!model || !scene) return;
   std::lock_guard<std::recursive_mutex> model_lock(model->shader_mutex);
   if (i < 0 || i >= kSlots || static_cast<std::size_t>(i) >= model->shaders.size() || j < 0 || j >= kParams) return;
-  boost::unique_lock<boost::shared_mutex> scene_lock(scene->mutex);
+  boost::unique_lock<core::Scene::Mutex> scene_lock(scene->mutex);
   if (static_cast<std::size_t>(i) >= scene->shader_configs.size() || !scene->shader_configs[i]) return;
   const auto& config = scene->shader_configs[i];
   std::lock_guard<std::mutex> lock(config->mutex);

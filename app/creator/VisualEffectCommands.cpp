@@ -44,7 +44,7 @@ void VisualEffectsCommand::Write(const List& chain) { StoreVisualEffects(scene, 
 
 void StoreVisualEffects(const std::shared_ptr<core::Scene>& scene,
                         const std::vector<std::shared_ptr<core::VisualEffect>>& chain) {
-  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
   scene->visual_effects = chain;
   scene->effects_changed(scene->visual_effects);
   core::notify_owner(scene->owner());
@@ -56,7 +56,7 @@ VisualEffectAddCommand::VisualEffectAddCommand(std::shared_ptr<core::Scene> scen
     : VisualEffectsCommand(std::move(scene_)), effect(std::move(effect_)) {
   if (!scene) return;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     before = scene->visual_effects;
   }
   after = before;
@@ -70,7 +70,7 @@ VisualEffectRemoveCommand::VisualEffectRemoveCommand(std::shared_ptr<core::Scene
                                                      std::shared_ptr<core::VisualEffect> effect_)
     : VisualEffectsCommand(std::move(scene_)), effect(std::move(effect_)) {
   if (!scene) return;
-  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
   before = scene->visual_effects;
   after.clear();
   for (const auto& entry : before)

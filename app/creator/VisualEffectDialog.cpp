@@ -94,7 +94,7 @@ void VisualEffectDialog::SetScene(const std::shared_ptr<core::Scene>& shown) {
   scene_connection.disconnect();
   scene = shown;
   if (scene) {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     effects = scene->visual_effects;
     // Emitted under the scene's lock: the rebuild waits for the event loop.
     scene_connection = scene->effects_changed.connect(
@@ -107,7 +107,7 @@ void VisualEffectDialog::SetScene(const std::shared_ptr<core::Scene>& shown) {
 
 void VisualEffectDialog::RefreshFromScene() {
   if (scene) {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     effects = scene->visual_effects;
   } else {
     effects.clear();
@@ -153,7 +153,7 @@ void VisualEffectDialog::AddVisualEffect(const std::wstring& path) {
   if (!effect) return;
   std::vector<std::shared_ptr<core::VisualEffect>> chain;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     chain = scene->visual_effects;
   }
   chain.push_back(effect);
@@ -164,7 +164,7 @@ void VisualEffectDialog::RemoveEffect(const std::shared_ptr<core::VisualEffect>&
   if (!scene) return;
   std::vector<std::shared_ptr<core::VisualEffect>> chain;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     chain = scene->visual_effects;
   }
   const auto end = std::remove(chain.begin(), chain.end(), effect);

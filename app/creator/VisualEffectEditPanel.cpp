@@ -6,6 +6,7 @@
 #include "app/creator/VisualEffectCommands.h"
 #include "app/creator/VisualEffectParamsPanel.h"
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "core/io/ResourceLocator.h"
 #include "core/model/Scene.h"
 #include "core/model/VisualEffect.h"
@@ -108,7 +109,7 @@ void VisualEffectEditPanel::SetScene(const std::shared_ptr<core::Scene>& edited)
   EffectList effects;
   {
     // Held for the copy and the connection only: the panels are built once it is released.
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     effects = scene->visual_effects;
     // Emitted under the scene's lock held exclusively: the work waits for the event loop.
     connection_ = scene->effects_changed.connect(
@@ -125,13 +126,14 @@ void VisualEffectEditPanel::RefreshFromScene() {
   }
   EffectList effects;
   {
-    boost::shared_lock<boost::shared_mutex> lock(bound->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(bound->mutex);
     effects = bound->visual_effects;
   }
   Rebuild(effects);
 }
 
 void VisualEffectEditPanel::Rebuild(const EffectList& effects) {
+  lock_holds::note_work("building the effect chain's panels");
   const std::size_t n = effects.size();
   if (wxSizer* old = strip->GetSizer()) old->Clear(false);
   std::vector<VisualEffectParamsPanel*> old_panels = std::move(panels);
@@ -299,7 +301,7 @@ void VisualEffectEditPanel::DropTarget::Reorder(const std::shared_ptr<core::Scen
   const std::shared_ptr<core::VisualEffect> anchor = target ? target->effect() : nullptr;
   auto command = std::make_shared<VisualEffectsCommand>(scene);
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     command->before = scene->visual_effects;
   }
   EffectList order = command->before;

@@ -20,7 +20,7 @@
 namespace yoreva::core {
 namespace {
 
-using SceneLock = boost::shared_lock<boost::shared_mutex>;
+using SceneLock = boost::shared_lock<Scene::Mutex>;
 
 std::shared_ptr<Loop> loop_of(const Scene& scene) {
   SceneLock lock(scene.mutex);

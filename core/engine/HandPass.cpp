@@ -242,7 +242,7 @@ void GrabAction::hold(Hand& h) {
 }
 
 std::shared_ptr<Icon> find_nearest_icon(Scene& scene, const cv::Point2f& point, float* distance) {
-  boost::shared_lock<boost::shared_mutex> lock(scene.mutex);
+  boost::shared_lock<Scene::Mutex> lock(scene.mutex);
   std::shared_ptr<Icon> nearest;
   float best = std::numeric_limits<float>::max();
   for (const std::shared_ptr<Icon>& icon : scene.icons()) {

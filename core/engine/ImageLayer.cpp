@@ -1,5 +1,6 @@
 #include "core/engine/ImageLayer.h"
 
+#include "common/util/LockHolds.h"
 #include "core/engine/Core.h"
 #include "core/engine/HandPass.h"
 #include "core/engine/Session.h"
@@ -23,7 +24,7 @@
 namespace yoreva::core {
 namespace {
 
-using SceneLock = boost::shared_lock<boost::shared_mutex>;
+using SceneLock = boost::shared_lock<Scene::Mutex>;
 
 const IGraphicsContext::Color kStageFocusColour(1.0f, 0.0f, 0.5f, 1.0f);
 
@@ -286,6 +287,9 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
           collect_first_frames(icons);
         draw_collected(*main);
       } else {
+        // The stopped stage draws the items in their edit look under their locks: the audio
+        // thread neither ticks nor fires them while stopped, and mixes them without their locks.
+        const lock_holds::Exempt drawn_under_the_locks;
         const bool editing = is_scene_session_ && active;
         each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_background(l, *main); });
         if (editing) each_item(blocks, [&](Block& block, const ItemLock& l) { block.draw_overlay(l, *main, ui, mirror); });

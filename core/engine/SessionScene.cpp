@@ -17,7 +17,7 @@ bool same_scene(const std::shared_ptr<Scene>& a, const std::shared_ptr<Scene>& b
 std::optional<SceneLoopFacts> scene_loop(const Scene& scene) {
   std::shared_ptr<Loop> loop;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene.mutex);
+    boost::shared_lock<Scene::Mutex> lock(scene.mutex);
     loop = scene.loop;
   }
   if (!loop) return std::nullopt;

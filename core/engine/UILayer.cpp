@@ -126,7 +126,7 @@ void UILayer::navigate_selection_by_key(bool forward) {
   if (!session) return;
   const std::shared_ptr<Scene> scene = session->GetScene();
   if (!scene) return;
-  boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+  boost::shared_lock<Scene::Mutex> scene_lock(scene->mutex);
 
   std::shared_ptr<IItem> last;
   {

@@ -1,6 +1,7 @@
 #include "core/media/AudioData.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 
 #include <rapidxml/rapidxml.hpp>
 #include <samplerate.h>
@@ -245,6 +246,7 @@ AudioData AudioData::range(const Range& r) const {
 }
 
 AudioData load_audio_data(std::istream& stream, std::uint32_t target_rate, MusicalInfo* musical) {
+  lock_holds::note_work("decoding a sound");
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&stream_io, SFM_READ, &info, &stream);
   if (!file) {
@@ -300,6 +302,7 @@ AudioData load_audio_data(std::istream& stream, std::uint32_t target_rate, Music
 
 AudioData resample_audio_data(const AudioData& audio, std::uint32_t target_rate) {
   if (!audio.samples || target_rate == 0 || target_rate == std::uint32_t(audio.samplerate)) return audio;
+  lock_holds::note_work("resampling a sound");
   const std::uint64_t out_frames = std::uint64_t(target_rate) * std::uint64_t(audio.frames) / std::uint64_t(audio.samplerate);
   if (out_frames == 0) return {};
   if (out_frames > kMaxFrames || out_frames * std::uint64_t(audio.channels) > kMaxSamples) {

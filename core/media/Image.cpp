@@ -1,6 +1,7 @@
 #include "core/media/Image.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "common/util/PngHeaderMessage.h"
 #include "core/io/Deflate.h"
 
@@ -607,6 +608,7 @@ void fill_transparent(cv::Mat4b region) { region.setTo(cv::Vec4b(0, 0, 0, 0)); }
 }  // namespace
 
 bool LoadPNGFromStream(cv::Mat4b& image, std::istream& stream, LoadImageMode mode) {
+  lock_holds::note_work("decoding a picture");
   PngStructs s;
   if (const char* error = begin_png(stream, s)) {
     LOG(log::Error, error);
@@ -648,6 +650,7 @@ bool LoadPNGFromStream(cv::Mat4b& image, std::istream& stream, LoadImageMode mod
 
 bool LoadAPNG(std::istream& stream, std::vector<std::uint8_t>& work, LoadImageMode mode,
               ApngHeaderCallback on_header, ApngFrameCallback on_frame) {
+  lock_holds::note_work("decoding a picture");
   // Both callables are released before returning, whatever the caller's storage does.
   const ApngHeaderCallback header_callback = std::move(on_header);
   const ApngFrameCallback frame_callback = std::move(on_frame);

@@ -22,6 +22,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/model/ItemImpl.h"
 #include "core/model/ItemPicture.h"
 #include "core/model/ResourceLoadBatch.h"
@@ -200,7 +201,7 @@ class Block : public ItemImpl,
  private:
   void set_transform_from_position();
 
-  std::recursive_mutex mutex_;
+  lock_holds::Counted<std::recursive_mutex> mutex_{"block"};
   std::string id_;
   std::shared_ptr<ImageResource> image_;
   ImageSignal image_changed_;

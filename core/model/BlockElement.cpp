@@ -64,10 +64,7 @@ void BlockElement::bind_owner() {
   rate_connection_ = model->rate_changed.connect(handler.track_foreign(std::weak_ptr<BlockElement>(self)));
 }
 
-void BlockElement::on_rate_changed(std::uint32_t rate) {
-  ItemLock lock(*this);
-  prepare_audio(lock, rate);
-}
+void BlockElement::on_rate_changed(std::uint32_t rate) { follow_rate(rate); }
 
 void BlockElement::load_record(const std::shared_ptr<Resource>& container, const Record& record,
                                ResourceLoadBatch<SoundResource>& sounds) {
@@ -75,10 +72,8 @@ void BlockElement::load_record(const std::shared_ptr<Resource>& container, const
   name_ = record.name;
   if (!record.audio.empty()) {
     const std::shared_ptr<BlockElement> self = shared_from_this();
-    request_document_medium(sounds, record.audio, container, [self](const std::shared_ptr<SoundResource>& sound) {
-      ItemLock loaded(*self);
-      self->set_sound(loaded, sound, self->range_);
-    });
+    request_document_medium(sounds, record.audio, container,
+                            [self](const std::shared_ptr<SoundResource>& sound) { self->set_loaded_sound(sound); });
     load_volume(record.audio_volume);
     range_ = AudioData::Range{record.audio_range.begin, record.audio_range.end};
     action_ = ActionSound;

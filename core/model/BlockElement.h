@@ -17,6 +17,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/model/ItemImpl.h"
 #include "core/model/ItemLabel.h"
 #include "core/model/ItemSound.h"
@@ -130,7 +131,7 @@ class BlockElement : public ItemImpl,
   // The action animation starts at the next drawn frame.
   void start_animation();
 
-  std::recursive_mutex mutex_;
+  lock_holds::Counted<std::recursive_mutex> mutex_{"block cell"};
   const std::weak_ptr<Block> block_;
   Rect2f rect_;
   Transform2f transform_;

@@ -109,13 +109,6 @@ void Icon::init() {
   const std::shared_ptr<Icon> self = shared_from_this();
   connect_owner_rate(lock, self);
   if (!model) return;
-  const std::weak_ptr<Icon> weak_self = self;
-  rate_connection_ = model->rate_changed.connect([weak_self](std::uint32_t rate) {
-    if (const std::shared_ptr<Icon> icon = weak_self.lock()) {
-      ItemLock icon_lock(*icon);
-      icon->prepare_audio(icon_lock, rate);
-    }
-  });
   const std::weak_ptr<Model> weak_model = model;
   volume_changed_.connect([weak_model](const AudioVolume&) { notify_owner(weak_model); });
 }
@@ -165,10 +158,8 @@ void Icon::load_record(const Record& record, const std::shared_ptr<Resource>& co
     self->apply_image(icon_lock, picture, default_frames(image, frames));
   });
   if (!record.audio.empty()) {
-    request_document_medium(sounds, record.audio, container, [self](std::shared_ptr<SoundResource> sound) {
-      ItemLock icon_lock(*self);
-      self->set_sound(icon_lock, sound, self->range_);
-    });
+    request_document_medium(sounds, record.audio, container,
+                            [self](std::shared_ptr<SoundResource> sound) { self->set_loaded_sound(sound); });
     load_volume(record.audio_volume);
     range_ = record.audio_range;
     action_ = ActionSound;
@@ -504,6 +495,7 @@ bool Icon::hit_test(const HitShape& shape, const cv::Point2f& point) {
   if (mask.empty()) return true;
   const cv::Size size(static_cast<int>(std::nearbyint(r.width)), static_cast<int>(std::nearbyint(r.height)));
   if (size.width < 1 || size.height < 1) return true;
+  lock_holds::note_work("scaling an icon's mask to test a point");
   cv::Mat work;
   cv::resize(mask, work, size, 0, 0, cv::INTER_LINEAR);
   cv::dilate(work, work, cv::Mat(), cv::Point(-1, -1), 10);

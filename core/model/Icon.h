@@ -12,7 +12,8 @@
 // the engine reads what to draw under it (frame_drawing) and draws once it is released, so that
 // the audio thread never waits for the drawing. process_audio alone runs without it: it touches
 // only the sampler, whose gain callback reads the icon's live gain (ItemImpl.h) without the
-// lock. A wait of the audio thread for the lock is noted (AudioThreadWaits.h).
+// lock. A wait of the audio thread for the lock is noted (AudioThreadWaits.h), and every hold is
+// counted on its thread (LockHolds.h).
 //
 // Lock order: the icon, then the model's rate lock (set_sound); the icon, then the sampler's list
 // lock (trigger).
@@ -28,6 +29,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/model/ItemImpl.h"
 #include "core/model/ItemLabel.h"
@@ -238,7 +240,7 @@ class Icon : public ItemImpl,
   void run_command(std::int32_t command);
   TextureDraw drawing(int frame, const Transform2f& transform) const;
 
-  std::recursive_mutex mutex_;
+  lock_holds::Counted<std::recursive_mutex> mutex_{"icon"};
   std::weak_ptr<GrabAction> holder_;
   std::weak_ptr<Model> owner_;
   std::string id_;
@@ -261,7 +263,6 @@ class Icon : public ItemImpl,
   std::int64_t next_due_ = 0;
   std::int64_t tick_count_ = 1;
   std::shared_ptr<AudioSampler> sampler_;
-  boost::signals2::scoped_connection rate_connection_;
   // Drawn on the engine thread only.
   ItemLabel label_;
 };

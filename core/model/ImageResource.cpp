@@ -1,5 +1,7 @@
 #include "core/model/ImageResource.h"
 
+#include "common/util/LockHolds.h"
+
 #include <algorithm>
 #include <future>
 #include <map>
@@ -128,8 +130,10 @@ void ImageResource::add_frame(std::size_t index, const cv::Mat4b& canvas, std::i
 }
 
 cv::Mat4b ImageResource::frame(std::size_t index) const {
-  if (index >= frames.size() || width <= 0 || height <= 0) return {};
-  cv::Mat4b canvas(height, width, cv::Vec4b(0, 0, 0, 0));
+  lock_holds::note_work("making a picture's frame");
+  const cv::Size size = frame_size(index);
+  if (size.empty()) return {};
+  cv::Mat4b canvas(size, cv::Vec4b(0, 0, 0, 0));
   const auto& compact = frames[index].image;
   if (compact && !compact->image.empty()) {
     const cv::Rect area = cv::Rect(compact->offset, compact->image.size()) & cv::Rect(0, 0, width, height);
@@ -137,6 +141,11 @@ cv::Mat4b ImageResource::frame(std::size_t index) const {
       compact->image(cv::Rect(area.tl() - compact->offset, area.size())).copyTo(canvas(area));
   }
   return canvas;
+}
+
+cv::Size ImageResource::frame_size(std::size_t index) const {
+  if (index >= frames.size() || width <= 0 || height <= 0) return {};
+  return {width, height};
 }
 
 }  // namespace yoreva::core

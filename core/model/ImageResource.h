@@ -59,6 +59,8 @@ class ImageResource : public ResourceEntry, public std::enable_shared_from_this<
   // Frame `index` on the full canvas, transparent outside its compact area; an empty picture for
   // an index out of range or an empty canvas.
   cv::Mat4b frame(std::size_t index) const;
+  // The size of frame(index), without making it: the canvas, or 0 x 0 for an empty picture.
+  cv::Size frame_size(std::size_t index) const;
 
   std::int32_t width = 0;
   std::int32_t height = 0;

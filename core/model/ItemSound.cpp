@@ -109,15 +109,51 @@ void SoundItemImpl::prepare_audio(const ItemLock&, std::uint32_t rate) {
   prepared_ = prepare_sound_data(sound_->audio, range_, rate);
 }
 
+void SoundItemImpl::follow_rate(std::uint32_t rate) {
+  std::shared_ptr<SoundResource> sound;
+  AudioData::Range range;
+  {
+    ItemLock lock(*this);
+    if (!sound_ || (prepared_.samples && static_cast<std::uint32_t>(prepared_.samplerate) == rate)) return;
+    sound = sound_;
+    range = range_;
+  }
+  // The signal holds the rate lock upgradable while this runs, so the model's rate is `rate`
+  // until it returns: what an edit stores meanwhile is prepared for it too.
+  AudioData prepared = prepare_sound_data(sound->audio, range, rate);
+  ItemLock lock(*this);
+  // The data replaced are freed once the lock is released.
+  if (sound_ == sound && range_ == range) std::swap(prepared_, prepared);
+}
+
 void SoundItemImpl::connect_owner_rate(const ItemLock&, const std::weak_ptr<LockableInterface>& item) {
   const std::shared_ptr<Model> model = owner_.lock();
   if (!model) return;
   rate_connection_ = model->rate_changed.connect([this, item](std::uint32_t rate) {
     const std::shared_ptr<LockableInterface> alive = item.lock();
-    if (!alive) return;
-    ItemLock lock(*alive);
-    prepare_audio(lock, rate);
+    if (alive) follow_rate(rate);
   });
+}
+
+void SoundItemImpl::set_loaded_sound(const std::shared_ptr<SoundResource>& sound) {
+  const std::shared_ptr<Model> model = owner_.lock();
+  if (!model) return;
+  AudioData::Range range;
+  {
+    ItemLock lock(*this);
+    range = range_;
+  }
+  for (;;) {
+    const ReadySound ready = make_ready_sound(owner_, sound, range);
+    ItemLock lock(*this);
+    bool current = range_ == range;
+    if (current) model->with_output_rate([&](std::uint32_t rate) { current = rate == ready.rate; });
+    if (current) {
+      set_sound(lock, ready);
+      return;
+    }
+    range = range_;
+  }
 }
 
 void ActionItemImpl::set_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound,

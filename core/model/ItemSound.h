@@ -10,7 +10,7 @@
 //
 // The audio thread fires and mixes the items under their locks, so a sound that an edit brings
 // is decoded and prepared first, with no item's lock held (a ReadySound), and the item's lock is
-// then taken only to store it.
+// then taken only to store it. The rate handler and the song's loader prepare theirs the same way.
 #include <cstdint>
 #include <memory>
 
@@ -110,11 +110,23 @@ class SoundItemImpl : public SoundItemInterface {
   // without samples leave it empty.
   void prepare_audio(const ItemLock& lock, std::uint32_t rate);
 
-  // Follows the model's output rate with prepare_audio, replacing an earlier connection. The
+  // The rate handler's work, for a rate the model reports: the stored sound is read under the
+  // item's lock, prepared for `rate` without it, and stored under it while the item still has
+  // that sound and range (an edit meanwhile prepared its own for the new rate). Nothing when the
+  // data already are at that rate. Never takes the model's rate lock (the signal holds it).
+  void follow_rate(std::uint32_t rate);
+
+  // Follows the model's output rate with follow_rate, replacing an earlier connection. The
   // handler holds `item` (the item this part belongs to) weakly and does nothing once it is
   // gone, so it never runs for an item that another thread is destroying. Nothing when the
   // model is gone.
   void connect_owner_rate(const ItemLock& lock, const std::weak_ptr<LockableInterface>& item);
+
+  // The song loader's delivery of the item's sound: set_sound with the stored range, prepared
+  // for the output rate without the item's lock and stored under it. When the range or the rate
+  // changed meanwhile, it is prepared again for them. Takes the item's lock; nothing when the
+  // model is gone.
+  void set_loaded_sound(const std::shared_ptr<SoundResource>& sound);
 
  protected:
   void store_sound(const ItemLock& lock, const std::shared_ptr<SoundResource>& sound, const AudioData::Range& range,

@@ -35,10 +35,7 @@ void Loop::bind_owner() {
   const std::shared_ptr<Model> model = owner().lock();
   if (!model) return;
   const std::shared_ptr<Loop> self = shared_from_this();
-  decltype(model->rate_changed)::slot_type handler([this](std::uint32_t rate) {
-    ItemLock lock(*this);
-    prepare_audio(lock, rate);
-  });
+  decltype(model->rate_changed)::slot_type handler([this](std::uint32_t rate) { follow_rate(rate); });
   // The connection ends when the loop dies; the signal holds the loop only while it calls.
   model->rate_changed.connect(handler.track_foreign(std::weak_ptr<Loop>(self)));
 }
@@ -49,10 +46,8 @@ void Loop::load_record(const Record& record, const std::shared_ptr<Resource>& co
   name_ = record.name;
   if (!record.audio.empty()) {
     const std::shared_ptr<Loop> self = shared_from_this();
-    request_document_medium(sounds, record.audio, container, [self](const std::shared_ptr<SoundResource>& sound) {
-      ItemLock loaded(*self);
-      self->set_sound(loaded, sound, self->range_);
-    });
+    request_document_medium(sounds, record.audio, container,
+                            [self](const std::shared_ptr<SoundResource>& sound) { self->set_loaded_sound(sound); });
   }
   load_volume(record.audio_volume);
   loop_data = LoopData{record.beats, record.bars, record.bpm};

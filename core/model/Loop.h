@@ -16,6 +16,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/model/ItemImpl.h"
 #include "core/model/ItemSound.h"
 #include "core/model/ResourceLoadBatch.h"
@@ -100,7 +101,7 @@ class Loop : public NameItemImpl,
  private:
   void emit_loop_data();
 
-  std::recursive_mutex mutex_;
+  lock_holds::Counted<std::recursive_mutex> mutex_{"loop"};
   LoopDataSignal loop_data_changed_;
 };
 

@@ -86,7 +86,7 @@ void Model::set_resource(const std::shared_ptr<Resource>& container) {
   if (old) {
     for (const auto& scene : scenes) {
       if (!scene) continue;
-      boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+      boost::shared_lock<Scene::Mutex> scene_lock(scene->mutex);
       for (const auto& icon : scene->icons()) {
         ItemLock lock(*icon);
         repoint_medium(icon->image(lock), old, container);

@@ -71,7 +71,7 @@ std::optional<ResourceEntry> pack_effect_folder(const std::shared_ptr<ICore>& en
 // The song-set record of the model as it stands; `each_scene` is called after each scene. The
 // caller holds the model's mutex.
 model::YorevaSoundSet song_set_of(Model& model, const std::function<void()>& each_scene) {
-  using SharedLock = boost::shared_lock<boost::shared_mutex>;
+  using SharedLock = boost::shared_lock<Scene::Mutex>;
   const Model::SceneList scenes = model.scenes;
   model::YorevaSoundSet record;
   for (const auto& scene : scenes) {
@@ -272,7 +272,7 @@ bool SaveRun::save(Model& model) {
     return false;
   }
   const Model::SceneList scenes = model.scenes;
-  using SharedLock = boost::shared_lock<boost::shared_mutex>;
+  using SharedLock = boost::shared_lock<Scene::Mutex>;
 
   for (const auto& scene : scenes) {
     if (!scene) continue;

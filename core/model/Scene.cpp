@@ -16,8 +16,8 @@ namespace yoreva::core {
 
 namespace {
 
-using SharedLock = boost::shared_lock<boost::shared_mutex>;
-using UniqueLock = boost::unique_lock<boost::shared_mutex>;
+using SharedLock = boost::shared_lock<Scene::Mutex>;
+using UniqueLock = boost::unique_lock<Scene::Mutex>;
 
 template <class T>
 void remove_entries(std::vector<Scene::Entry<T>>& entries, const std::shared_ptr<T>& item) {

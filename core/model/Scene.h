@@ -10,6 +10,9 @@
 // lists and builds new ones, and upgrade for the change. Each shader config and effect also has
 // a mutex of its own for its values.
 //
+// Its holds are counted on their threads (LockHolds.h), as the items' are: the audio thread
+// takes it shared for every tick and buffer.
+//
 // Lock order: the model's mutex, then the scene lock, then an item's lock. The scene listens to
 // the change signal of each icon and block it lists: an item that raises it leaves the scene.
 // The handler takes the scene lock exclusively on the emitting thread, so an item must never
@@ -26,6 +29,7 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/model/ChangeCount.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/yss/YorevaSoundSet.h"
@@ -68,6 +72,8 @@ class Scene : public std::enable_shared_from_this<Scene> {
   using BlockList = std::vector<std::shared_ptr<Block>>;
   using EffectList = std::vector<std::shared_ptr<VisualEffect>>;
   using EffectsSignal = boost::signals2::signal<void(const EffectList&)>;
+  // The scene lock: callers lock it through boost's lock types of this mutex.
+  using Mutex = lock_holds::Counted<boost::shared_mutex>;
 
   // A listed item and the scene's connection to its change signal; destroying the entry
   // disconnects it.
@@ -157,7 +163,7 @@ class Scene : public std::enable_shared_from_this<Scene> {
   // The model the scene belongs to; fixed at construction, read without a lock.
   const std::weak_ptr<Model>& owner() const { return owner_; }
 
-  mutable boost::shared_mutex mutex;
+  mutable Mutex mutex{"scene"};
 
   // Under the scene lock. The configs number the model's shader slots; the effects are applied
   // in order. Whoever replaces the chain holds the lock exclusively and emits effects_changed

@@ -166,7 +166,7 @@ void Timeline::Q::attach_loop() {
   if (!scene) return;
   std::shared_ptr<Loop> loop;
   {
-    boost::shared_lock<boost::shared_mutex> hold(scene->mutex);
+    boost::shared_lock<Scene::Mutex> hold(scene->mutex);
     loop = scene->loop;
   }
   if (!loop) return;

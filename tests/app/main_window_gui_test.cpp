@@ -379,7 +379,7 @@ TEST_F(MainWindow, TheEffectWindowsOfASongClosedFromTheFileMenuShowNothingOfIt) 
     song->model->shaders[0] = shader;
   }
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->visual_effects = {core::VisualEffect::make(song->model)};
     scene->effects_changed(scene->visual_effects);
   }

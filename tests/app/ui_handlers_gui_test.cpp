@@ -402,7 +402,7 @@ TEST_F(CreatorTest, ItemsPastedAtAPointLandThereAndBecomeTheSelection) {
       core::ItemLock lock(*icon);
       icon->set_position(lock, rect);
     }
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     auto icons = scene->icons();
     icons.push_back(icon);
     scene->set_icons(icons);
@@ -415,7 +415,7 @@ TEST_F(CreatorTest, ItemsPastedAtAPointLandThereAndBecomeTheSelection) {
   ItemsPasteEvent paste(EVT_ITEMS_PASTE, 0, cv::Point2f(1000, 600));
   Send(paste);
   const auto icons = [&] {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->icons();
   };
   ASSERT_EQ(icons().size(), 4u);
@@ -483,7 +483,7 @@ TEST_F(CreatorTest, TheEffectWindowsFollowTheSongAndTheScene) {
   EXPECT_EQ(shader->scene, scenes[2]);
   EXPECT_EQ(effect->scene, scenes[2]);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scenes[2]->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scenes[2]->mutex);
     scenes[2]->visual_effects = {core::VisualEffect::make(project->model)};
     scenes[2]->effects_changed(scenes[2]->visual_effects);
   }

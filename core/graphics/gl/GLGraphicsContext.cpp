@@ -1,6 +1,7 @@
 #include "core/graphics/gl/GLGraphicsContext.h"
 
 #include "common/util/Format.h"
+#include "common/util/LockHolds.h"
 
 #include <cstddef>
 #include <string>
@@ -220,7 +221,9 @@ void release_program(GLProgram& program) {
   program.id = 0;
 }
 
+// Every drawing call ends here.
 void finish_draw() {
+  lock_holds::note_work("drawing");
   glBindVertexArray(0);
   glUseProgram(0);
 }

@@ -77,17 +77,17 @@ class StageSong {
       block->set_position(lock, rect);
       block->set_element_count(lock, cells);
     }
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->add_block(block);
     return block;
   }
 
   core::Scene::IconList Icons() const {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->icons();
   }
   core::Scene::BlockList Blocks() const {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->blocks();
   }
 

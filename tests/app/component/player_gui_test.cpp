@@ -236,7 +236,7 @@ TEST_F(PlayerTest, AnImageAddedAtAPointBecomesASelectedIconInOneUndoStep) {
   ASSERT_TRUE(player_->AddIconFromImage(image, cv::Point2f(960, 540)));
   std::vector<std::shared_ptr<core::Icon>> icons;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene_->mutex);
     icons = scene_->icons();
   }
   ASSERT_EQ(icons.size(), 1u);
@@ -252,12 +252,12 @@ TEST_F(PlayerTest, AnImageAddedAtAPointBecomesASelectedIconInOneUndoStep) {
 
   recorder_->commands[0]->Undo();
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene_->mutex);
     EXPECT_TRUE(scene_->icons().empty());
   }
   recorder_->commands[0]->Redo();
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene_->mutex);
     EXPECT_EQ(scene_->icons(), icons);
   }
 }
@@ -292,7 +292,7 @@ TEST_F(PlayerTest, IconAndBlockFilesAddTheirItemUnderANewIdCentredOnThePoint) {
   std::vector<std::shared_ptr<core::Icon>> icons;
   std::vector<std::shared_ptr<core::Block>> blocks;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene_->mutex);
     icons = scene_->icons();
     blocks = scene_->blocks();
   }

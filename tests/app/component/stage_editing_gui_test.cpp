@@ -27,6 +27,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WorkUnderLocks.h"
 #include "support/WxTestApp.h"
 
 #include <boost/log/core.hpp>
@@ -357,7 +358,7 @@ TEST_F(StageEditTest, AnEffectDroppedAnywhereOnTheStageGoesToTheEndOfTheScenesCh
   const std::string files = Files({path});
   const wxDataFormat format(wxDF_FILENAME);
   const auto chain = [&] {
-    boost::shared_lock<boost::shared_mutex> lock(song_.scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(song_.scene->mutex);
     return song_.scene->visual_effects;
   };
   // Over an icon as over empty stage, the whole stage is the target.
@@ -688,6 +689,36 @@ TEST_F(StageEditTest, TheBottomRightCornerOfAWideIconResizesItAlongItsWidth) {
   Select(core::ItemSelection(tall));
   Drag({1100, 300}, {{1500, 400}});
   EXPECT_EQ(song_.RectOf(tall), (Rect2f{1000, 100, 150, 300}));
+}
+
+// A press on a corner reads the size of what the item shows under the item's lock and makes no
+// frame of its picture there (the audio thread fires the items under their locks): the resize
+// still follows the picture's longer side, an icon's frame's as a block's picture's.
+TEST_F(StageEditTest, ACornerPressReadsThePicturesSizeWithoutMakingAFrameUnderTheLock) {
+  const auto icon = song_.AddIcon({400, 400, 100, 200}, song_.Png("tall.png", 20, 40));
+  const auto block = song_.AddBlock({1000, 100, 200, 100}, 1);
+  {
+    const auto wide = core::ImageResource::make(song_.Entry(song_.Png("wide.png", 40, 20)));
+    std::vector<std::uint8_t> work;
+    ASSERT_TRUE(wide->load(work, song_.core->getShared()));
+    core::ItemLock lock(*block);
+    block->set_image(lock, wide);
+  }
+  const struct {
+    core::ItemSelection selection;
+    std::shared_ptr<core::IPositionItem> item;
+    cv::Point2f corner, to;
+    Rect2f resized;
+  } cases[] = {{core::ItemSelection(icon), icon, {500, 600}, {900, 700}, {400, 400, 150, 300}},
+               {core::ItemSelection(block), block, {1200, 200}, {1400, 900}, {1000, 100, 400, 200}}};
+  for (const auto& c : cases) {
+    Select(c.selection);
+    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { Mouse(wxEVT_LEFT_DOWN, c.corner); }), "");
+    Mouse(wxEVT_MOTION, c.to);
+    Mouse(wxEVT_LEFT_UP, c.to);
+    Pump();
+    EXPECT_EQ(song_.RectOf(c.item), c.resized);
+  }
 }
 
 TEST_F(StageEditTest, CtrlClickTogglesTheSelectionWithoutMovingAnything) {

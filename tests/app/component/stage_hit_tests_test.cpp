@@ -1,8 +1,8 @@
 #include "app/component/StageHitTests.h"
 
 #include "app/component/StageDataObjects.h"
-#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/StageFixtures.h"
+#include "support/WorkUnderLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -90,16 +90,8 @@ TEST_F(StageHitTest, TheDragRecordCopiesTheCellsAndOrientationOfItsBlock) {
 // of a large shape (its mask scaled to the rectangle and widened).
 TEST_F(StageHitTest, AnIconsShapeIsTestedWithoutItsLock) {
   const auto icon = song.AddIcon({0, 0, 1920, 1080}, song.Png("wide.png", 1600, 900, {0, 0, 255, 255}, 800));
-  const cv::Point2f point{1700, 500};
-  core::Icon::HitShape shape;
-  {
-    core::ItemLock lock(*icon);
-    shape = icon->hit_shape(lock);
-  }
-  const auto alone = testing::TimeOf([&] { EXPECT_FALSE(core::Icon::hit_test(shape, point)); });
-  const auto waited = testing::LongestAudioWaitDuring([&] { core::ItemLock lock(*icon); },
-                                                      [&] { EXPECT_EQ(FindIconAt(song.scene, point), nullptr); });
-  testing::ExpectAShortWait("the search", waited, alone);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { EXPECT_EQ(FindIconAt(song.scene, {1700, 500}), nullptr); }), "");
+  EXPECT_EQ(FindIconAt(song.scene, {700, 500}), icon);
 }
 
 TEST(StageFileKinds, TheEndOfThePathDecidesLetterCaseIgnored) {

@@ -142,7 +142,7 @@ struct SongObjects {
       core::Scene::IconList icons;
       core::Scene::BlockList blocks;
       {
-        boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+        boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
         icons = scene->icons();
         blocks = scene->blocks();
       }

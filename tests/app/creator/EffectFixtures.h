@@ -77,7 +77,7 @@ class EffectEngine {
   }
 
   core::Scene::EffectList Chain() {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->visual_effects;
   }
 

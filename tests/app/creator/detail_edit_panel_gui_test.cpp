@@ -18,8 +18,8 @@
 #include "device/midi/YorevaRtMidiModel.h"
 #include "platform/winmm/MidiHub.h"
 #include "support/Artefacts.h"
+#include "support/WorkUnderLocks.h"
 #include "support/WxTestApp.h"
-#include "tests/app/AudioThreadStandIn.h"
 #include "tests/app/component/CommandRecorder.h"
 #include "tests/app/creator/CommandTable.h"
 #include "tests/app/creator/PanelFixtures.h"
@@ -119,14 +119,9 @@ TEST_F(DetailEditTest, AnItemIsReadUnderItsLockAndShownAfter) {
     panel->SetItems(core::ItemSelection(song.sound_icon), song.scene);
     panel->SetItems(core::ItemSelection(song.midi_icon), song.scene);
   };
-  const auto shown = testing::TimeOf(show_both);
-  const auto waited = testing::LongestAudioWaitDuring(
-      [&] {
-        core::ItemLock sound(*song.sound_icon);
-        core::ItemLock midi(*song.midi_icon);
-      },
-      show_both);
-  testing::ExpectAShortWait("showing the items", waited, shown);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock(show_both), "");
+  EXPECT_TRUE(panel->note_on_part()->IsShown());
+  EXPECT_FALSE(panel->sound_part()->IsShown());
 }
 
 TEST_F(DetailEditTest, EmptySelectionShowsTheSoundPartAndKeepsTheDisabledPositions) {

@@ -3,15 +3,13 @@
 // the result. The audio thread fires and mixes the items under those locks, so its tick and its
 // buffer go on while the edit is still at its work.
 //
-// Each row runs one edit on a thread of its own and holds it inside its work: in the read of the
-// dropped file (a container whose reader waits for the test), or in the reading of the output
-// rate (the test holds the model's rate lock). Meanwhile the audio thread's work of a tick and a
-// buffer must end. Work that has nothing to hold it (the masks of a picture, a resampled sound)
-// is shown by the audio thread's longest wait for a lock while the edit runs, against the time
-// that work takes alone.
+// Each loader row runs one edit on a thread of its own and holds it inside the read of the dropped
+// file (a container whose reader waits for the test); meanwhile the audio thread's work of a tick
+// and a buffer must end. The work that follows the read (decoding, resampling, making a picture's
+// masks) is shown by what it did: the record of work done under an item's or a scene's lock
+// (LockHolds.h) stays empty.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <boost/thread/locks.hpp>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -36,7 +35,7 @@
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/ItemPicture.h"
 #include "core/model/Loop.h"
-#include "tests/app/AudioThreadStandIn.h"
+#include "support/WorkUnderLocks.h"
 #include "tests/app/component/StageFixtures.h"
 
 namespace yoreva::app {
@@ -172,6 +171,8 @@ std::wstring NameOf(const std::shared_ptr<Item>& item) {
   return item->name(lock);
 }
 
+void PrintTo(const LoaderRow& row, std::ostream* out) { *out << row.name; }
+
 class LoaderTable : public ::testing::TestWithParam<LoaderRow> {};
 
 TEST_P(LoaderTable, TheAudioThreadGoesOnWhileTheDroppedFileLoads) {
@@ -179,8 +180,11 @@ TEST_P(LoaderTable, TheAudioThreadGoesOnWhileTheDroppedFileLoads) {
   Playing p;
   const auto file = std::make_shared<WaitingFile>(row.file());
   const core::ResourceEntry entry(file, row.path);
-  ExpectTheAudioThreadGoesOn(
-      p, [&] { row.edit(p, entry); }, [&] { return file->entered(); }, [&] { file->release(); });
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+              ExpectTheAudioThreadGoesOn(
+                  p, [&] { row.edit(p, entry); }, [&] { return file->entered(); }, [&] { file->release(); });
+            }),
+            "");
   if (row.check) row.check(p);
 }
 
@@ -231,56 +235,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoaderRow>& row) { return std::string(row.param.name); });
 
 // A new range of an icon's sound at another rate than the output's: the cut sound is resampled
-// before the icon's lock is taken.
+// before the icon's lock is taken, and again for the old range when the edit is undone.
 TEST(EditsWhilePlaying, ANewRangeIsResampledBeforeTheItemIsLocked) {
   Playing p;
-  boost::unique_lock<boost::shared_mutex> rate(p.song.model->rate_lock, boost::defer_lock);
-  rate.lock();
-  ExpectTheAudioThreadGoesOn(
-      p,
-      [&] {
-        const auto command =
-            std::make_shared<AudioRangeItemCommand>(p.song.scene, p.icon, core::AudioData::Range{10, 2000});
-        EXPECT_TRUE(command->Execute());
-      },
-      [] {
-        // Time for the edit to reach the rate; an edit that is not there yet only makes the test
-        // pass without showing anything.
-        std::this_thread::sleep_for(100ms);
-        return true;
-      },
-      [&] { rate.unlock(); });
-  core::ItemLock lock(*p.icon);
-  EXPECT_EQ(p.icon->audio_data(lock).frames,
-            core::prepare_sound_data(p.icon->sound(lock)->audio, core::AudioData::Range{10, 2000}, 48000).frames);
+  const auto frames = [&] {
+    core::ItemLock lock(*p.icon);
+    return p.icon->audio_data(lock).frames;
+  };
+  const std::int32_t whole = frames();
+  const auto command = std::make_shared<AudioRangeItemCommand>(p.song.scene, p.icon, core::AudioData::Range{10, 2000});
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { EXPECT_TRUE(command->Execute()); }), "");
+  EXPECT_EQ(frames(), core::prepare_sound_data(Playing::Sound(44100, 4410)->audio, {10, 2000}, 48000).frames);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { command->Undo(); }), "") << "undo";
+  EXPECT_EQ(frames(), whole);
 }
 
-// The audio thread's longest wait for a lock while `edit` runs and the audio thread ticks and
-// mixes, over and over.
-std::chrono::nanoseconds LongestAudioWaitDuring(Playing& p, const std::function<void()>& edit) {
-  return testing::LongestAudioWaitDuring([&] { p.AudioWork(); }, edit);
-}
-
-// A large picture: making its masks takes long enough to stand out from a store.
-std::wstring LargePicture(Playing& p) { return p.song.Png("large.png", 3000, 3000, {0, 255, 0, 255}); }
+std::wstring APicture(Playing& p) { return p.song.Png("picture.png", 300, 300, {0, 255, 0, 255}); }
 
 // The icon's state copies that undo and redo set back bring their masks and prepared sound:
-// nothing is made under the icon's lock. Both states have a large picture and a long sound at
-// 44.1 kHz, which plays resampled.
+// nothing is made under the icon's lock. Both states have a picture and a sound at 44.1 kHz,
+// which plays resampled.
 TEST(EditsWhilePlaying, UndoAndRedoOfASoundAndAPictureMakeNothingUnderTheIconsLock) {
   Playing p;
-  const core::ResourceEntry large = p.song.Entry(LargePicture(p));
+  const core::ResourceEntry file = p.song.Entry(APicture(p));
   struct State {
     std::shared_ptr<core::ImageResource> picture;
     std::shared_ptr<core::SoundResource> sound;
     std::int32_t frames = 0;
   };
   // Two loads of the file: two pictures, whose masks are made anew when either is set by itself.
-  const State before{LoadPicture(*p.song.model, large), Playing::Sound(44100, 30 * 44100)};
-  const State after{LoadPicture(*p.song.model, large), Playing::Sound(44100, 29 * 44100)};
+  const State before{LoadPicture(*p.song.model, file), Playing::Sound(44100, 44100)};
+  const State after{LoadPicture(*p.song.model, file), Playing::Sound(44100, 22050)};
   ASSERT_TRUE(before.picture && after.picture);
-  const auto prepared = testing::TimeOf([&] { core::prepare_sound_data(after.sound->audio, {0, -1}, 48000); });
-  const auto masks = testing::TimeOf([&] { core::make_item_picture(after.picture); });
   const auto set = [&](const State& state) {
     const core::ItemPicture ready = core::make_item_picture(state.picture);
     const core::ReadySound loaded = core::make_ready_sound(p.song.model, state.sound, {0, -1});
@@ -298,28 +284,27 @@ TEST(EditsWhilePlaying, UndoAndRedoOfASoundAndAPictureMakeNothingUnderTheIconsLo
     EXPECT_EQ(p.icon->image(lock), state.picture);
     EXPECT_EQ(p.icon->audio_data(lock).frames, core::prepare_sound_data(state.sound->audio, {0, -1}, 48000).frames);
   };
-  const auto undo = LongestAudioWaitDuring(p, [&] { command->Undo(); });
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { command->Undo(); }), "") << "undo";
   expect_state(before);
-  const auto redo = LongestAudioWaitDuring(p, [&] { command->Redo(); });
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { command->Redo(); }), "") << "redo";
   expect_state(after);
-  const auto work = std::min(prepared, masks);
-  testing::ExpectAShortWait("undo", undo, work);
-  testing::ExpectAShortWait("redo", redo, work);
 }
 
 // A picture dropped on an icon or a block: its masks are made before the item is locked.
 TEST(EditsWhilePlaying, APicturesMasksAreMadeBeforeTheItemIsLocked) {
   Playing p;
-  const core::ResourceEntry entry = p.song.Entry(LargePicture(p));
-  const auto picture = LoadPicture(*p.song.model, entry);
-  ASSERT_TRUE(picture);
-  const auto masks = testing::TimeOf([&] { core::make_item_picture(picture, 1); });
-  const auto icon =
-      LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateIconImageCommand(p.song.scene, p.icon, entry)); });
-  const auto block =
-      LongestAudioWaitDuring(p, [&] { ASSERT_TRUE(CreateBlockImageCommand(p.song.scene, p.block, entry)); });
-  testing::ExpectAShortWait("a picture on the icon", icon, masks);
-  testing::ExpectAShortWait("a picture on the block", block, masks);
+  const core::ResourceEntry entry = p.song.Entry(APicture(p));
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { ASSERT_TRUE(CreateIconImageCommand(p.song.scene, p.icon, entry)); }),
+            "")
+      << "a picture on the icon";
+  EXPECT_EQ(
+      yoreva::testing::WorkUnderALock([&] { ASSERT_TRUE(CreateBlockImageCommand(p.song.scene, p.block, entry)); }), "")
+      << "a picture on the block";
+  core::ItemLock icon(*p.icon);
+  ASSERT_EQ(p.icon->masks(icon).size(), 1u);
+  EXPECT_EQ(p.icon->masks(icon)[0].size(), cv::Size(300, 300));
+  core::ItemLock block(*p.block);
+  EXPECT_EQ(p.block->mask(block).size(), cv::Size(300, 300));
 }
 
 // "Convert to Block" copies what it takes of the icon under the icon's lock and builds the block
@@ -327,20 +312,15 @@ TEST(EditsWhilePlaying, APicturesMasksAreMadeBeforeTheItemIsLocked) {
 TEST(EditsWhilePlaying, ConvertingAnIconBuildsTheBlockAfterTheIconsLock) {
   Playing p;
   {
-    const auto picture = LoadPicture(*p.song.model, p.song.Entry(LargePicture(p)));
+    const auto picture = LoadPicture(*p.song.model, p.song.Entry(APicture(p)));
     const core::ItemPicture ready = core::make_item_picture(picture, 1);
     core::ItemLock lock(*p.icon);
     p.icon->set_animation_frames(lock, ready, core::Icon::default_frames(picture, {}));
-    p.icon->set_sound(lock, Playing::Sound(44100, 30 * 44100));
+    p.icon->set_sound(lock, Playing::Sound(44100, 44100));
   }
-  const auto mask = testing::TimeOf([&] {
-    core::ItemLock lock(*p.icon);
-    core::make_item_picture(p.icon->image(lock), 1);
-  });
   const auto command = MakeBlockConvertCommand(p.song.scene, p.icon);
-  const auto waited = LongestAudioWaitDuring(p, [&] { EXPECT_TRUE(command->Execute()); });
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { EXPECT_TRUE(command->Execute()); }), "");
   EXPECT_EQ(p.song.Blocks().size(), 2u);
-  testing::ExpectAShortWait("the conversion", waited, mask);
 }
 
 }  // namespace

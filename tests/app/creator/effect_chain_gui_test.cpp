@@ -30,8 +30,8 @@
 #include "support/PointerDrag.h"
 #include "support/ScreenPixels.h"
 #include "support/TempDir.h"
+#include "support/WorkUnderLocks.h"
 #include "support/WxTestApp.h"
-#include "tests/app/AudioThreadStandIn.h"
 #include "tests/core/effect/EffectPrograms.h"
 
 #include <boost/thread/locks.hpp>
@@ -144,12 +144,12 @@ class EffectChainTest : public ::testing::Test {
     return chain;
   }
   EffectList Chain() {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return scene->visual_effects;
   }
   void SetChain(const EffectList& chain) {
     {
-      boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+      boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
       scene->visual_effects = chain;
       scene->effects_changed(chain);
     }
@@ -229,20 +229,14 @@ TEST_F(EffectChainTest, ThePanelsAreBuiltAfterTheScenesLockIsReleased) {
   const auto reorder = [&] {
     for (const EffectList* order : {&reversed, &chain}) {
       {
-        boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+        boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
         scene->visual_effects = *order;
       }
       editor->RefreshFromScene();
     }
   };
-  const auto scene_lock = [&] {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex, boost::defer_lock);
-    core::audio_waits::lock(lock);
-  };
-  const auto rebound = testing::TimeOf(rebind);
-  testing::ExpectAShortWait("a new scene", testing::LongestAudioWaitDuring(scene_lock, rebind), rebound);
-  const auto reordered = testing::TimeOf(reorder);
-  testing::ExpectAShortWait("a new chain", testing::LongestAudioWaitDuring(scene_lock, reorder), reordered);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock(rebind), "") << "a new scene";
+  EXPECT_EQ(yoreva::testing::WorkUnderALock(reorder), "") << "a new chain";
   EXPECT_TRUE(ShowsChain());
 }
 

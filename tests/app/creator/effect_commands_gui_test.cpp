@@ -59,7 +59,7 @@ class EffectCommandsTest : public ::testing::Test {
   }
 
   EffectList Chain() {
-    boost::shared_lock<boost::shared_mutex> lock(scene_->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene_->mutex);
     return scene_->visual_effects;
   }
 

@@ -47,7 +47,7 @@ CueList Cues(CommandSong& song) {
 }
 
 EffectList Effects(CommandSong& song) {
-  boost::shared_lock<boost::shared_mutex> lock(song.scene->mutex);
+  boost::shared_lock<core::Scene::Mutex> lock(song.scene->mutex);
   return song.scene->visual_effects;
 }
 
@@ -83,7 +83,7 @@ void WithEffects(CommandSong& song) {
     effect->set_params({first, 2});
     effects.push_back(effect);
   }
-  boost::unique_lock<boost::shared_mutex> lock(song.scene->mutex);
+  boost::unique_lock<core::Scene::Mutex> lock(song.scene->mutex);
   song.scene->visual_effects = effects;
   song.model->modified = false;
 }
@@ -139,7 +139,7 @@ std::vector<CommandRow> SceneRows() {
          EXPECT_EQ(Scenes(song), (SceneList{song.scene, copy, song.second}));
          EXPECT_NE(copy->id(), song.scene->id());
          EXPECT_EQ(copy->name(), song.scene->name());
-         boost::shared_lock<boost::shared_mutex> lock(copy->mutex);
+         boost::shared_lock<core::Scene::Mutex> lock(copy->mutex);
          ASSERT_EQ(copy->icons().size(), 3u);
          EXPECT_NE(copy->icons()[0], song.picture_icon);
          EXPECT_EQ(copy->blocks().size(), 2u);

@@ -28,7 +28,7 @@ namespace {
 // picture and sound, and each effect's parameters.
 std::string Describe(core::Scene& scene) {
   std::ostringstream out;
-  boost::shared_lock<boost::shared_mutex> lock(scene.mutex);
+  boost::shared_lock<core::Scene::Mutex> lock(scene.mutex);
   const std::wstring name = scene.name();
   out << "scene " << std::string(name.begin(), name.end());
   {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ChangeRow{"ARename", nullptr,
                   [](TimelineCopies& copies) {
-                    boost::unique_lock<boost::shared_mutex> lock(copies.two->mutex);
+                    boost::unique_lock<core::Scene::Mutex> lock(copies.two->mutex);
                     copies.two->set_name(L"renamed");
                   }},
         ChangeRow{"APictureThatArrivesAfterTheLoad",

@@ -156,7 +156,7 @@ class AudioRecordingTest : public ::testing::Test {
     done.get_future().wait();
   }
   bool scene_has_icons() {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     return !scene->icons().empty();
   }
 
@@ -164,7 +164,7 @@ class AudioRecordingTest : public ::testing::Test {
     core->start();
     for (int i = 0; i < 500; ++i) {
       {
-        boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+        boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
         if (!scene->icons().empty()) return scene->icons();
       }
       std::this_thread::sleep_for(10ms);

@@ -109,7 +109,7 @@ TEST(EngineAudioEndToEnd, ALoadedSongPlaysItsStretchedLoopAndTheHitIconOnItsTick
   }
   std::shared_ptr<Icon> icon;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     ASSERT_EQ(scene->icons().size(), 1u);
     icon = scene->icons()[0];
   }

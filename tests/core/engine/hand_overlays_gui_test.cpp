@@ -9,6 +9,7 @@
 #include "core/model/Model.h"
 #include "support/GLTestContext.h"
 #include "support/LogCapture.h"
+#include "support/WorkUnderLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,8 @@ class WatchedContext : public GLGraphicsContext {
   mutable bool ticked = false;
 };
 
-// The held icon's picture is drawn with the icon free: the audio thread fires it meanwhile.
+// The held icon's picture is drawn with the icon free: the audio thread fires it meanwhile, and
+// nothing is drawn under its lock.
 TEST_F(HandOverlaysTest, TheAudioThreadFiresTheHeldIconWhileItsPictureIsDrawn) {
   const std::shared_ptr<Model> model = Model::create(nullptr);
   const std::shared_ptr<GLTexture> texture = green_texture();
@@ -175,7 +177,7 @@ TEST_F(HandOverlaysTest, TheAudioThreadFiresTheHeldIconWhileItsPictureIsDrawn) {
   grab->target = watching.icon;
   grab->radius = 250;
   grab->alpha = 1;
-  watching.draw_grab(grab);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { watching.draw_grab(grab); }), "");
   ASSERT_TRUE(watching.tick.valid()) << "the icon's picture was not drawn";
   watching.tick.wait();
   EXPECT_TRUE(watching.ticked) << "the audio thread waited for the grab's drawing";

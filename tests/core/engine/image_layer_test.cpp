@@ -21,6 +21,7 @@
 #include "SessionFakes.h"
 #include "StageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/WorkUnderLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,26 @@ TEST_F(ImageLayerTest, IconsHeldByAGrabActionAreLeftToTheGrabDrawing) {
   EXPECT_EQ(textures_drawn(renderer.main).size(), 1u);
 }
 
+// The hands' queue (a grab's ring with the icon it holds) is drawn on the main view and again on
+// the clone window's with no item's lock held: the audio thread fires the held icon meanwhile.
+TEST_F(ImageLayerTest, TheGrabsAreDrawnOnBothViewsWithNoItemLocked) {
+  renderer.with_second = true;
+  command(3);
+  {
+    boost::unique_lock<boost::shared_mutex> lock(core->gesture().hands_lock);
+    core->gesture().hands.push_back(testing::near_open_hand(1, 350, 310));  // the icon's centre: (350, 300)
+  }
+  const auto holding = [&] {
+    const auto& actions = layer->grab_actions();
+    return actions.size() == 1 && actions[0]->state == GrabAction::Holding && actions[0]->target == icon;
+  };
+  for (int f = 0; f < 30 && !holding(); ++f) frame();
+  ASSERT_TRUE(holding());
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { frame(); }), "");
+  EXPECT_EQ(count(renderer.main, "grab"), 1);
+  EXPECT_EQ(count(renderer.second, "grab"), 1);
+}
+
 TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
   PaintLog log;
   core->core_renderer().white_texture.id = 71;
@@ -249,7 +270,7 @@ TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
   model->shaders.resize(3);
   for (const auto& shader : model->shaders) log.watch(*shader);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->shader_configs.clear();
     for (int i = 0; i < 5; ++i) {
       auto config_i = std::make_shared<ShaderConfig>(model);
@@ -445,7 +466,7 @@ class StageAndAudioTest : public ImageLayerTest {
     EXPECT_TRUE(gate.reached(5s));
     // An edit that wants the scene meanwhile: a shared lock held by the frame would keep it
     // waiting, and new shared holders (the audio thread) behind it.
-    std::thread editor([&] { boost::unique_lock<boost::shared_mutex> edit(scene->mutex); });
+    std::thread editor([&] { boost::unique_lock<core::Scene::Mutex> edit(scene->mutex); });
     auto audio_work = std::async(std::launch::async, [&] {
       Session::Lock lock(*playing);
       audio->tick(TickData{1, 1, 0});
@@ -466,10 +487,11 @@ class StageAndAudioTest : public ImageLayerTest {
   std::shared_ptr<ImageLayer> image;
 };
 
-// The stage draws a playing scene's items without holding their locks or the scene's, on the
-// main view and on the clone window's: while a block's picture, an icon or an icon's level meter
-// ("diff debug") takes long to draw, the audio thread's work of a tick and of a buffer goes on.
-// So does the mix while the stopped stage draws the items in their edit look.
+// The stage draws a ready or playing scene's items without holding their locks or the scene's, on
+// the main view and on the clone window's: while a block's picture, an icon or an icon's level
+// meter ("diff debug") takes long to draw, the audio thread's work of a tick (it ticks while ready
+// too) and of a buffer goes on, and nothing is drawn under a lock. So does the mix while the
+// stopped stage draws the items in their edit look.
 TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
   const auto block = Block::create(model);
   {
@@ -479,7 +501,7 @@ TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
     block->set_element_count(lock, 2);
   }
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->add_block(block);
   }
   {
@@ -488,21 +510,25 @@ TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
   }
   settings([](Config::Settings& s) { s.visual.diff_debug = true; });
 
+  enum { Stopped = 0, Ready = 1, Playing = 3 };
   const struct {
     const char* slow;
     bool clone;
-    bool stopped;
-  } cases[] = {{"slow block", false, false}, {"slow icon", false, false}, {"fill", false, false},
-               {"slow block", true, false},  {"slow icon", true, false},  {"slow icon", false, true}};
+    int state;
+  } cases[] = {{"slow block", false, Playing}, {"slow icon", false, Playing}, {"fill", false, Playing},
+               {"slow block", true, Playing},  {"slow icon", true, Playing},  {"slow block", false, Ready},
+               {"fill", false, Ready},         {"slow block", true, Ready},   {"slow icon", true, Ready},
+               {"slow icon", false, Stopped}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.slow << (c.clone ? " in the clone window" : "")
-                                      << (c.stopped ? " while stopped" : ""));
-    if (c.stopped) {
+    SCOPED_TRACE(::testing::Message() << c.slow << (c.clone ? " in the clone window" : "") << " in state " << c.state);
+    {
       Session::Lock lock(*playing);
-      playing->command(lock, 0);
+      playing->command(lock, c.state);
     }
     SlowStage stage(c.slow, c.clone);
-    EXPECT_TRUE(audio_goes_on_while(stage.gate, stage)) << "the audio thread waited for the stage's drawing";
+    bool went_on = false;
+    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { went_on = audio_goes_on_while(stage.gate, stage); }), "");
+    EXPECT_TRUE(went_on) << "the audio thread waited for the stage's drawing";
   }
 }
 
@@ -512,7 +538,7 @@ TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
 TEST_F(StageAndAudioTest, TheAudioThreadGoesOnWhileTheStagePaintsTheEffects) {
   model->shaders.resize(1);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     auto config_0 = std::make_shared<ShaderConfig>(model);
     config_0->on = true;
     scene->shader_configs = {config_0};

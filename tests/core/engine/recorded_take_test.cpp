@@ -216,7 +216,7 @@ TEST(TakeIconTest, ATakeBecomesTheSelectedIconOfItsScene) {
 
   std::shared_ptr<Icon> icon;
   {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     ASSERT_EQ(scene->icons().size(), 1u);
     icon = scene->icons().front();
   }

@@ -322,7 +322,7 @@ TEST_F(SessionSceneTest, MovingToNoSceneStopsRecordings) {
 
 TEST_F(SessionSceneTest, ASceneWithoutLoopKeepsTheTempo) {
   {
-    boost::unique_lock<boost::shared_mutex> lock(b->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(b->mutex);
     b->loop = nullptr;
   }
   {

@@ -86,7 +86,7 @@ TEST(TimelineQuantize, AfterAOneBarCueItemsOnTwoBarsFireOnTheDownbeatOfTheTwoBar
     const std::shared_ptr<Scene> playing = session->GetScene();
     std::shared_ptr<Icon> icon;
     {
-      boost::shared_lock<boost::shared_mutex> lock(playing->mutex);
+      boost::shared_lock<core::Scene::Mutex> lock(playing->mutex);
       ASSERT_EQ(playing->icons().size(), 1u);
       icon = playing->icons()[0];
     }

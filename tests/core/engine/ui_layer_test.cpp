@@ -49,7 +49,7 @@ class UILayerTest : public ::testing::Test {
       blocks.push_back(block);
     }
     {
-      boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+      boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
       for (const auto& block : blocks) scene->add_block(block);
     }
     session = SceneSession::create(core, scene);
@@ -162,7 +162,7 @@ TEST_F(UILayerTest, NavigationDoesNothingForItemsThatLeftTheScene) {
   // An element whose block is no longer listed.
   ui->set_selection(selection_of("b1e0"));
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->remove_block(std::dynamic_pointer_cast<BlockElement>(items.at("b1e0"))->block().lock());
   }
   ui->navigate_selection_by_key(true);

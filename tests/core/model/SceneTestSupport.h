@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioInfo.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/Resource.h"
@@ -117,7 +118,7 @@ class Motion {
   DiffModule diff;
 };
 
-// Records what items draw.
+// Records what items draw. Each call notes its drawing as the stage's context does (LockHolds.h).
 class RecordingContext : public IGraphicsContext {
  public:
   struct Call {
@@ -132,32 +133,32 @@ class RecordingContext : public IGraphicsContext {
 
   cv::Size size() const override { return window; }
   void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float alpha) const override {
-    calls.push_back({"texture", matrix, Color(), 0, -1, texture, alpha});
+    note({"texture", matrix, Color(), 0, -1, texture, alpha});
   }
   void draw_gray_texture(ITexture* texture, const Matrix3& matrix, const Matrix3&, float alpha) const override {
-    calls.push_back({"gray", matrix, Color(), 0, -1, texture, alpha});
+    note({"gray", matrix, Color(), 0, -1, texture, alpha});
   }
   void draw_edge(const Matrix3& matrix, const Color& color, float width, int edge) const override {
-    calls.push_back({"edge", matrix, color, width, edge, nullptr, 0});
+    note({"edge", matrix, color, width, edge, nullptr, 0});
   }
   void draw_rect(const Matrix3& matrix, const Color& color, float width) const override {
-    calls.push_back({"rect", matrix, color, width, -1, nullptr, 0});
+    note({"rect", matrix, color, width, -1, nullptr, 0});
   }
   void draw_rect_points(const Matrix3& matrix, const Color& color, float, float width) const override {
-    calls.push_back({"points", matrix, color, width, -1, nullptr, 0});
+    note({"points", matrix, color, width, -1, nullptr, 0});
   }
   void fill_rect(const Matrix3& matrix, const Color& color) const override {
-    calls.push_back({"fill", matrix, color, 0, -1, nullptr, 0});
+    note({"fill", matrix, color, 0, -1, nullptr, 0});
   }
   void draw_background(bool mirror) const override {
-    calls.push_back({mirror ? "background mirrored" : "background", Matrix3(), Color(), 0, -1, nullptr, 0});
+    note({mirror ? "background mirrored" : "background", Matrix3(), Color(), 0, -1, nullptr, 0});
   }
   void draw_grab(std::shared_ptr<GrabAction> grab) const override {
-    calls.push_back({"grab", Matrix3(), Color(), 0, -1, nullptr, 0});
+    note({"grab", Matrix3(), Color(), 0, -1, nullptr, 0});
     grabs.push_back(std::move(grab));
   }
   void draw_hand(const Matrix3& matrix, const Hand&) const override {
-    calls.push_back({"hand", matrix, Color(), 0, -1, nullptr, 0});
+    note({"hand", matrix, Color(), 0, -1, nullptr, 0});
   }
   ITexture* texture(unsigned index) const override {
     const auto found = textures.find(index);
@@ -170,6 +171,12 @@ class RecordingContext : public IGraphicsContext {
   cv::Size window{1920, 1080};
   mutable std::vector<Call> calls;
   mutable std::vector<std::shared_ptr<GrabAction>> grabs;
+
+ private:
+  void note(Call call) const {
+    lock_holds::note_work("drawing");
+    calls.push_back(std::move(call));
+  }
 };
 
 }  // namespace yoreva::core::fixtures

@@ -56,7 +56,7 @@ Calls steps(int total) {
 }
 
 std::shared_ptr<Icon> icon_at(const std::shared_ptr<Model>& model, std::size_t scene, std::size_t icon) {
-  boost::shared_lock<boost::shared_mutex> lock(model->scenes.at(scene)->mutex);
+  boost::shared_lock<core::Scene::Mutex> lock(model->scenes.at(scene)->mutex);
   return model->scenes.at(scene)->icons().at(icon);
 }
 
@@ -281,7 +281,7 @@ TEST_F(ModelLoad, BlocksAndTheirCellsGetTheirMedia) {
   EXPECT_EQ(progress.calls, steps(3));
   std::shared_ptr<Block> loaded;
   {
-    boost::shared_lock<boost::shared_mutex> lock(model->scenes.at(0)->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(model->scenes.at(0)->mutex);
     loaded = model->scenes[0]->blocks().at(0);
   }
   ItemLock lock(*loaded);

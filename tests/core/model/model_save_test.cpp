@@ -37,7 +37,7 @@ using yoreva::testing::TempDir;
 std::vector<ResourceEntry> media_entries(const std::shared_ptr<Model>& model) {
   std::vector<ResourceEntry> entries;
   for (const auto& scene : model->scenes) {
-    boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> scene_lock(scene->mutex);
     for (const auto& icon : scene->icons()) {
       ItemLock lock(*icon);
       if (auto image = icon->image(lock)) entries.push_back(*image);

@@ -189,7 +189,7 @@ TEST(Model, SetResourceMovesMediaOfTheOldContainer) {
   scene->add_icon(icon);
   scene->add_icon(res_icon);
   {
-    boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     scene->add_block(block);
     scene->visual_effects.push_back(effect);
   }

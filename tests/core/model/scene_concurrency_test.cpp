@@ -26,8 +26,8 @@
 namespace yoreva::core {
 namespace {
 
-using SharedLock = boost::shared_lock<boost::shared_mutex>;
-using UniqueLock = boost::unique_lock<boost::shared_mutex>;
+using SharedLock = boost::shared_lock<core::Scene::Mutex>;
+using UniqueLock = boost::unique_lock<core::Scene::Mutex>;
 
 constexpr int kRounds = 300;
 
@@ -175,10 +175,10 @@ TEST(SceneConcurrency, EditsFiringAndDrawingRunTogether) {
     }
     {
       // Replace the block list by copies, as an undo of a removal does.
-      boost::upgrade_lock<boost::shared_mutex> read(scene->mutex);
+      boost::upgrade_lock<core::Scene::Mutex> read(scene->mutex);
       Scene::BlockList replaced;
       for (const auto& block : scene->blocks()) replaced.push_back(block->clone());
-      boost::upgrade_to_unique_lock<boost::shared_mutex> write(read);
+      boost::upgrade_to_unique_lock<core::Scene::Mutex> write(read);
       scene->set_blocks(replaced);
     }
     if (round % 10 == 0) {

@@ -18,8 +18,8 @@ namespace {
 
 using fixtures::model_with_rate;
 using fixtures::picture;
-using SharedLock = boost::shared_lock<boost::shared_mutex>;
-using UniqueLock = boost::unique_lock<boost::shared_mutex>;
+using SharedLock = boost::shared_lock<core::Scene::Mutex>;
+using UniqueLock = boost::unique_lock<core::Scene::Mutex>;
 using Record = Scene::Record;
 
 struct Batches {

@@ -181,7 +181,7 @@ std::shared_ptr<Scene> timeline_scene(const std::shared_ptr<Model>& model, const
       cell->set_sound(cell_lock, long_hit, {0, -1});
     }
   }
-  boost::unique_lock<boost::shared_mutex> lock(scene->mutex);
+  boost::unique_lock<Scene::Mutex> lock(scene->mutex);
   scene->add_block(block);
   return scene;
 }
@@ -254,7 +254,7 @@ TEST(AudioThread, ATimelineSwitchesScenesWithoutAllocatingOrFreeing) {
       // A frame: the performer moves over an icon of the playing scene.
       now += 50'000'000;
       const std::shared_ptr<Scene> scene = playing();
-      boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+      boost::shared_lock<Scene::Mutex> scene_lock(scene->mutex);
       const auto icons = scene->icons();
       const auto& icon = icons[(b_index / 12) % icons.size()];
       motion.clear();
@@ -271,7 +271,7 @@ TEST(AudioThread, ATimelineSwitchesScenesWithoutAllocatingOrFreeing) {
       last = scene->id();
       session->key_event(scene->id() == a->id() ? 'b' : 'a', 0);
       if (switches % 2 == 0) {
-        boost::shared_lock<boost::shared_mutex> scene_lock(scene->mutex);
+        boost::shared_lock<Scene::Mutex> scene_lock(scene->mutex);
         const std::shared_ptr<Block> block = scene->blocks().front();
         ItemLock lock(*block);
         if (!block->elements.empty()) {

@@ -237,7 +237,7 @@ TEST_F(EngineOnSteppedAudio, ATakeOfTheVirtualInputBecomesAnIconPlayingTheSignal
   core->start();
   std::shared_ptr<core::Icon> icon;
   ASSERT_TRUE(wait_for([&] {
-    boost::shared_lock<boost::shared_mutex> lock(scene->mutex);
+    boost::shared_lock<core::Scene::Mutex> lock(scene->mutex);
     if (!scene->icons().empty()) icon = scene->icons().front();
     return icon != nullptr;
   }));

@@ -1,0 +1,133 @@
+#pragma once
+// The locks each thread holds, counted, and a record of the slow work done while one is held.
+//
+// The audio thread takes the items' locks (to fire them) and the scenes' locks (to walk their
+// items), so whatever another thread does while it holds one of them, the audio thread may have
+// to wait for. Those locks are Counted: each take on a thread adds one to that thread's count (a
+// recursive take and a try that succeeds too), each release takes one off, on the thread that took
+// it (as the mutexes themselves ask). Work that must never run under such a lock (decoding a sound
+// or a picture, resampling, making a picture or its masks, drawing, laying out a panel) says so
+// with note_work(): run while its thread holds a counted lock, it is recorded with that lock. The
+// tests expect the record to stay empty, whatever the timing. A show pays a thread-local increment
+// per hold and a thread-local read per piece of such work.
+#include <cstdint>
+
+namespace yoreva::lock_holds {
+
+namespace detail {
+
+struct Thread {
+  int holds = 0;
+  // The name of the lock that took the count from 0 to 1.
+  const char* first = nullptr;
+  // Exempt scopes alive on the thread.
+  int exempt = 0;
+};
+inline thread_local Thread t_thread;
+
+void record(const char* work, const char* lock) noexcept;
+
+}  // namespace detail
+
+// The calling thread took a counted lock named `name` (a static text: "icon", "scene"...).
+inline void took(const char* name) noexcept {
+  detail::Thread& t = detail::t_thread;
+  if (t.holds++ == 0) t.first = name;
+}
+// The calling thread released a counted lock. A release on a thread that holds none (the lock was
+// taken on another) is recorded as work of its own, since the counts of both threads are wrong.
+inline void released() noexcept {
+  detail::Thread& t = detail::t_thread;
+  if (--t.holds < 0) {
+    t.holds = 0;
+    detail::record("a release of a lock taken on another thread", nullptr);
+  }
+}
+// How many holds of counted locks the calling thread has.
+inline int held() noexcept { return detail::t_thread.holds; }
+
+// `work` (a static text naming it) runs on the calling thread: recorded when the thread holds a
+// counted lock, outside an Exempt scope.
+inline void note_work(const char* work) noexcept {
+  const detail::Thread& t = detail::t_thread;
+  if (t.holds > 0 && t.exempt == 0) detail::record(work, t.first);
+}
+
+// The work noted under a counted lock since the last reset: how often, and the first piece of it
+// with the lock its thread took first (null for none).
+struct Record {
+  std::int64_t count = 0;
+  const char* work = nullptr;
+  const char* lock = nullptr;
+};
+Record record() noexcept;
+void reset() noexcept;
+
+// While it lives, work on its thread is not recorded: for a place that holds counted locks over
+// slow work by design, where the audio thread never takes them (it says why).
+class Exempt {
+ public:
+  Exempt() noexcept { ++detail::t_thread.exempt; }
+  ~Exempt() { --detail::t_thread.exempt; }
+  Exempt(const Exempt&) = delete;
+  Exempt& operator=(const Exempt&) = delete;
+};
+
+// `Mutex` (std::recursive_mutex, boost::shared_mutex...) with its holds counted under `name`, in
+// every mode it has: exclusive, shared and upgradable. A change of mode (an upgrade, a downgrade)
+// keeps the one hold. The lock types of std and boost take it as they take the mutex; only the
+// members they call are made.
+template <class Mutex>
+class Counted {
+ public:
+  explicit Counted(const char* name) noexcept : name_(name) {}
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+
+  void lock() {
+    mutex_.lock();
+    took(name_);
+  }
+  bool try_lock() { return counted(mutex_.try_lock()); }
+  void unlock() {
+    released();
+    mutex_.unlock();
+  }
+
+  void lock_shared() {
+    mutex_.lock_shared();
+    took(name_);
+  }
+  bool try_lock_shared() { return counted(mutex_.try_lock_shared()); }
+  void unlock_shared() {
+    released();
+    mutex_.unlock_shared();
+  }
+
+  void lock_upgrade() {
+    mutex_.lock_upgrade();
+    took(name_);
+  }
+  bool try_lock_upgrade() { return counted(mutex_.try_lock_upgrade()); }
+  void unlock_upgrade() {
+    released();
+    mutex_.unlock_upgrade();
+  }
+
+  void unlock_upgrade_and_lock() { mutex_.unlock_upgrade_and_lock(); }
+  bool try_unlock_upgrade_and_lock() { return mutex_.try_unlock_upgrade_and_lock(); }
+  void unlock_and_lock_upgrade() { mutex_.unlock_and_lock_upgrade(); }
+  void unlock_and_lock_shared() { mutex_.unlock_and_lock_shared(); }
+  void unlock_upgrade_and_lock_shared() { mutex_.unlock_upgrade_and_lock_shared(); }
+
+ private:
+  bool counted(bool taken) noexcept {
+    if (taken) took(name_);
+    return taken;
+  }
+
+  Mutex mutex_;
+  const char* const name_;
+};
+
+}  // namespace yoreva::lock_holds

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "app/creator/BlockElementCommands.h"
 #include "app/creator/CommandSupport.h"
 #include "app/creator/IconCommands.h"
 #include "app/creator/ItemAddCommands.h"
+#include "app/creator/ItemCommands.h"
+#include "app/creator/SceneCommands.h"
 #include "app/creator/VisualEffectCommands.h"
 #include "core/engine/TimelineSession.h"
 #include "core/io/ResourceDir.h"
 #include "core/model/AudioThreadWaits.h"
+#include "core/model/Block.h"
+#include "core/model/BlockElement.h"
 #include "core/model/Loop.h"
 #include "core/model/ResourceLoadBatch.h"
 #include "core/model/Timeline.h"
@@ -24,8 +29,17 @@
 namespace yoreva::app {
 namespace {
 
-// What a scene plays and shows, as text: its name, its loop's data, each icon's place, name,
-// picture and sound, and each effect's parameters.
+// An item's volume, pan and quantize grid, as text.
+template <class Item>
+void DescribeSettings(std::ostream& out, const Item& item, const core::ItemLock& lock) {
+  const core::AudioVolume& volume = item.volume(lock);
+  out << " volume " << volume.volume << "/" << volume.pan << " quantize ";
+  for (const bool bit : item.quantize(lock).bits) out << (bit ? '1' : '0');
+}
+
+// What a scene plays and shows, as text: its name, its loop's data and sound, each icon's place,
+// name, picture, sound with its range, volume and grid, each block's place, layout, volume and
+// grid with each cell's place and sound, and each effect's parameters.
 std::string Describe(core::Scene& scene) {
   std::ostringstream out;
   boost::shared_lock<core::Scene::Mutex> lock(scene.mutex);
@@ -34,14 +48,30 @@ std::string Describe(core::Scene& scene) {
   {
     core::ItemLock loop_lock(*scene.loop);
     out << "; loop " << scene.loop->loop_data.beats << "/" << scene.loop->loop_data.bars << " at "
-        << scene.loop->loop_data.tempo;
+        << scene.loop->loop_data.tempo << " sound " << scene.loop->sound(loop_lock).get();
   }
   for (const auto& icon : scene.icons()) {
     core::ItemLock icon_lock(*icon);
     const core::Rect2f& r = icon->position(icon_lock);
     const std::wstring icon_name = icon->name(icon_lock);
+    const core::AudioData::Range range = icon->range(icon_lock);
     out << "; icon at " << r.x << "," << r.y << " " << std::string(icon_name.begin(), icon_name.end()) << " picture "
-        << icon->image(icon_lock).get() << " sound " << icon->sound(icon_lock).get();
+        << icon->image(icon_lock).get() << " sound " << icon->sound(icon_lock).get() << " from " << range.begin
+        << " to " << range.end;
+    DescribeSettings(out, *icon, icon_lock);
+  }
+  for (const auto& block : scene.blocks()) {
+    core::ItemLock block_lock(*block);
+    const core::Rect2f& r = block->position(block_lock);
+    out << "; block at " << r.x << "," << r.y << " " << r.width << "x" << r.height
+        << (block->vertical ? " stacked" : " side by side");
+    DescribeSettings(out, *block, block_lock);
+    for (const auto& cell : block->elements) {
+      core::ItemLock cell_lock(*cell);
+      const core::Rect2f& c = cell->rect(cell_lock);
+      out << ", cell at " << c.x << "," << c.y << " " << c.width << "x" << c.height << " sound "
+          << cell->sound(cell_lock).get();
+    }
   }
   for (const auto& effect : scene.visual_effects) {
     std::lock_guard<std::recursive_mutex> effect_lock(effect->mutex);
@@ -52,7 +82,7 @@ std::string Describe(core::Scene& scene) {
 }
 
 // A song of two scenes, "one" and "two", on a timeline of one loop of "one" and then "two" for
-// ever. "two" has an icon at x = 10 and an effect.
+// ever. "two" has an icon at x = 10, a block of two cells stacked at x = 300 and an effect.
 class TimelineCopies {
  public:
   TimelineCopies() {
@@ -67,6 +97,15 @@ class TimelineCopies {
       icon->set_position(lock, {10, 10, 100, 100});
     }
     two->add_icon(icon);
+    {
+      core::ItemLock lock(*block);
+      block->set_position(lock, {300, 300, 200, 100});
+      block->set_element_count(lock, 2);
+    }
+    {
+      boost::unique_lock<core::Scene::Mutex> lock(two->mutex);
+      two->add_block(block);
+    }
     effect->params = {1, 2, 3};
     StoreVisualEffects(two, {effect});
 
@@ -106,6 +145,8 @@ class TimelineCopies {
     at.global_tick += 96;
     session->on_loop_end(0, at);
   }
+  // A short sound file, "hit.wav".
+  core::ResourceEntry Sound() const { return song.Entry(song.Wav("hit.wav")); }
   std::shared_ptr<core::Scene> Playing() {
     core::Session::Lock lock(*session);
     return session->position(lock).scene;
@@ -115,6 +156,7 @@ class TimelineCopies {
   std::shared_ptr<core::Scene> two = core::Model::add_new_scene(song.model, nullptr, L"two");
   std::wstring picture = song.Png("icon.png", 8, 8);
   std::shared_ptr<core::Icon> icon = core::Icon::create(song.model);
+  std::shared_ptr<core::Block> block = core::Block::create(song.model);
   std::shared_ptr<core::VisualEffect> effect = core::VisualEffect::make(song.model);
   std::vector<std::function<void()>> dispatched;
   std::shared_ptr<core::TimelineSession> session;
@@ -126,6 +168,14 @@ class TimelineCopies {
 std::shared_ptr<IconCommand> MoveIcon(TimelineCopies& t, float x) {
   return ChangeItem(t.two, t.icon, [&](const core::ItemLock& lock) { t.icon->set_position(lock, {x, 10, 100, 100}); });
 }
+
+std::shared_ptr<core::BlockElement> FirstCell(TimelineCopies& t) {
+  core::ItemLock lock(*t.block);
+  return t.block->elements.front();
+}
+
+// The icon and the block, selected together.
+core::ItemSelection::ItemList IconAndBlock(TimelineCopies& t) { return {t.icon, t.block}; }
 
 struct ChangeRow {
   const char* name;
@@ -197,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TimelineCopies& copies) { copies.edit->Redo(); }},
         ChangeRow{"ASoundSetByACommand", nullptr,
                   [](TimelineCopies& copies) {
-                    const auto command = CreateIconSoundCommand(copies.two, copies.icon, copies.song.Entry(copies.song.Wav("hit.wav")));
+                    const auto command = CreateIconSoundCommand(copies.two, copies.icon, copies.Sound());
                     ASSERT_TRUE(command && command->Execute());
                   }},
         ChangeRow{"TheLoopsTempo", nullptr,
@@ -209,6 +259,83 @@ INSTANTIATE_TEST_SUITE_P(
                   [](TimelineCopies& copies) {
                     boost::unique_lock<core::Scene::Mutex> lock(copies.two->mutex);
                     copies.two->set_name(L"renamed");
+                  }},
+        // The played part alone: the sound and the name stay.
+        ChangeRow{"AnIconsSoundRange",
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateIconSoundCommand(copies.two, copies.icon, copies.Sound());
+                    ASSERT_TRUE(command && command->Execute());
+                  },
+                  [](TimelineCopies& copies) {
+                    AudioRangeItemCommand command(copies.two, copies.icon, core::AudioData::Range{100, 2000});
+                    ASSERT_TRUE(command.Execute());
+                  }},
+        // The loop's sound alone, through the loop command (a dropped file also renames the loop
+        // and sets its loop data, which count on their own).
+        ChangeRow{"TheLoopsSound", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto command = MakeLoopCommand(copies.two);
+                    const core::ReadySound sound = core::load_sound_entry(copies.song.model, copies.Sound());
+                    {
+                      core::ItemLock lock(*command->loop);
+                      command->loop->set_sound(lock, sound);
+                    }
+                    ASSERT_TRUE(command->Execute());
+                  }},
+        ChangeRow{"AnEffectAdded", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto added = core::VisualEffect::make(copies.song.model);
+                    added->params = {7, 8};
+                    VisualEffectAddCommand command(copies.two, added, nullptr);
+                    ASSERT_TRUE(command.Execute());
+                  }},
+        ChangeRow{"AnEffectRemoved", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateVisualEffectRemoveCommand(copies.two, copies.effect);
+                    ASSERT_TRUE(command && command->Execute());
+                  }},
+        // The cell already bears the file's name, so the sound is all that changes.
+        ChangeRow{"ABlockCellsSound",
+                  [](TimelineCopies& copies) {
+                    const auto cell = FirstCell(copies);
+                    core::ItemLock lock(*cell);
+                    cell->set_name(lock, L"hit.wav");
+                  },
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateBlockElementSoundCommand(copies.two, FirstCell(copies), copies.Sound());
+                    ASSERT_TRUE(command && command->Execute());
+                  }},
+        ChangeRow{"TheBlocksDivision", nullptr,
+                  [](TimelineCopies& copies) {
+                    const auto command = CreateBlocksElementsCommand(copies.two, core::ItemSelection(copies.block), 3);
+                    ASSERT_TRUE(command && command->Execute());
+                  }},
+        ChangeRow{"TheBlocksOrientation", nullptr,
+                  [](TimelineCopies& copies) {
+                    BlocksVerticalCommand command(copies.two, core::ItemSelection(copies.block), false);
+                    ASSERT_TRUE(command.Execute());
+                  }},
+        // As the knob does: each item takes its new volume while it is dragged, and the command
+        // records the drag.
+        ChangeRow{"TheVolume", nullptr,
+                  [](TimelineCopies& copies) {
+                    AudioVolumeItemCommand command(copies.two, IconAndBlock(copies));
+                    ASSERT_EQ(command.entries.size(), 2u);
+                    for (auto& entry : command.entries) {
+                      entry.new_value.volume = 60;
+                      entry.new_value.pan = 20;
+                      entry.new_value.update_gain();
+                      core::ItemLock lock(*entry.item);
+                      entry.item->set_volume(lock, entry.new_value);
+                    }
+                    ASSERT_TRUE(command.Execute());
+                  }},
+        ChangeRow{"TheQuantize", nullptr,
+                  [](TimelineCopies& copies) {
+                    const core::Quantize grid{{true, false, true, false}};
+                    ItemQuantizeCommand command(copies.two, IconAndBlock(copies), grid);
+                    ASSERT_EQ(command.entries.size(), 2u);
+                    ASSERT_TRUE(command.Execute());
                   }},
         ChangeRow{"APictureThatArrivesAfterTheLoad",
                   [](TimelineCopies& copies) {

@@ -319,6 +319,8 @@ int App::OnExit() {
   if (cef_started) ShutdownCef();
   CleanupUpdates();
   wxApp::OnExit();
+  // What the real-time threads logged last, before the sinks go with the program.
+  log::flush();
   return 0;
 }
 

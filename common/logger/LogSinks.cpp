@@ -48,6 +48,7 @@ boost::log::filter threshold_filter(LogSeverity threshold) {
 }  // namespace
 
 boost::shared_ptr<StreamSink> install_stdout_sink(std::ostream& stream) {
+  flush();
   auto backend = boost::make_shared<sinks::text_ostream_backend>();
   backend->add_stream(boost::shared_ptr<std::ostream>(&stream, boost::null_deleter()));
   backend->auto_flush(true);
@@ -58,6 +59,7 @@ boost::shared_ptr<StreamSink> install_stdout_sink(std::ostream& stream) {
 }
 
 boost::shared_ptr<FileSink> install_boot_sink(const boost::filesystem::path& folder) {
+  flush();
   auto sink = make_file_sink(folder / kBootLogName, true);
   sink->set_formatter(expr::format(kBootLogFormat) % time_stamp() % severity_attr() % expr::smessage);
   boost::log::core::get()->add_sink(sink);
@@ -66,6 +68,7 @@ boost::shared_ptr<FileSink> install_boot_sink(const boost::filesystem::path& fol
 
 boost::shared_ptr<FileSink> install_main_sink(const boost::filesystem::path& folder, LogSeverity threshold,
                                               bool auto_flush) {
+  flush();
   auto sink = make_file_sink(folder / kMainLogName, auto_flush);
   sink->set_formatter(expr::format(kMainLogFormat) % time_stamp() %
                       expr::attr<boost::log::attributes::current_thread_id::value_type>("ThreadID") %
@@ -86,11 +89,13 @@ boost::shared_ptr<FileSink> main_sink() {
 }
 
 void set_main_sink_threshold(LogSeverity threshold) {
+  flush();
   if (auto sink = main_sink()) sink->set_filter(threshold_filter(threshold));
 }
 
 void remove_sink(const boost::shared_ptr<sinks::sink>& sink) {
   if (!sink) return;
+  flush();
   boost::log::core::get()->remove_sink(sink);
   sink->flush();
   std::lock_guard<std::mutex> lock(g_main_sink_mutex);

@@ -1,7 +1,9 @@
 #pragma once
 // The sinks of the program's logs: standard output (every message, unfiltered), the boot log
 // "yorevaboot.log" (kept from start-up until the settings are read) and the main log "yoreva.log"
-// (filtered by a severity threshold that can be replaced while running).
+// (filtered by a severity threshold that can be replaced while running). Installing, removing or
+// filtering a sink writes the deferred records first (common/logger/Deferred.h), so that each
+// record reaches the sinks that were there, as they were, when it was logged.
 #include "common/logger/Logger.h"
 
 #include <boost/filesystem/path.hpp>

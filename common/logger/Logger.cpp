@@ -36,6 +36,7 @@ void install_null_sink() {
 }  // namespace
 
 void remove_all_sinks() {
+  flush();
   boost::log::core::get()->remove_all_sinks();
   install_null_sink();
 }
@@ -98,11 +99,15 @@ const bool g_logger_ready = (glob_logger::get(), true);
 
 namespace detail {
 
-void attach_call_site(boost::log::record& record, int line, const char* file, const char* function) {
+void fill_record(boost::log::record& record, int line, const char* file, const char* function,
+                 const std::string& message) {
   auto& values = record.attribute_values();
   values.insert("RecordLine", attrs::make_attribute_value(line));
   values.insert("SrcFile", attrs::make_attribute_value(std::string(file)));
   values.insert("CurrentFunction", attrs::make_attribute_value(std::string(function)));
+  boost::log::record_ostream stream(record);
+  stream << message;
+  stream.flush();
 }
 
 void report_log_error(const char* file, int line, const char* what) noexcept {

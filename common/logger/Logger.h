@@ -6,7 +6,10 @@
 // The message is formatted (see common/util/Format.h) only when an installed sink accepts the
 // record. Each record carries TimeStamp, ThreadID, Severity, RecordLine, SrcFile and
 // CurrentFunction. A statement whose formatting or writing throws a standard exception writes
-// "log error:<file>:<line>:<what>" to the standard error stream and logs nothing.
+// "log error:<file>:<line>:<what>" to the standard error stream and logs nothing. On a real-time
+// thread the statement only copies the record into a queue, and another thread formats and
+// writes it (common/logger/Deferred.h).
+#include "common/logger/Deferred.h"
 #include "common/util/Format.h"
 #include "common/util/Utf.h"
 
@@ -43,33 +46,48 @@ const char* severity_name(LogSeverity severity);
 // `out` as it was, for anything else.
 bool parse_severity_setting(const std::string& text, LogSeverity& out);
 
-// Removes every installed sink; afterwards records are dropped until a sink is installed again.
+// Writes the deferred records first, then removes every installed sink; afterwards records are
+// dropped until a sink is installed again.
 void remove_all_sinks();
 
 BOOST_LOG_GLOBAL_LOGGER(glob_logger, boost::log::sources::severity_logger_mt<LogSeverity>)
 
 namespace detail {
 
-void attach_call_site(boost::log::record& record, int line, const char* file, const char* function);
+// Gives an opened record its call site and its message.
+void fill_record(boost::log::record& record, int line, const char* file, const char* function,
+                 const std::string& message);
 void report_log_error(const char* file, int line, const char* what) noexcept;
 
 inline const std::string& narrow(const std::string& text) { return text; }
 inline std::string narrow(const std::wstring& text) { return to_utf8(text); }
 
 template <class Ch, class... Args>
+void defer(LogSeverity severity, int line, const char* file, const char* function, const Ch* text,
+           const Args&... args) noexcept {
+  static_assert(sizeof...(Args) <= DeferredRecord::kMaxArgs, "too many arguments for a deferred record");
+  DeferredRecord record{};
+  record.severity = static_cast<int>(severity);
+  record.line = line;
+  record.file = file;
+  record.function = function;
+  record.set_format(text);
+  (record.add<Ch>(args), ...);
+  enqueue(record);
+}
+
+template <class Ch, class... Args>
 void write(LogSeverity severity, int line, const char* file, const char* function, const Ch* text,
            const Args&... args) {
+  if (deferred_here()) {
+    defer(severity, line, file, function, text, args...);
+    return;
+  }
   try {
     auto& logger = glob_logger::get();
     boost::log::record record = logger.open_record(boost::log::keywords::severity = severity);
     if (!record) return;
-    const auto message = ::yoreva::detail::format_text<Ch>(text, args...);
-    attach_call_site(record, line, file, function);
-    {
-      boost::log::record_ostream stream(record);
-      stream << narrow(message);
-      stream.flush();
-    }
+    fill_record(record, line, file, function, narrow(::yoreva::detail::format_text<Ch>(text, args...)));
     logger.push_record(boost::move(record));
   } catch (const std::exception& e) {
     report_log_error(file, line, e.what());

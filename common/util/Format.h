@@ -15,10 +15,17 @@ constexpr unsigned char kFormatExceptionMask =
     boost::io::all_error_bits ^ (boost::io::too_many_args_bit | boost::io::too_few_args_bit);
 static_assert(kFormatExceptionMask == 249, "format exception mask");
 
-template <class Ch, class... Args>
-std::basic_string<Ch> format_text(const Ch* text, const Args&... args) {
+// The formatter of `text` with the error bits above; arguments are fed to it with %.
+template <class Ch>
+boost::basic_format<Ch> make_format(const Ch* text) {
   boost::basic_format<Ch> f(text);
   f.exceptions(kFormatExceptionMask);
+  return f;
+}
+
+template <class Ch, class... Args>
+std::basic_string<Ch> format_text(const Ch* text, const Args&... args) {
+  boost::basic_format<Ch> f = make_format(text);
   (void)std::initializer_list<int>{((void)(f % args), 0)...};
   return f.str();
 }

@@ -17,7 +17,6 @@
 #include <boost/thread/lock_types.hpp>
 #include <algorithm>
 
-#include <cstdio>
 #include <string>
 
 #include <xmmintrin.h>
@@ -265,12 +264,18 @@ void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
 }
 
 void Core::midiInCallback(const std::vector<unsigned char>& message) {
-  std::string bytes;
-  for (unsigned char b : message) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%x ", b);
-    bytes += text;
+  log::defer_on_this_thread();
+  // Each byte in hexadecimal and a space, made here without formatting; 64 bytes at most.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char bytes[3 * 64 + 1];
+  std::size_t size = 0;
+  for (const unsigned char b : message) {
+    if (size + 3 >= sizeof bytes) break;
+    if (b >= 16) bytes[size++] = kDigits[b >> 4];
+    bytes[size++] = kDigits[b & 15];
+    bytes[size++] = ' ';
   }
+  bytes[size] = '\0';
   LOG(log::Verbose, "[midiin] %s", bytes);
 
   boost::shared_lock<boost::shared_mutex> lock(session_mutex_);

@@ -12,6 +12,7 @@
 //   session lock, then the MIDI mutex, then the session's mutex (the session setter);
 //   session lock, then the session's mutex.
 // The task mutex is innermost: post() and wake() may be called with any of the others held.
+#include "common/logger/Deferred.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
@@ -128,9 +129,10 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // recording; the output is the session's audio plus the engine's sampler, times 0.7, clipped.
   void audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) override;
   void audioOutputCallback(const AudioInfo& info, AudioBuffer& output) override;
-  // One received MIDI message, on the MIDI input thread: logged, handed to the session's clock
-  // receiver when the session follows clock, and as a key (status x 256 + first data byte) to
-  // the session when it is a Note On or Control Change of three bytes.
+  // One received MIDI message, on the MIDI input thread, whose log records it defers: logged (its
+  // first 64 bytes), handed to the session's clock receiver when the session follows clock, and
+  // as a key (status x 256 + first data byte) to the session when it is a Note On or Control
+  // Change of three bytes.
   void midiInCallback(const std::vector<unsigned char>& message);
 
   boost::signals2::connection connect_session_changed(const SessionSignal::slot_type& slot) {
@@ -173,6 +175,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void draw_frame();
   void ReleaseGL();
 
+  // The log thread writes what the audio and MIDI input callbacks log; first made and last gone,
+  // so that it runs whenever they can.
+  log::LogThread log_thread_;
   std::shared_ptr<module::Camera> camera_module_;
   DiffModule diff_module_;
   module::Wave wave_;

@@ -1,5 +1,6 @@
 #include "core/model/AudioThreadWaits.h"
 
+#include "common/logger/Deferred.h"
 #include "core/audio/AudioThread.h"
 
 #include <atomic>
@@ -15,7 +16,10 @@ std::atomic<const char*> g_longest_site{nullptr};
 
 }  // namespace
 
-void mark_audio_thread() { audio_thread::mark(); }
+void mark_audio_thread() {
+  audio_thread::mark();
+  log::defer_on_this_thread();
+}
 
 bool on_audio_thread() { return audio_thread::here(); }
 

@@ -10,7 +10,7 @@
 
 namespace yoreva::core::audio_waits {
 
-// The calling thread is the audio thread from now on.
+// The calling thread is the audio thread from now on; its log records are deferred.
 void mark_audio_thread();
 bool on_audio_thread();
 // A wait of the audio thread, in nanoseconds, for the lock of `site` (a static text naming the

@@ -1,8 +1,9 @@
 #pragma once
 // Counts what a test executable allocates through operator new, to show what a piece of work
-// costs in memory. Include it in exactly one source file of an executable: it replaces the
-// global operator new and delete of that executable (forwarding to malloc and free; the deletes
-// are kept out of line, so that the compiler does not see free() meet a new expression).
+// costs in memory, and what one thread allocates and frees. Include it in exactly one source file
+// of an executable: it replaces the global operator new and delete of that executable (forwarding
+// to malloc and free; the deletes are kept out of line, so that the compiler does not see free()
+// meet a new expression).
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -14,8 +15,18 @@ namespace counted_allocations {
 inline std::atomic<bool> on{false};
 inline std::atomic<std::size_t> total{0};
 inline std::atomic<std::size_t> largest{0};
+// The allocations and frees of the thread that counts its own.
+inline thread_local bool t_on = false;
+inline thread_local std::size_t t_allocations = 0;
+inline thread_local std::size_t t_frees = 0;
+
+inline void release(void* p) noexcept {
+  if (p && t_on) ++t_frees;
+  std::free(p);
+}
 
 inline void* allocate(std::size_t size) noexcept {
+  if (t_on) ++t_allocations;
   if (on.load(std::memory_order_relaxed)) {
     total.fetch_add(size, std::memory_order_relaxed);
     std::size_t seen = largest.load(std::memory_order_relaxed);
@@ -43,6 +54,22 @@ class CountedAllocations {
   std::size_t largest() const { return counted_allocations::largest; }
 };
 
+// Counts the allocations and the frees of the calling thread alone while it lives.
+class ThreadAllocations {
+ public:
+  ThreadAllocations() {
+    counted_allocations::t_allocations = 0;
+    counted_allocations::t_frees = 0;
+    counted_allocations::t_on = true;
+  }
+  ~ThreadAllocations() { counted_allocations::t_on = false; }
+  ThreadAllocations(const ThreadAllocations&) = delete;
+  ThreadAllocations& operator=(const ThreadAllocations&) = delete;
+
+  std::size_t allocations() const { return counted_allocations::t_allocations; }
+  std::size_t frees() const { return counted_allocations::t_frees; }
+};
+
 }  // namespace yoreva::testing
 
 void* operator new(std::size_t size) {
@@ -59,9 +86,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return yoreva::testing::counted_allocations::allocate(size);
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { yoreva::testing::counted_allocations::release(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { yoreva::testing::counted_allocations::release(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+  yoreva::testing::counted_allocations::release(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
+  yoreva::testing::counted_allocations::release(p);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  yoreva::testing::counted_allocations::release(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  yoreva::testing::counted_allocations::release(p);
+}

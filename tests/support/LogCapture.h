@@ -13,8 +13,10 @@ class LogCapture {
   ~LogCapture() { log::remove_sink(sink_); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
-  // Safe while other threads log: the sink's backend lock is held for the read.
+  // Safe while other threads log: the sink's backend lock is held for the read. The deferred
+  // records are written first.
   std::string text() const {
+    log::flush();
     auto backend = sink_->locked_backend();
     return out_.str();
   }

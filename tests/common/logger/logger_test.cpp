@@ -1,15 +1,25 @@
 #include "common/logger/LogSinks.h"
 #include "common/logger/Logger.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace yoreva::log {
@@ -167,6 +177,240 @@ TEST_F(LoggerTest, RecordsCarryTheCallSite) {
   const std::string text = out.str();
   EXPECT_EQ(text.rfind(std::to_string(line) + "|" + __FILE__ + "|", 0), 0u) << text;
   EXPECT_NE(text.find("TestBody()"), std::string::npos) << text;
+}
+
+// --- records of the real-time threads ------------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// One statement for each kind of argument that the real-time threads log, and a few others, so
+// that a direct and a deferred run share their call sites.
+void log_every_kind() {
+  static const int somewhere = 0;
+  char buffer[8] = "buffer";
+  LOG(Info, "int %d unsigned %u long long %lld int64 %d size %d", -7, 7u, -(1LL << 40), std::int64_t{-5}, std::size_t{9});
+  LOG(Debug, "double %g float %g fixed %.3f ratio %g", 0.1, 1.5f, 2.0 / 3, 120.0f / 7);
+  LOG(Warning, "bool %d char %c uchar %s short %d", true, 'x', static_cast<unsigned char>(65), static_cast<short>(-3));
+  LOG(Error, "text %s string %s view %s buffer %s", "literal", std::string("string"), std::string_view("view"), buffer);
+  LOG(Info, L"wide %s and %s", std::wstring(L"\u00e9t\u00e9"), L"lit\u00e9ral");
+  LOG(Info, "severity %s pointer %p", Warning, static_cast<const void*>(&somewhere));
+  LOG(Verbose, "%x|%5d|%-4s|", 255, 42, "ab");
+}
+constexpr std::size_t kEveryKind = 7;
+constexpr std::size_t kEveryKindAboveVerbose = 6;
+
+TEST_F(LoggerTest, DeferredRecordsReadAsIfLoggedDirectly) {
+  namespace expr = boost::log::expressions;
+  std::ostringstream out;
+  install_stdout_sink(out);
+  std::ostringstream sites;
+  install_stdout_sink(sites)->set_formatter(expr::stream << expr::attr<LogSeverity>("Severity") << "|"
+                                                         << expr::attr<int>("RecordLine") << "|"
+                                                         << expr::attr<std::string>("CurrentFunction") << "|"
+                                                         << expr::smessage);
+  install_main_sink(dir_.path(), Debug, true);
+
+  std::string direct;
+  std::string on_the_realtime_thread;
+  std::thread realtime([&] {
+    log_every_kind();
+    direct = out.str();
+    defer_on_this_thread();
+    log_every_kind();
+    for (int i = 0; i < 200; ++i) LOG(Info, "in order %d", i);
+    on_the_realtime_thread = out.str();
+  });
+  realtime.join();
+  // Nothing was written on the marked thread; another thread's record is written at once.
+  EXPECT_EQ(on_the_realtime_thread, direct);
+  LOG(Info, "from another thread");
+  EXPECT_EQ(out.str(), direct + "from another thread\n");
+  // The deferred records are written once the clock has passed the other thread's record.
+  const auto later = boost::posix_time::microsec_clock::local_time();
+  while (boost::posix_time::microsec_clock::local_time() <= later) {
+  }
+  EXPECT_EQ(flush(), kEveryKind + 200);
+
+  const auto messages = lines_of(out.str());
+  ASSERT_EQ(messages.size(), 2 * kEveryKind + 1 + 200);
+  for (std::size_t i = 0; i < kEveryKind; ++i) EXPECT_EQ(messages[kEveryKind + 1 + i], messages[i]);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(messages[2 * kEveryKind + 1 + i], "in order " + std::to_string(i));
+  const auto site_lines = lines_of(sites.str());
+  ASSERT_EQ(site_lines.size(), messages.size());
+  for (std::size_t i = 0; i < kEveryKind; ++i) EXPECT_EQ(site_lines[kEveryKind + 1 + i], site_lines[i]);
+
+  // The main log, Verbose left out: each deferred line as the direct one but for the time stamp,
+  // which lies between the direct record's and the other thread's.
+  const auto main_lines = lines(kMainLogName);
+  ASSERT_EQ(main_lines.size(), 2 * kEveryKindAboveVerbose + 1 + 200);
+  constexpr std::size_t kStamp = 26;  // "2024-01-31 12:00:00.000000"
+  const std::string other_stamp = main_lines[kEveryKindAboveVerbose].substr(0, kStamp);
+  for (std::size_t i = 0; i < kEveryKindAboveVerbose; ++i) {
+    const std::string& was = main_lines[i];
+    const std::string& deferred = main_lines[kEveryKindAboveVerbose + 1 + i];
+    EXPECT_EQ(deferred.substr(kStamp), was.substr(kStamp));
+    EXPECT_LE(was.substr(0, kStamp), deferred.substr(0, kStamp)) << deferred;
+    EXPECT_LE(deferred.substr(0, kStamp), other_stamp) << deferred;
+  }
+}
+
+TEST_F(LoggerTest, DeferredRecordsReachTheSinksAsTheyWereWhenLogged) {
+  install_main_sink(dir_.path(), Info, true);
+  std::promise<void> logged;
+  std::promise<void> changed;
+  std::thread realtime([&] {
+    defer_on_this_thread();
+    LOG(Info, "before the stream sink");
+    LOG(Debug, "below the threshold then");
+    logged.set_value();
+    changed.get_future().wait();
+    LOG(Debug, "above the threshold now");
+  });
+  logged.get_future().wait();
+  std::ostringstream out;
+  install_stdout_sink(out);
+  set_main_sink_threshold(Debug);
+  changed.set_value();
+  realtime.join();
+  flush();
+  EXPECT_EQ(out.str(), "above the threshold now\n");
+  const auto main_lines = lines(kMainLogName);
+  ASSERT_EQ(main_lines.size(), 2u);
+  EXPECT_NE(main_lines[0].find("[Info] before the stream sink"), std::string::npos) << main_lines[0];
+  EXPECT_NE(main_lines[1].find("[Debug] above the threshold now"), std::string::npos) << main_lines[1];
+}
+
+// A sink whose first record waits until it is let go: the writer holds that record while the
+// queue has room for one record again.
+struct HeldBackend : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+  HeldBackend(std::promise<void>& entered, std::shared_future<void> go) : entered(entered), go(std::move(go)) {}
+  void consume(const boost::log::record_view& record) {
+    if (held++ == 0) {
+      entered.set_value();
+      go.wait();
+    }
+    messages.push_back(*boost::log::extract<std::string>("Message", record));
+  }
+  std::promise<void>& entered;
+  std::shared_future<void> go;
+  int held = 0;
+  std::vector<std::string> messages;
+};
+
+TEST_F(LoggerTest, AFullQueueDropsRecordsAndTheNextOneWrittenTellsHowMany) {
+  // Far more records than the queue holds.
+  constexpr int kBound = 100000;
+  std::promise<void> entered;
+  std::promise<void> go;
+  const auto backend = boost::make_shared<HeldBackend>(entered, go.get_future().share());
+  const auto sink = boost::make_shared<boost::log::sinks::synchronous_sink<HeldBackend>>(backend);
+  boost::log::core::get()->add_sink(sink);
+
+  const std::int64_t logged = deferred_records();
+  const std::int64_t dropped = dropped_records();
+  std::promise<void> filled;
+  std::promise<void> room;
+  std::thread realtime([&] {
+    defer_on_this_thread();
+    for (int i = 0; dropped_records() < dropped + 3 && i < kBound; ++i) LOG(Info, "fill %d", i);
+    filled.set_value();
+    room.get_future().wait();
+    LOG(Info, "after the drops");
+  });
+  filled.get_future().wait();
+  const auto kept = static_cast<std::size_t>(deferred_records() - logged - 3);
+  std::thread writer([] { flush(); });
+  entered.get_future().wait();
+  room.set_value();
+  realtime.join();
+  go.set_value();
+  writer.join();
+
+  EXPECT_EQ(dropped_records() - dropped, 3);
+  EXPECT_EQ(deferred_records() - logged, static_cast<std::int64_t>(kept) + 4);
+  ASSERT_EQ(backend->messages.size(), kept + 2);
+  for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(backend->messages[i], "fill " + std::to_string(i));
+  EXPECT_EQ(backend->messages[kept], "[log] 3 records of the real-time threads were dropped: the log queue was full");
+  EXPECT_EQ(backend->messages[kept + 1], "after the drops");
+
+  // Drops after the last record in the queue are told by the flush that empties it.
+  backend->messages.clear();
+  const std::int64_t logged_again = deferred_records();
+  std::thread([&] {
+    defer_on_this_thread();
+    for (int i = 0; dropped_records() < dropped + 5 && i < kBound; ++i) LOG(Debug, "again %d", i);
+  }).join();
+  EXPECT_EQ(flush(), static_cast<std::size_t>(deferred_records() - logged_again - 2));
+  ASSERT_FALSE(backend->messages.empty());
+  EXPECT_EQ(backend->messages.back(), "[log] 2 records of the real-time threads were dropped: the log queue was full");
+  remove_sink(sink);
+}
+
+TEST_F(LoggerTest, TheLogThreadWritesDeferredRecordsAndWhatIsLeftWhenItsLastHolderGoes) {
+  std::ostringstream out;
+  const auto sink = install_stdout_sink(out);
+  const auto written = [&] {
+    auto backend = sink->locked_backend();
+    return out.str();
+  };
+  {
+    LogThread holder;
+    {
+      LogThread second;
+      std::thread([] {
+        defer_on_this_thread();
+        LOG(Info, "written by the log thread");
+      }).join();
+      EXPECT_TRUE(yoreva::testing::eventually([&] { return written() == "written by the log thread\n"; }))
+          << written();
+    }
+    std::thread([] {
+      defer_on_this_thread();
+      for (int i = 0; i < 100; ++i) LOG(Info, "left %d", i);
+    }).join();
+  }
+  const auto messages = lines_of(out.str());
+  ASSERT_EQ(messages.size(), 101u);
+  EXPECT_EQ(messages.back(), "left 99");
+}
+
+TEST_F(LoggerTest, AForkedChildLogsWithALogThreadOfItsOwnAndNotTheParentsRecords) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not let a forked child start threads";
+#endif
+  std::ostringstream out;
+  const auto sink = install_stdout_sink(out);
+  LogThread holder;
+  // Records that the parent's log thread has most likely not written yet when the child is made.
+  std::thread([] {
+    defer_on_this_thread();
+    for (int i = 0; i < 1000; ++i) LOG(Info, "parent %d", i);
+  }).join();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LOG(Info, "direct in the child");
+    LogThread own;
+    defer_on_this_thread();
+    LOG(Info, "deferred in the child");
+    // Written by the child's log thread, after the child's direct record and nothing else.
+    const std::string own_records = "direct in the child\ndeferred in the child\n";
+    const bool seen = yoreva::testing::eventually([&] {
+      auto backend = sink->locked_backend();
+      return out.str().find("deferred in the child\n") != std::string::npos;
+    });
+    auto backend = sink->locked_backend();
+    const std::string text = out.str();
+    _exit(seen && text.substr(text.find("direct in the child\n")) == own_records ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void run(Barrier& ready);
   void draw_frame();
   void ReleaseGL();
+  // Under the current session's mutex, with which the session emits its tempo.
+  void disconnect_session_tempo();
 
   std::shared_ptr<module::Camera> camera_module_;
   DiffModule diff_module_;

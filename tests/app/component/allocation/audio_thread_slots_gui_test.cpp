@@ -4,9 +4,10 @@
 // with every allocation, free and mutex lock of that thread counted, once without the slot and
 // once with it, and the window then shows the value once the GUI thread has run.
 //
-// This executable replaces the global allocation operators and pthread_mutex_lock, to count them
-// on the thread that turned counting on. It installs no log sink: the logger then drops the
-// timeline's Debug record of its end, on the audio thread, without formatting it.
+// This executable replaces the global allocation operators and pthread_mutex_lock (the latter
+// outside the thread sanitizer's build), to count them on the thread that turned counting on. It
+// installs no log sink: the logger then drops the timeline's Debug record of its end, on the
+// audio thread, without formatting it.
 #include "app/Config.h"
 #include "app/component/IndicatorFakes.h"
 #include "app/component/Indicators.h"
@@ -83,6 +84,9 @@ void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
+// Not under the thread sanitizer: its own interceptor must see who calls, to leave the libraries
+// that it is told to ignore alone; the sanitizer watches the locks itself.
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   using Lock = int (*)(pthread_mutex_t*);
   static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
@@ -92,6 +96,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   }
   return real(mutex);
 }
+#endif
 
 namespace yoreva::app {
 namespace {

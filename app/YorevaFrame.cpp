@@ -173,6 +173,7 @@ SoundSourceModel& YorevaFrame::GetSoundSourceModel() { return *creator_ui->sound
 
 YorevaFrame::~YorevaFrame() {
   link->Cut();
+  tutorial_end.reset();
   // The stage goes with this window: the engine's thread draws with it no more (it would release
   // its objects through it when it stops).
   if (core) core->setRenderer(nullptr);

@@ -41,6 +41,7 @@ class DeviceManager;
 class DeviceSettingDialog;
 class SecondaryFrame;
 class CreatorUI;
+class TimelineEndWatch;
 class HomeDialog;
 class PlayerUI;
 class Project;
@@ -150,6 +151,8 @@ class YorevaFrame : public wxFrame {
   // How the page windows' queries, on the browser runtime's thread, and the engine thread reach
   // this window; cut first thing in the destructor.
   std::shared_ptr<WindowLink> link;
+  // Opens the Home page at each end of the tutorial's timeline (PlayTutorial); none until then.
+  std::unique_ptr<TimelineEndWatch> tutorial_end;
 
  private:
   void BuildMenuBar();

@@ -73,7 +73,10 @@ Player::Player(wxWindow* parent, Config& config)
   SetDropTarget(new DropTarget(this));
 }
 
-Player::~Player() = default;
+Player::~Player() {
+  // No slot call runs once this returns: the slots hold the stage by plain pointer.
+  DisconnectUnder(session_.get(), status_connection_, tick_connection_, scene_connection_, tempo_connection_);
+}
 
 void Player::SetCore(const std::shared_ptr<core::Core>& core) {
   core_ = core;
@@ -85,26 +88,21 @@ void Player::SetCore(const std::shared_ptr<core::Core>& core) {
 }
 
 void Player::OnSessionChanged(const std::shared_ptr<core::Session>& session) {
-  status_connection_.disconnect();
+  DisconnectUnder(session_.get(), status_connection_, tick_connection_, scene_connection_, tempo_connection_);
   timeline_connection_.disconnect();
-  {
-    std::lock_guard<std::mutex> lock(timeline_mutex_);
-    cue_spans_.clear();
-  }
-  tick_connection_.disconnect();
-  scene_connection_.disconnect();
+  cue_spans_.clear();
   selection_connection_.disconnect();
-  tempo_connection_.disconnect();
+  // What the old session's slots stored and the poll has not taken yet is not reported.
+  session_status_.Take();
+  scene_changed_.Take();
+  tempo_.Take();
+  timeline_tick_.store(kNoTick);
 
   ItemsEvent cleared(EVT_ITEMS_SELECTED, GetId());
   GetEventHandler()->AddPendingEvent(cleared);
-  {
-    std::lock_guard<std::mutex> lock(timeline_mutex_);
-    timeline_position_ = TimelinePosition();
-  }
   session_ = session;
   if (!session) {
-    OnSceneChanged(nullptr);
+    PostScene(nullptr);
     return;
   }
 
@@ -116,39 +114,56 @@ void Player::OnSessionChanged(const std::shared_ptr<core::Session>& session) {
     }
   }
   if (const auto& ui = session->ui_layer()) ui->set_stage_focused(HasFocus());
-  status_connection_ =
-      session->connect_status([this](core::Status status) { OnSessionStatus(static_cast<std::int32_t>(status)); });
-  if (const auto timeline = std::dynamic_pointer_cast<core::TimelineSession>(session)) {
+  std::shared_ptr<core::Scene> scene;
+  float tempo = 0;
+  {
+    // Connected and read under the session's mutex, with which it emits: no change slips between.
     core::Session::Lock lock(*session);
-    tick_connection_ = timeline->connect_position_changed(
-        [this](const core::TickData& tick, const core::TickData&) { OnTimelineTick(tick); });
+    status_connection_ = session->connect_status([this](core::Status status) {
+      session_status_.Store(static_cast<std::int32_t>(status));
+    });
+    if (const auto timeline = std::dynamic_pointer_cast<core::TimelineSession>(session)) {
+      tick_connection_ = timeline->connect_position_changed(
+          [this](const core::TickData& tick, const core::TickData&) { OnTimelineTick(tick); });
+    }
+    scene_connection_ = session->connect_scene([this](const std::shared_ptr<core::Scene>&) { scene_changed_.Note(); });
+    tempo_connection_ = session->connect_tempo([this](float t) { tempo_.Store(t); });
+    scene = session->GetScene();
+    tempo = session->tempo();
   }
-  OnSceneChanged(session->GetScene());
-  scene_connection_ = session->connect_scene([this](const std::shared_ptr<core::Scene>& scene) { OnSceneChanged(scene); });
+  PostScene(scene);
   if (const auto& ui = session->ui_layer()) {
     selection_connection_ = ui->connect_selection([this](const core::ItemSelection& s) { OnSelectionChanged(s); });
   }
-  float tempo = 0;
-  {
-    core::Session::Lock lock(*session);
-    tempo = session->tempo();
-  }
-  OnTempoChanged(tempo);
-  tempo_connection_ = session->connect_tempo([this](float t) { OnTempoChanged(t); });
+  PostTempo(tempo);
 }
 
-void Player::OnSessionStatus(std::int32_t status) {
-  session_status_.store(status);
+void Player::PollSession() {
+  const std::array<std::uint32_t, 3> stamps{session_status_.Pending(), scene_changed_.Pending(), tempo_.Pending()};
+  InStampOrder(stamps, [this](std::size_t i) {
+    switch (i) {
+      case 0:
+        PostSessionStatus(session_status_.Take());
+        break;
+      case 1:
+        scene_changed_.Take();
+        PostScene(session_ ? session_->GetScene() : nullptr);
+        break;
+      default:
+        PostTempo(tempo_.Take());
+        break;
+    }
+  });
+}
+
+void Player::PostSessionStatus(std::int32_t status) {
   SessionStatusEvent event(EVT_SESSION_STATUS, GetId(), status);
   GetEventHandler()->AddPendingEvent(event);
 }
 
-void Player::OnSceneChanged(const std::shared_ptr<core::Scene>& scene) {
-  {
-    std::lock_guard<std::mutex> lock(scene_mutex_);
-    if (scene == scene_) return;
-    scene_ = scene;
-  }
+void Player::PostScene(const std::shared_ptr<core::Scene>& scene) {
+  if (scene == scene_) return;
+  scene_ = scene;
   SceneEvent event(EVT_SCENE_CHANGED, GetId(), scene);
   GetEventHandler()->AddPendingEvent(event);
 }
@@ -158,15 +173,12 @@ void Player::OnSelectionChanged(const core::ItemSelection& selection) {
   GetEventHandler()->AddPendingEvent(event);
 }
 
-void Player::OnTempoChanged(float tempo) {
+void Player::PostTempo(float tempo) {
   BPMEvent event(EVT_BPM, GetId(), tempo);
   GetEventHandler()->AddPendingEvent(event);
 }
 
 void Player::LoadCueSpans(const std::shared_ptr<core::Timeline>& timeline) {
-  // Copied under the timeline's lock first and stored under the timeline mutex afterwards: the
-  // two are never held together (a change of the timeline reaches the tick slot, which takes the
-  // timeline mutex, with the timeline's lock held).
   std::vector<CueSpan> spans;
   if (timeline) {
     core::ItemLock timeline_lock(*timeline);
@@ -181,24 +193,17 @@ void Player::LoadCueSpans(const std::shared_ptr<core::Timeline>& timeline) {
       spans.push_back(CueSpan{p.first_bar, p.end_bar, p.first_beat, p.end_beat, p.start_time, p.end_time});
     }
   }
-  std::lock_guard<std::mutex> lock(timeline_mutex_);
   cue_spans_.swap(spans);
 }
 
-void Player::OnTimelineTick(const core::TickData& tick) {
-  std::lock_guard<std::mutex> lock(timeline_mutex_);
-  timeline_position_ = PositionInSpans(cue_spans_, tick.global_tick);
-}
+void Player::OnTimelineTick(const core::TickData& tick) { timeline_tick_.store(tick.global_tick); }
 
 TimelinePosition Player::GetTimelinePosition() const {
-  std::lock_guard<std::mutex> lock(timeline_mutex_);
-  return timeline_position_;
+  const std::int64_t tick = timeline_tick_.load();
+  return tick == kNoTick ? TimelinePosition() : PositionInSpans(cue_spans_, tick);
 }
 
-std::vector<CueSpan> Player::GetCueSpans() const {
-  std::lock_guard<std::mutex> lock(timeline_mutex_);
-  return cue_spans_;
-}
+std::vector<CueSpan> Player::GetCueSpans() const { return cue_spans_; }
 
 cv::Point2f Player::ToStageCoordinates(const wxPoint& point) const {
   const wxSize size = StoredSize();

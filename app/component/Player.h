@@ -20,10 +20,12 @@
 // whatever the window's size.
 //
 // Threads: construction, SetCore, the session change, the focus and timer handlers, the cue
-// spans and the add operations run on the GUI thread. The status, scene, selection and tempo
-// slots run on whichever thread the session raises them; they only store a value and queue an
-// event. The tick slot runs on the thread that advances the timeline session; it and the cue
-// spans exclude each other with the timeline mutex.
+// spans, the timeline position and the add operations run on the GUI thread. The status, scene,
+// tempo and tick slots run on whichever thread the session raises them, the audio thread among
+// them: they only store the status, the tempo or the tick, or note that the scene changed
+// (AudioThreadSlots.h), and the stage's poll on the GUI thread queues the events, reading the
+// session's scene itself. The selection slot, on the GUI or the engine thread, queues its event.
+#include "app/component/AudioThreadSlots.h"
 #include "app/component/PlayerPanel.h"
 
 #include "core/function/ItemValues.h"
@@ -163,17 +165,18 @@ class Player : public PlayerPanel {
   // Where "Import" asks for a file (the stage is the parent); the image chooser by default.
   std::function<std::wstring(wxWindow* parent)> import_image_path;
 
-  // The timeline position and the cue spans, each read whole under the timeline mutex.
+  // The place of the timeline session's last tick among the cue spans (bar 0, beat 0, 0 seconds
+  // before the first tick of the session), and the spans.
   TimelinePosition GetTimelinePosition() const;
   std::vector<CueSpan> GetCueSpans() const;
   // Loads the spans from `timeline` (none: no spans); also the slot of its change signal.
   void LoadCueSpans(const std::shared_ptr<core::Timeline>& timeline);
-  // The slot of a timeline session's tick signal: stores the tick's place among the spans.
+  // The slot of a timeline session's tick signal (any thread): stores the tick.
   void OnTimelineTick(const core::TickData& tick);
 
   // The last status reported by the current session (0 stop, 1 ready, 3 play, 4 sync stop,
-  // 5 sync ready, 7 sync play); 0 at construction.
-  std::int32_t GetSessionStatus() const { return session_status_.load(); }
+  // 5 sync ready, 7 sync play); 0 at construction. Any thread.
+  std::int32_t GetSessionStatus() const { return session_status_.Load(); }
 
   // The current project, set by the main window whenever it installs one.
   std::shared_ptr<Project> project;
@@ -190,10 +193,13 @@ class Player : public PlayerPanel {
   using Factory = std::function<std::shared_ptr<ItemAddCommand>(const std::shared_ptr<core::Scene>&)>;
 
   void OnSessionChanged(const std::shared_ptr<core::Session>& session);
-  void OnSessionStatus(std::int32_t status);
-  void OnSceneChanged(const std::shared_ptr<core::Scene>& scene);
+  // GUI thread: each queues its event; the scene only when it is not the one reported last.
+  void PostSessionStatus(std::int32_t status);
+  void PostScene(const std::shared_ptr<core::Scene>& scene);
+  void PostTempo(float tempo);
+  // The poll: the events of what the session's slots stored since the last poll, in their order.
+  void PollSession();
   void OnSelectionChanged(const core::ItemSelection& selection);
-  void OnTempoChanged(float tempo);
   bool AddItem(const Factory& make, bool needs_song);
   void SetStageFocused(bool focused);
 
@@ -228,15 +234,19 @@ class Player : public PlayerPanel {
   void StartMouseTake(const cv::Point2f& point);
 
   boost::signals2::scoped_connection core_connection_;
+  // What the session's slots store, in the order they ran.
+  SlotOrder slot_order_;
+  StoredValue<std::int32_t> session_status_{slot_order_, 0};
+  SlotStamp scene_changed_{slot_order_};
+  StoredValue<float> tempo_{slot_order_, 0.0f};
+  // The global tick of the timeline session's last tick; kNoTick before the first.
+  static constexpr std::int64_t kNoTick = -1;
+  std::atomic<std::int64_t> timeline_tick_{kNoTick};
   boost::signals2::scoped_connection status_connection_;
-  std::atomic<std::int32_t> session_status_{0};
   boost::signals2::scoped_connection timeline_connection_;
-  mutable std::mutex timeline_mutex_;
   std::vector<CueSpan> cue_spans_;
   boost::signals2::scoped_connection tick_connection_;
-  TimelinePosition timeline_position_;
-  // The scene last reported; the scene slot runs on the session's threads.
-  std::mutex scene_mutex_;
+  // The scene last reported.
   std::shared_ptr<core::Scene> scene_;
   boost::signals2::scoped_connection scene_connection_;
   boost::signals2::scoped_connection selection_connection_;
@@ -256,6 +266,7 @@ class Player : public PlayerPanel {
   std::int32_t resize_image_height_ = 0;
   // The one item that a click on an already selected item selects on release.
   core::ItemSelection click_selection_;
+  GuiPoll session_poll_{[this] { PollSession(); }};
 
   wxDECLARE_EVENT_TABLE();
 };

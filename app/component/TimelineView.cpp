@@ -1,6 +1,7 @@
 #include "app/component/TimelineView.h"
 
 #include "app/App.h"
+#include "app/component/AudioThreadSlots.h"
 #include "app/component/Colours.h"
 #include "app/component/Events.h"
 #include "app/component/LabelBitmap.h"
@@ -93,21 +94,11 @@ TimelineView::TimelineView(wxWindow* parent, const wxSize& size, long style, con
     : TimelineView(parent, wxID_ANY, wxDefaultPosition, size, style, name) {}
 
 TimelineView::~TimelineView() {
-  // The tick slot first: a call that is running keeps its state alive by itself.
-  tickConnection_.disconnect();
+  // The tick slot first: once it is disconnected under the session's mutex, no call of it runs.
+  DisconnectUnder(session_.get(), tickConnection_);
   timelineConnection_.disconnect();
   songConnection_.disconnect();
   timer_.Stop();
-}
-
-float TimelineView::playPosition() const {
-  std::lock_guard<std::mutex> hold(tick_->mutex);
-  return tick_->playPosition;
-}
-
-int TimelineView::queuedStart() const {
-  std::lock_guard<std::mutex> hold(tick_->mutex);
-  return tick_->queuedStart;
 }
 
 wxRect TimelineView::GetContentRect() const { return wxRect(ToDIP(view_.GetPosition()), ToDIP(view_.GetSize())); }
@@ -115,36 +106,29 @@ wxRect TimelineView::GetContentRect() const { return wxRect(ToDIP(view_.GetPosit
 // ----- binding -----
 
 void TimelineView::SetTimeline(std::shared_ptr<core::TimelineSession> session) {
-  tickConnection_.disconnect();
+  DisconnectUnder(session_.get(), tickConnection_);
   timelineConnection_.disconnect();
   songConnection_.disconnect();
   session_ = std::move(session);
-  {
-    std::lock_guard<std::mutex> hold(tick_->mutex);
-    tick_->playPosition = -1.0f;
-    tick_->queuedStart = -1;
-  }
+  playPosition_ = -1.0f;
+  queuedStart_ = -1;
   if (!session_) {
     SetSelectionAndNotify(TimelineSelection());
     Refresh();
     return;
   }
   {
+    // Read and connected under the session's mutex, with which it emits: no tick slips between.
     core::Session::Lock lock(*session_);
     const float beats = static_cast<float>(session_->position(lock).tick_data.global_tick) / core::kTicksPerBeat;
-    std::lock_guard<std::mutex> hold(tick_->mutex);
-    if (beats != tick_->playPosition) {
-      tick_->positionChanged = true;
-      tick_->playPosition = beats;
-      tick_->queuedStart = 0;
+    if (beats != playPosition_) {
+      positionChanged_ = true;
+      playPosition_ = beats;
+      queuedStart_ = 0;
     }
+    tickConnection_ = session_->connect_position_changed(
+        [this](const core::TickData& current, const core::TickData& queued) { OnTick(current, queued); });
   }
-  // The slot keeps only the tick state, which it holds while it runs.
-  TickState* state = tick_.get();
-  core::TimelineSession::PositionSignal::slot_type slot(
-      [state](const core::TickData& current, const core::TickData& queued) { state->Take(current, queued); });
-  slot.track_foreign(std::weak_ptr<TickState>(tick_));
-  tickConnection_ = session_->connect_position_changed(slot);
 
   if (const std::shared_ptr<core::Timeline> timeline = BoundTimeline()) {
     OnTimelineChanged(timeline);
@@ -158,15 +142,12 @@ void TimelineView::SetTimeline(std::shared_ptr<core::TimelineSession> session) {
   Refresh();
 }
 
-void TimelineView::OnTick(const core::TickData& current, const core::TickData& queued) { tick_->Take(current, queued); }
-
-void TimelineView::TickState::Take(const core::TickData& current, const core::TickData& queued) {
+void TimelineView::OnTick(const core::TickData& current, const core::TickData& queued) {
   const float beats = static_cast<float>(current.global_tick) / core::kTicksPerBeat;
-  std::lock_guard<std::mutex> hold(mutex);
-  if (beats == playPosition) return;
-  playPosition = beats;
-  queuedStart = queued.global_tick == -1 ? -1 : static_cast<int>(queued.global_tick / core::kTicksPerBeat);
-  positionChanged = true;
+  if (beats == playPosition_.load()) return;
+  playPosition_ = beats;
+  queuedStart_ = queued.global_tick == -1 ? -1 : static_cast<int>(queued.global_tick / core::kTicksPerBeat);
+  positionChanged_ = true;
 }
 
 std::shared_ptr<core::Timeline> TimelineView::BoundTimeline() const {
@@ -373,13 +354,8 @@ void TimelineView::DrawEntry(cairo_t* context, const TimelineEntry& entry, bool 
 
 void TimelineView::OnTimer(wxTimerEvent&) {
   if (!IsShownOnScreen()) return;
-  float position = 0;
-  {
-    std::lock_guard<std::mutex> hold(tick_->mutex);
-    if (!tick_->positionChanged) return;
-    tick_->positionChanged = false;
-    position = tick_->playPosition;
-  }
+  if (!positionChanged_.exchange(false)) return;
+  const float position = playPosition_.load();
   const wxRect content = GetContentRect();
   const double left = content.x;
   const double width = content.width;

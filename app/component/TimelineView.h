@@ -12,9 +12,10 @@
 // add cues.
 //
 // Threads: everything on the GUI thread except the tick slot, which the thread that advances the
-// session calls; it only stores the position under a lock of its own, and the 30 ms timer
-// repaints. The slot's state outlives the view for as long as a call is running. The song's
-// change slot, on whichever thread changed the song, only posts the labels' re-read.
+// session calls, the audio thread among them; it only stores the position in atomics, and the
+// 30 ms timer repaints. The view disconnects it under the session's mutex, with which the session
+// emits, before it binds another session or goes. The song's change slot, on whichever thread
+// changed the song, only posts the labels' re-read.
 #include "app/component/GuiPost.h"
 #include "app/component/TimelineSelection.h"
 #include "common/ui/ScalableScrolledWindow.h"
@@ -25,9 +26,9 @@
 #include <wx/dnd.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,8 +105,9 @@ class TimelineView : public ui::ScalableScrolledWindow {
   int GetContentWidth() override;
   void OnScaleChanged(float scale) override;
 
-  // The position slot of the session's tick signal (any thread): beats of the current tick, and
-  // the start of the queued cue (global tick -1 for none).
+  // The position slot of the session's tick signal (any thread, one at a time): beats of the
+  // current tick, and the start of the queued cue (global tick -1 for none), taken only when the
+  // position moves.
   void OnTick(const core::TickData& current, const core::TickData& queued);
   // Rebuilds the entries from the timeline (GUI thread).
   void OnTimelineChanged(const std::shared_ptr<core::Timeline>& timeline);
@@ -120,21 +122,10 @@ class TimelineView : public ui::ScalableScrolledWindow {
   const Cue& pressedCue() const { return pressedCue_; }
   const Cue& draggedCue() const { return draggedCue_; }
   int stripHeight() const { return stripHeight_; }
-  float playPosition() const;
-  int queuedStart() const;
+  float playPosition() const { return playPosition_.load(); }
+  int queuedStart() const { return queuedStart_.load(); }
 
  private:
-  // What the tick slot writes and the timer reads, under its own lock.
-  struct TickState {
-    // A new position: taken only when it moves, with the queued cue's start beside it.
-    void Take(const core::TickData& current, const core::TickData& queued);
-
-    std::mutex mutex;
-    float playPosition = -1.0f;
-    int queuedStart = -1;
-    bool positionChanged = true;
-  };
-
   void OnTimer(wxTimerEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnLeftDown(wxMouseEvent& event);
@@ -169,7 +160,10 @@ class TimelineView : public ui::ScalableScrolledWindow {
   Cue draggedCue_;
   std::optional<Cue> insertMarker_;
   int stripHeight_ = 0;
-  std::shared_ptr<TickState> tick_ = std::make_shared<TickState>();
+  // What the tick slot writes and the timer and the painting read.
+  std::atomic<float> playPosition_{-1.0f};
+  std::atomic<int> queuedStart_{-1};
+  std::atomic<bool> positionChanged_{true};
   wxTimer timer_;
   boost::signals2::scoped_connection tickConnection_;
   boost::signals2::scoped_connection timelineConnection_;

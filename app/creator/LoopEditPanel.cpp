@@ -172,6 +172,8 @@ LoopEditPanel::LoopEditPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 }
 
 LoopEditPanel::~LoopEditPanel() {
+  // No call of the session's slots runs once they are disconnected under its mutex.
+  DisconnectUnder(session.get(), status_connection_, tick_connection_);
   // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
   // its functions being called: they are this panel's.
   preview_.remove();
@@ -186,37 +188,28 @@ void LoopEditPanel::SetSession(const std::shared_ptr<core::Session>& bound) {
       f->EndEdit();
     }
   }
-  tick_connection_.disconnect();
+  DisconnectUnder(session.get(), status_connection_, tick_connection_);
   name_connection_.disconnect();
   loop_data_connection_.disconnect();
   sound_connection_.disconnect();
   SetQuantizeSource(nullptr);
   session = bound;
+  // What the old session's slots stored and the poll has not taken yet is not shown.
+  status_changed_.Take();
+  tick_.Take();
 
   std::shared_ptr<core::Loop> loop;
   std::shared_ptr<core::Scene> scene;
   if (session) {
     core::Session::Lock lock(*session);
     OnSessionStatus(session->GetStatus());
-    const std::weak_ptr<int> alive = alive_;
-    status_connection_ = session->connect_status([this, alive](core::Status) {
-      GuiThreadDispatcher([this, alive] {
-        if (alive.lock() && session) OnSessionStatus(session->GetStatus());
-      });
-    });
-    OnTick(session->position(lock).tick_data);
+    status_connection_ = session->connect_status([this](core::Status) { status_changed_.Note(); });
+    OnTick(session->position(lock).tick_data.tick);
     if (auto scene_session = std::dynamic_pointer_cast<core::SceneSession>(session)) {
-      const std::weak_ptr<core::Session> from = session;
-      tick_connection_ = scene_session->connect_tick([this, alive, from](const core::TickData& tick) {
-        GuiThreadDispatcher([this, alive, from, tick] {
-          if (alive.lock() && session && session == from.lock()) OnTick(tick);
-        });
-      });
+      tick_connection_ = scene_session->connect_tick([this](const core::TickData& tick) { tick_.Store(tick.tick); });
     }
     scene = session->GetScene();
     if (scene) loop = scene->loop;
-  } else {
-    status_connection_.disconnect();
   }
   loop_ = loop;
 
@@ -376,12 +369,24 @@ void LoopEditPanel::OnSessionStatus(core::Status status) {
   Refresh();
 }
 
-void LoopEditPanel::OnTick(const core::TickData& tick) {
+void LoopEditPanel::OnTick(std::int64_t tick) {
   const std::optional<WaveView::BeatGrid> grid = wave_->beat_grid();
   if (grid && grid->total != 0)
-    wave_->SetPlayPosition(float(tick.tick) / float(std::int64_t(grid->total) * 24));
+    wave_->SetPlayPosition(float(tick) / float(std::int64_t(grid->total) * 24));
   else
     wave_->SetPlayPosition(std::nullopt);
+}
+
+void LoopEditPanel::PollSession() {
+  const std::array<std::uint32_t, 2> stamps{tick_.Pending(), status_changed_.Pending()};
+  InStampOrder(stamps, [this](std::size_t i) {
+    if (i == 0) {
+      OnTick(tick_.Take());
+      return;
+    }
+    status_changed_.Take();
+    if (session) OnSessionStatus(session->GetStatus());
+  });
 }
 
 void LoopEditPanel::OnPlay(wxCommandEvent&) {

@@ -6,8 +6,12 @@
 // the session's tempo at once. A sound is set by the menu of the waveform (right button) or by
 // dropping a sound file or a sound of the sound library on the panel.
 //
-// GUI thread only. The session's and the loop's signals, and the preview's functions (audio
-// thread), only post to the GUI thread or set the waveform's play position.
+// GUI thread only. The session's status and tick slots, which may run on the audio thread, only
+// store the tick or note the change (AudioThreadSlots.h), and the panel's poll takes them on the
+// GUI thread; the panel disconnects them under the session's mutex, with which the session emits.
+// The loop's signals, and the preview's functions (audio thread), only post to the GUI thread or
+// set the waveform's play position.
+#include "app/component/AudioThreadSlots.h"
 #include "app/component/WaveView.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"
@@ -79,7 +83,10 @@ class LoopEditPanel : public wxPanel {
 
  private:
   void OnSessionStatus(core::Status status);
-  void OnTick(const core::TickData& tick);
+  // The marker at `tick` of the loop (ticks from the loop's start).
+  void OnTick(std::int64_t tick);
+  // The poll: the session's ticks and status changes since the last poll, in their order.
+  void PollSession();
   void UpdateName();
   void UpdateLoopData();
   void UpdateWave();
@@ -122,6 +129,11 @@ class LoopEditPanel : public wxPanel {
   DropTarget* drop_target_ = nullptr;
   // Held by the panel only: what its posted calls check before they touch it.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // What the session's slots store, in the order they ran.
+  SlotOrder slot_order_;
+  SlotStamp status_changed_{slot_order_};
+  StoredValue<std::int64_t> tick_{slot_order_, 0};
+  GuiPoll session_poll_{[this] { PollSession(); }};
 
   wxDECLARE_EVENT_TABLE();
 };

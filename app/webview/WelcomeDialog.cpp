@@ -31,14 +31,30 @@ void PlayTutorial(YorevaFrame& frame) {
   const std::shared_ptr<Project>& project = frame.GetProject();
   auto session = std::dynamic_pointer_cast<core::TimelineSession>(project ? project->session : nullptr);
   if (!session) return;
-  std::shared_ptr<WindowLink> main = frame.link;
   YorevaFrame* target = &frame;
-  // Runs on the engine thread for as long as the session lives.
-  session->connect_ended([main, target] {
-    LOG(log::Debug, "tutorial end");
-    main->Post([target] { target->ShowHomeDialog(); });
-  });
+  // The frame holds the watch: the page opens from the frame's queue, which goes with the frame.
+  frame.tutorial_end = std::make_unique<TimelineEndWatch>(
+      session, [target] { target->CallAfter([target] { target->ShowHomeDialog(); }); });
   frame.StartPerformance();
+}
+
+TimelineEndWatch::TimelineEndWatch(const std::shared_ptr<core::TimelineSession>& session, std::function<void()> on_end)
+    : session_(session), on_end_(std::move(on_end)) {
+  // Connected under the session's mutex, with which it emits, like every slot it may call.
+  core::Session::Lock lock(*session);
+  connection_ = session->connect_ended([this] { ended_.Note(); });
+}
+
+TimelineEndWatch::~TimelineEndWatch() {
+  const std::shared_ptr<core::TimelineSession> session = session_.lock();
+  DisconnectUnder(session.get(), connection_);
+}
+
+void TimelineEndWatch::Poll() {
+  if (ended_.Pending() == 0) return;
+  ended_.Take();
+  LOG(log::Debug, "tutorial end");
+  on_end_();
 }
 
 WelcomeDialog::MessageHandler::MessageHandler(std::shared_ptr<WindowLink> welcome, std::shared_ptr<WindowLink> main,

@@ -12,10 +12,18 @@
 //   {"cmd":"get_show_again"}        {"show_again":<the setting>}
 // Anything else (text that is no JSON object, another command, a "value" that is no boolean) is
 // declined.
+#include "app/component/AudioThreadSlots.h"
 #include "app/webview/WebViewDialog.h"
 #include "app/webview/WindowLink.h"
 
+#include <boost/signals2/connection.hpp>
+
+#include <functional>
 #include <memory>
+
+namespace yoreva::core {
+class TimelineSession;
+}
 
 namespace yoreva::app {
 
@@ -59,9 +67,31 @@ class WelcomeDialog : public WebViewDialog {
   std::shared_ptr<WindowLink> link_;
 };
 
+// Runs `on_end` on the GUI thread each time a timeline session has played to the end of its
+// timeline, after logging "tutorial end". The end comes on the audio thread, where the slot only
+// notes it; the watch's poll runs the rest. Made and destroyed on the GUI thread; it disconnects
+// under the session's mutex when it goes, and a session that is gone ends nothing more.
+class TimelineEndWatch {
+ public:
+  TimelineEndWatch(const std::shared_ptr<core::TimelineSession>& session, std::function<void()> on_end);
+  ~TimelineEndWatch();
+  TimelineEndWatch(const TimelineEndWatch&) = delete;
+  TimelineEndWatch& operator=(const TimelineEndWatch&) = delete;
+
+ private:
+  void Poll();
+
+  std::weak_ptr<core::TimelineSession> session_;
+  std::function<void()> on_end_;
+  SlotOrder slot_order_;
+  SlotStamp ended_{slot_order_};
+  boost::signals2::scoped_connection connection_;
+  GuiPoll poll_{[this] { Poll(); }};
+};
+
 // Plays the tutorial song: opens the bundle's tutorial read-only in the timeline view of the
 // main window and, when its session is a timeline session, starts it with the Home page opened
-// at each end of its timeline. GUI thread.
+// at each end of its timeline (the frame's tutorial_end watches for it). GUI thread.
 void PlayTutorial(YorevaFrame& frame);
 
 }  // namespace yoreva::app

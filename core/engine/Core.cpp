@@ -67,7 +67,18 @@ std::shared_ptr<Core> Core::create(Config& config) {
 
 Core::~Core() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) stop();
+  // The session may outlive the engine; the tracker that its tempo slot points to does not.
+  disconnect_session_tempo();
   release::drain();
+}
+
+void Core::disconnect_session_tempo() {
+  if (!session_) {
+    session_tempo_connection_.disconnect();
+    return;
+  }
+  Session::Lock session_lock(*session_);
+  session_tempo_connection_.disconnect();
 }
 
 std::uint32_t Core::engine_thread_id() {
@@ -150,7 +161,7 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
   boost::upgrade_lock<boost::shared_mutex> lock(session_mutex_);
   if (session == session_) return;
   session_midi_connection_.disconnect();
-  session_tempo_connection_.disconnect();
+  disconnect_session_tempo();
   if (session) {
     {
       // Under the MIDI mutex, so that no new stream slips between handing over the current one
@@ -163,15 +174,13 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
             raw->set_midi_output(stream);
           }).track_foreign(weak));
     }
-    float tempo;
-    {
-      Session::Lock session_lock(*session);
-      tempo = session->tempo();
-    }
-    midi_tracker_->set_tempo(tempo);
-    // The slot holds the tracker: a tracked slot would allocate at every emission, and a new
-    // scene's tempo is emitted on the audio thread.
-    session_tempo_connection_ = session->connect_tempo([tracker = midi_tracker_](float t) { tracker->set_tempo(t); });
+    // A new scene's tempo is emitted on the audio thread, with the session's mutex held: the slot
+    // holds the tracker by plain pointer (a tracked slot would allocate at every emission) and is
+    // connected and disconnected under that mutex, so that no call runs once it is disconnected.
+    Session::Lock session_lock(*session);
+    midi_tracker_->set_tempo(session->tempo());
+    session_tempo_connection_ =
+        session->connect_tempo([tracker = midi_tracker_.get()](float t) { tracker->set_tempo(t); });
   }
   {
     boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);

@@ -174,6 +174,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   void run(Barrier& ready);
   void draw_frame();
   void ReleaseGL();
+  // Under the current session's mutex, with which the session emits its tempo.
+  void disconnect_session_tempo();
 
   // The log thread writes what the audio and MIDI input callbacks log; first made and last gone,
   // so that it runs whenever they can.

@@ -26,10 +26,7 @@ void MidiTracker::set_output(device::midi::MidiStream* output) {
   output_ = output;
 }
 
-void MidiTracker::set_tempo(float tempo) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  tempo_ = tempo;
-}
+void MidiTracker::set_tempo(float tempo) { tempo_.store(tempo); }
 
 std::int64_t MidiTracker::steady_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -58,7 +55,7 @@ bool MidiTracker::send(const void* item, const MidiMessage& message, std::uint32
   switch (message.kind) {
     case MidiMessage::NoteOn: {
       if (message.duration >= 0) {
-        const std::int64_t delay = note_off_delay(tempo_, message.duration);
+        const std::int64_t delay = note_off_delay(tempo_.load(), message.duration);
         if (mode == PhonicMode::Mono || mode == PhonicMode::Isolated) {
           auto same = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.item == item; });
           if (same != pending_.end()) {

@@ -4,13 +4,15 @@
 // tempo. A thread of the tracker's own checks every millisecond for note-offs that are due and
 // sends them as Note On with velocity 0.
 //
-// Called from the audio thread (items firing on ticks), the MIDI input thread (the same in sync
-// play), the GUI thread (previews, tempo) and the device threads (the output). Everything is
-// guarded by one recursive mutex, held while messages are sent, so messages of one tracker never
-// interleave.
+// Called from the audio thread (items firing on ticks, a new scene's tempo), the MIDI input thread
+// (the same in sync play), the GUI thread (previews, tempo) and the device threads (the output).
+// Everything but the tempo is guarded by one recursive mutex, held while messages are sent, so
+// messages of one tracker never interleave; the tempo is an atomic, which a new tempo sets
+// without waiting for a send.
 #include "core/function/ItemValues.h"
 #include "core/stream/Stream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -29,7 +31,7 @@ class MidiTracker {
   // The stream messages go to (not owned); null for none. Pending note-offs stay and go to
   // whatever output is set when they come due.
   void set_output(device::midi::MidiStream* output);
-  // Beats per minute; 0 until set.
+  // Beats per minute; 0 until set. Never waits.
   void set_tempo(float tempo);
 
   // Sends `message` for `item` (a key that is compared, never dereferenced). `mode` is the
@@ -63,7 +65,7 @@ class MidiTracker {
   void send_bytes(std::uint8_t status, std::uint8_t first, std::uint8_t second);
 
   device::midi::MidiStream* output_ = nullptr;
-  float tempo_ = 0.0f;
+  std::atomic<float> tempo_{0.0f};
   std::vector<unsigned char> message_;
   std::vector<Pending> pending_;
   std::thread thread_;

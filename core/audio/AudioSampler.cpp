@@ -69,13 +69,13 @@ std::shared_ptr<AudioSampler> AudioSampler::create() {
 void AudioSampler::reset(AudioTrackObject& track) {
   track.id = 0;
   track.state = Free;
-  // The sound and the owner may have no other holder: on the audio thread they are freed
-  // elsewhere.
+  // The sound, the functions (with what they captured) and the owner may have no other holder:
+  // on the audio thread they are destroyed elsewhere.
   release::let_go(std::move(track.sound.samples));
   track.sound = AudioData();
-  track.gain = nullptr;
-  track.progress = nullptr;
-  track.on_end = nullptr;
+  release::let_go(std::move(track.gain));
+  release::let_go(std::move(track.progress));
+  release::let_go(std::move(track.on_end));
   release::let_go(std::move(track.owner));
 }
 

@@ -9,6 +9,8 @@
 // by a handle's stop), then the list lock (held only to move tracks between the lists). Adding
 // takes the list lock only, so it never waits for a running mix; a sound added during a mix
 // starts at the next one. Gain, progress and end functions run with the processing lock held.
+// A track that ends or is dropped on the audio thread hands its sound, its functions and its
+// owner to the release queue (ReleaseQueue.h): that thread frees none of them.
 #include "core/audio/AudioBuffer.h"
 #include "core/function/ItemValues.h"
 #include "core/media/AudioData.h"

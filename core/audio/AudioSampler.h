@@ -50,8 +50,10 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
     EndFunction on_end;
     // What the functions point into, kept alive while the track sounds.
     std::shared_ptr<void> owner;
-    std::vector<float> envelope;     // fade-out gains, one per frame
-    std::int64_t envelope_pos = -1;  // next envelope value; -1 until a fade starts
+    // The mono fade-out: its length in frames, over which the gain falls in a line from 1 (frame
+    // i of the fade has the gain (length - i) / length), and its next frame, -1 until it starts.
+    std::int64_t envelope_length = 0;
+    std::int64_t envelope_pos = -1;
   };
 
   // What adding a sound returns; id 0 means the sound was not started.
@@ -113,8 +115,10 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
   std::vector<AudioTrackObject*> playing_tracks_;
   std::atomic<std::int32_t> mode_{0};
   float fade_ms_ = 10.0f;
-  std::mutex list_mutex_;
-  std::recursive_mutex processing_mutex_;
+  using ListMutex = std::mutex;
+  using ProcessingMutex = std::recursive_mutex;
+  ListMutex list_mutex_;
+  ProcessingMutex processing_mutex_;
 };
 
 }  // namespace yoreva::core

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -93,6 +94,65 @@ TEST(SamplerAllocation, ATrackEndingOnTheAudioThreadFreesNothingThere) {
     for (const auto& weak : held) EXPECT_FALSE(weak.expired()) << "the queue holds it";
     EXPECT_GE(release::drain(), held.size());
     for (const auto& weak : held) EXPECT_TRUE(weak.expired()) << "the drain freed it";
+  }
+}
+
+// The mono fade-out of a sampler that never faded before allocates nothing on the audio thread,
+// and its samples are those of the stored envelope it once had: gains (l - i) / l over the
+// l = rate * 10 ms frames (truncated), for every layout of sound and output, across buffers.
+TEST(SamplerAllocation, AMonoFadeAllocatesNothingAndFollowsTheStoredEnvelopeOfOld) {
+  struct Case {
+    std::int32_t rate;
+    std::int32_t sound_channels;
+    std::uint32_t output_channels;
+    std::uint32_t frames;  // per buffer
+    // What a frame of gain 1 gives in the first and the second row.
+    float first;
+    float second;
+  };
+  const Case cases[] = {
+      {44100, 1, 2, 128, 1.0f, 1.0f}, {48000, 2, 2, 256, 1.0f, 2.0f},
+      {22050, 1, 1, 100, 1.0f, 0.0f},  // 220.5 frames: 220
+      {11025, 2, 1, 64, 1.5f, 0.0f},   // the mean of 1 and 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::shared_ptr<AudioSampler> sampler = AudioSampler::create();
+    sampler->set_mode(PhonicMode::Mono);
+    const AudioData fading = constant_sound(c.sound_channels, 100000, c.rate);
+    AudioData silent = AudioData::allocate(static_cast<std::uint32_t>(c.rate), 1, 100000);
+    for (std::int32_t i = 0; i < silent.frames; ++i) silent.samples[i] = 0.0f;
+    ASSERT_NE(sampler->add_track(fading, 0).id, 0);
+
+    // The envelope as the sampler once stored it.
+    const float length = static_cast<float>(c.rate) * sampler->fade_ms() * 0.001f;
+    const auto l = static_cast<std::size_t>(std::max(0.0f, length));
+    std::vector<float> envelope(l);
+    for (std::size_t i = 0; i < l; ++i) envelope[i] = static_cast<float>(l - i) / static_cast<float>(l);
+
+    AudioBuffer buffer;
+    buffer.Resize(c.output_channels, c.frames);
+    const std::size_t buffers = l / c.frames + 2;
+    std::vector<std::vector<float>> rows(c.output_channels, std::vector<float>(buffers * c.frames));
+    const Counts counts = OnTheAudioThread([&] {
+      buffer.clear();
+      sampler->process(buffer);  // the first sound plays
+      sampler->add_track(silent, 0);
+      for (std::size_t b = 0; b < buffers; ++b) {
+        buffer.clear();
+        sampler->process(buffer);
+        for (std::uint32_t r = 0; r < c.output_channels; ++r)
+          std::copy(buffer.channel(r), buffer.channel(r) + c.frames, rows[r].begin() + b * c.frames);
+      }
+    });
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    for (std::uint32_t r = 0; r < c.output_channels; ++r) {
+      std::vector<float> expected(buffers * c.frames, 0.0f);
+      for (std::size_t i = 0; i < l; ++i) expected[i] = (r == 0 ? c.first : c.second) * envelope[i];
+      EXPECT_EQ(rows[r], expected) << "row " << r;
+    }
+    release::drain();
   }
 }
 

@@ -11,6 +11,7 @@
 // starts at the next one. Gain, progress and end functions run with the processing lock held.
 // A track that ends or is dropped on the audio thread hands its sound, its functions and its
 // owner to the release queue (ReleaseQueue.h): that thread frees none of them.
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/function/ItemValues.h"
 #include "core/media/AudioData.h"
@@ -115,10 +116,11 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
   std::vector<AudioTrackObject*> playing_tracks_;
   std::atomic<std::int32_t> mode_{0};
   float fade_ms_ = 10.0f;
-  using ListMutex = std::mutex;
-  using ProcessingMutex = std::recursive_mutex;
-  ListMutex list_mutex_;
-  ProcessingMutex processing_mutex_;
+  // Counted like the items' locks (LockHolds.h): the audio thread takes both for every mix.
+  using ListMutex = lock_holds::Counted<std::mutex>;
+  using ProcessingMutex = lock_holds::Counted<std::recursive_mutex>;
+  ListMutex list_mutex_{"sampler list"};
+  ProcessingMutex processing_mutex_{"sampler"};
 };
 
 }  // namespace yoreva::core

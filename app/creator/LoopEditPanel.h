@@ -6,9 +6,10 @@
 // the session's tempo at once. A sound is set by the menu of the waveform (right button) or by
 // dropping a sound file or a sound of the sound library on the panel.
 //
-// GUI thread only. The session's and the loop's signals, and the preview's functions (audio
-// thread), only post to the GUI thread or set the waveform's play position.
+// GUI thread only. The session's and the loop's signals only post to the GUI thread or set the
+// waveform's play position; the preview (SoundPreview.h) moves the play position as it plays.
 #include "app/component/WaveView.h"
+#include "app/creator/SoundPreview.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"
 #include "core/engine/SessionLayers.h"
@@ -61,7 +62,7 @@ class LoopEditPanel : public wxPanel {
   // Plays the loop's sound once on the sampler, when the session is stopped.
   void StartPreview();
   void StopPreview();
-  bool previewing() const { return preview_.id != 0; }
+  bool previewing() const { return preview_.playing(); }
 
   WaveView* wave_view() const { return wave_; }
   ui::ywTextCtrl* beats_field() const { return beats_field_; }
@@ -106,7 +107,7 @@ class LoopEditPanel : public wxPanel {
   boost::signals2::scoped_connection status_connection_;
   std::shared_ptr<core::Loop> loop_;
   WaveView* wave_ = nullptr;
-  core::AudioSampler::PlayHandle preview_;
+  SoundPreview preview_;
   std::shared_ptr<ui::ywTextCtrlHandler<int>> beats_handler_;
   std::shared_ptr<ui::ywTextCtrlHandler<int>> bars_handler_;
   std::shared_ptr<BPMHandler> bpm_handler_;

@@ -19,6 +19,7 @@
 #include "core/model/BlockElement.h"
 #include "core/model/Icon.h"
 #include "core/model/ImageResource.h"
+#include "core/model/ItemImpl.h"
 #include "core/model/ItemSound.h"
 #include "core/model/Scene.h"
 
@@ -158,11 +159,7 @@ DetailEditPanel::DetailEditPanel(wxWindow* parent) {
   }
 }
 
-DetailEditPanel::~DetailEditPanel() {
-  // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
-  // its functions being called: they are this panel's.
-  preview_.remove();
-}
+DetailEditPanel::~DetailEditPanel() = default;
 
 std::vector<boost::signals2::connection> DetailEditPanel::connections() const {
   std::vector<boost::signals2::connection> held(connections_.begin(), connections_.end());
@@ -515,7 +512,7 @@ void DetailEditPanel::OnRangeChanged(const core::AudioData::Range& range) {
 
 // ----- preview -----
 
-void DetailEditPanel::StopPreview() { preview_.stop(); }
+void DetailEditPanel::StopPreview() { preview_.Stop(); }
 
 void DetailEditPanel::StartPreview() {
   StopPreview();
@@ -528,27 +525,10 @@ void DetailEditPanel::StartPreview() {
     if (!source.samples) return;
     const core::AudioData playback = sound_item_->audio_data(lock);
     if (!playback.samples || playback.samplerate == 0) return;
-    const auto volume = std::dynamic_pointer_cast<core::AudioVolumeItemInterface>(item_);
+    std::shared_ptr<core::AudioVolumeItemImpl> volume = std::dynamic_pointer_cast<core::AudioVolumeItemImpl>(item_);
     if (!volume) return;
-    const std::int64_t begin = sound_item_->range(lock).begin;
-    // The audio thread must not wait for the item: while the GUI holds it, the last gain stays.
-    auto gain = [volume, last = core::AudioVolume::Gain{1.0f, 1.0f}]() mutable {
-      std::unique_lock<core::LockableInterface> held(*volume, std::try_to_lock);
-      if (held.owns_lock()) last = volume->volume(core::ItemLock(*volume)).gain;
-      return last;
-    };
-    // Audio thread: the frame goes to the view's shared marker, which posts one refresh at a time
-    // and outlives the view, so that a stopped voice's end after the panel has gone is harmless.
-    const std::shared_ptr<WaveView::PlayMarker> marker = wave_->play_marker();
-    const std::int64_t source_rate = source.samplerate;
-    const std::int64_t playback_rate = playback.samplerate;
-    auto progress = [marker, source_rate, playback_rate, begin](core::AudioSampler::AudioTrackObject&, int p) {
-      marker->SetFrame(static_cast<int>(std::int64_t(p) * source_rate / playback_rate + begin));
-    };
-    auto on_end = [marker](core::AudioSampler::AudioTrackObject&) {
-      if (marker->position()) marker->SetPosition(std::nullopt);
-    };
-    preview_ = sampler->add_track(playback, 0, gain, progress, on_end);
+    preview_.Start(*sampler, {playback, source.samplerate, sound_item_->range(lock).begin, std::move(volume),
+                              wave_->play_marker()});
   } else if (kind == core::ActionMidi && tracker && midi_item_) {
     tracker->send(this, midi_item_->midi_message(lock), 0, core::MidiTracker::steady_now());
   }

@@ -8,8 +8,9 @@
 //
 // GUI thread only. The items' signals may fire on any thread: their slots only post the update to
 // the GUI thread, where it runs while the panel lives and reads the item afresh. The sound
-// preview's functions run on the audio thread and only move the waveform's shared play marker.
+// preview (SoundPreview.h) moves the waveform's shared play marker as it plays.
 #include "app/component/GuiPost.h"
+#include "app/creator/SoundPreview.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"
 #include "core/function/ItemValues.h"
@@ -71,7 +72,7 @@ class DetailEditPanel : public wxPanel {
   // Plays the shown item's sound on the sampler, or sends its MIDI message through the tracker.
   void StartPreview();
   void StopPreview();
-  bool previewing() const { return preview_.id != 0; }
+  bool previewing() const { return preview_.playing(); }
 
   // Set by the creator's handler right after construction.
   std::shared_ptr<core::AudioSampler> sampler;
@@ -182,7 +183,7 @@ class DetailEditPanel : public wxPanel {
   // Name, picture, cells, orientation, position, sound, range, the waveform's range.
   std::array<boost::signals2::scoped_connection, 8> connections_;
   boost::signals2::scoped_connection midi_connection_;
-  core::AudioSampler::PlayHandle preview_;
+  SoundPreview preview_;
   // What the calls that the item signals post check before they touch the panel.
   GuiToken alive_ = MakeGuiToken();
 

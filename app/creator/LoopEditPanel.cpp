@@ -172,11 +172,9 @@ LoopEditPanel::LoopEditPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
 }
 
 LoopEditPanel::~LoopEditPanel() {
-  // No call of the session's slots runs once they are disconnected under its mutex.
+  // No call of the session's slots runs once they are disconnected under its mutex. The preview
+  // takes its track out of the sampler as it goes.
   DisconnectUnder(session.get(), status_connection_, tick_connection_);
-  // The preview's track, playing or stopped but not yet retired, leaves the sampler now without
-  // its functions being called: they are this panel's.
-  preview_.remove();
 }
 
 void LoopEditPanel::SetSession(const std::shared_ptr<core::Session>& bound) {
@@ -329,7 +327,7 @@ void LoopEditPanel::Clear() {
 
 // ----- preview -----
 
-void LoopEditPanel::StopPreview() { preview_.stop(); }
+void LoopEditPanel::StopPreview() { preview_.Stop(); }
 
 void LoopEditPanel::StartPreview() {
   StopPreview();
@@ -339,26 +337,7 @@ void LoopEditPanel::StartPreview() {
   const core::AudioData source = sound ? sound->audio : core::AudioData();
   const core::AudioData playback = loop_->audio_data(lock);
   if (!source.samples || source.frames <= 0 || !playback.samples || playback.samplerate == 0) return;
-  const std::shared_ptr<core::Loop> loop = loop_;
-  // The audio thread must not wait for the loop: when the GUI holds it (a sound decoding, say),
-  // the gain of the last buffer stays.
-  auto gain = [loop, last = core::AudioVolume::Gain{1.0f, 1.0f}]() mutable {
-    std::unique_lock<core::Loop> held(*loop, std::try_to_lock);
-    if (held.owns_lock()) last = loop->volume(core::ItemLock(*loop)).gain;
-    return last;
-  };
-  // Audio thread: the position goes to the view's shared marker, which posts one refresh at a
-  // time and outlives the view, so that a stopped track's end after the panel has gone is harmless.
-  const std::shared_ptr<WaveView::PlayMarker> marker = wave_->play_marker();
-  const std::int64_t source_rate = source.samplerate;
-  const std::int64_t playback_rate = playback.samplerate;
-  const float source_frames = float(source.frames);
-  auto progress = [marker, source_rate, playback_rate, source_frames](core::AudioSampler::AudioTrackObject&, int p) {
-    const std::int64_t frame = std::int64_t(p) * source_rate / playback_rate;
-    marker->SetPosition(float(frame) / source_frames);
-  };
-  auto on_end = [marker](core::AudioSampler::AudioTrackObject&) { marker->SetPosition(std::nullopt); };
-  preview_ = sampler->add_track(playback, 0, gain, progress, on_end);
+  preview_.Start(*sampler, {playback, source.samplerate, 0, loop_, wave_->play_marker()});
 }
 
 void LoopEditPanel::OnSessionStatus(core::Status status) {

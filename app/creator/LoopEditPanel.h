@@ -9,10 +9,11 @@
 // GUI thread only. The session's status and tick slots, which may run on the audio thread, only
 // store the tick or note the change (AudioThreadSlots.h), and the panel's poll takes them on the
 // GUI thread; the panel disconnects them under the session's mutex, with which the session emits.
-// The loop's signals, and the preview's functions (audio thread), only post to the GUI thread or
-// set the waveform's play position.
+// The loop's signals only post to the GUI thread; the preview (SoundPreview.h) moves the play
+// position as it plays.
 #include "app/component/AudioThreadSlots.h"
 #include "app/component/WaveView.h"
+#include "app/creator/SoundPreview.h"
 #include "common/ui/ywTextCtrl.h"
 #include "core/audio/AudioSampler.h"
 #include "core/engine/SessionLayers.h"
@@ -65,7 +66,7 @@ class LoopEditPanel : public wxPanel {
   // Plays the loop's sound once on the sampler, when the session is stopped.
   void StartPreview();
   void StopPreview();
-  bool previewing() const { return preview_.id != 0; }
+  bool previewing() const { return preview_.playing(); }
 
   WaveView* wave_view() const { return wave_; }
   ui::ywTextCtrl* beats_field() const { return beats_field_; }
@@ -113,7 +114,7 @@ class LoopEditPanel : public wxPanel {
   boost::signals2::scoped_connection status_connection_;
   std::shared_ptr<core::Loop> loop_;
   WaveView* wave_ = nullptr;
-  core::AudioSampler::PlayHandle preview_;
+  SoundPreview preview_;
   std::shared_ptr<ui::ywTextCtrlHandler<int>> beats_handler_;
   std::shared_ptr<ui::ywTextCtrlHandler<int>> bars_handler_;
   std::shared_ptr<BPMHandler> bpm_handler_;

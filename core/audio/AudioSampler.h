@@ -9,6 +9,9 @@
 // by a handle's stop), then the list lock (held only to move tracks between the lists). Adding
 // takes the list lock only, so it never waits for a running mix; a sound added during a mix
 // starts at the next one. Gain, progress and end functions run with the processing lock held.
+// A track that ends or is dropped on the audio thread hands its sound, its functions and its
+// owner to the release queue (ReleaseQueue.h): that thread frees none of them.
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/function/ItemValues.h"
 #include "core/media/AudioData.h"
@@ -48,8 +51,10 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
     EndFunction on_end;
     // What the functions point into, kept alive while the track sounds.
     std::shared_ptr<void> owner;
-    std::vector<float> envelope;     // fade-out gains, one per frame
-    std::int64_t envelope_pos = -1;  // next envelope value; -1 until a fade starts
+    // The mono fade-out: its length in frames, over which the gain falls in a line from 1 (frame
+    // i of the fade has the gain (length - i) / length), and its next frame, -1 until it starts.
+    std::int64_t envelope_length = 0;
+    std::int64_t envelope_pos = -1;
   };
 
   // What adding a sound returns; id 0 means the sound was not started.
@@ -111,8 +116,11 @@ class AudioSampler : public std::enable_shared_from_this<AudioSampler> {
   std::vector<AudioTrackObject*> playing_tracks_;
   std::atomic<std::int32_t> mode_{0};
   float fade_ms_ = 10.0f;
-  std::mutex list_mutex_;
-  std::recursive_mutex processing_mutex_;
+  // Counted like the items' locks (LockHolds.h): the audio thread takes both for every mix.
+  using ListMutex = lock_holds::Counted<std::mutex>;
+  using ProcessingMutex = lock_holds::Counted<std::recursive_mutex>;
+  ListMutex list_mutex_{"sampler list"};
+  ProcessingMutex processing_mutex_{"sampler"};
 };
 
 }  // namespace yoreva::core

@@ -15,19 +15,17 @@ namespace counted_allocations {
 inline std::atomic<bool> on{false};
 inline std::atomic<std::size_t> total{0};
 inline std::atomic<std::size_t> largest{0};
+inline std::atomic<std::size_t> allocations{0};
+inline std::atomic<std::size_t> frees{0};
 // The allocations and frees of the thread that counts its own.
 inline thread_local bool t_on = false;
 inline thread_local std::size_t t_allocations = 0;
 inline thread_local std::size_t t_frees = 0;
 
-inline void release(void* p) noexcept {
-  if (p && t_on) ++t_frees;
-  std::free(p);
-}
-
 inline void* allocate(std::size_t size) noexcept {
   if (t_on) ++t_allocations;
   if (on.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
     total.fetch_add(size, std::memory_order_relaxed);
     std::size_t seen = largest.load(std::memory_order_relaxed);
     while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
@@ -35,15 +33,23 @@ inline void* allocate(std::size_t size) noexcept {
   }
   return std::malloc(size ? size : 1);
 }
+
+inline void release(void* p) noexcept {
+  if (p && t_on) ++t_frees;
+  if (p && on.load(std::memory_order_relaxed)) frees.fetch_add(1, std::memory_order_relaxed);
+  std::free(p);
+}
 }  // namespace counted_allocations
 
 // Counts every allocation made on any thread while it lives: their sum (which bounds the peak of
-// what was held at once) and the largest.
+// what was held at once), the largest, how many, and how many frees.
 class CountedAllocations {
  public:
   CountedAllocations() {
     counted_allocations::total = 0;
     counted_allocations::largest = 0;
+    counted_allocations::allocations = 0;
+    counted_allocations::frees = 0;
     counted_allocations::on = true;
   }
   ~CountedAllocations() { counted_allocations::on = false; }
@@ -52,6 +58,8 @@ class CountedAllocations {
 
   std::size_t total() const { return counted_allocations::total; }
   std::size_t largest() const { return counted_allocations::largest; }
+  std::size_t allocations() const { return counted_allocations::allocations; }
+  std::size_t frees() const { return counted_allocations::frees; }
 };
 
 // Counts the allocations and the frees of the calling thread alone while it lives.

@@ -3,6 +3,8 @@
 // quantize pattern and the stopping of a panel's sound preview.
 #include "app/component/WaveView.h"
 #include "core/audio/AudioSampler.h"
+#include "core/audio/AudioThread.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/function/ItemValues.h"
 #include "support/WxTestApp.h"
 #include "tests/app/ProjectFixtures.h"
@@ -14,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace yoreva::app::testing {
@@ -89,6 +92,44 @@ void CheckStoppedPreviews(Make make, core::AudioSampler& sampler) {
     if (!destroyed) panel->Destroy();
     yoreva::testing::Pump();
   }
+}
+
+// A panel's sound preview mixed on the audio thread, as the program mixes it: the mixes there post
+// nothing to the toolkit, yet the marker moves to what played and the track's end hides it,
+// played out or stopped, from the GUI thread. The panel is bound to an item or loop whose sound
+// of 4410 frames is prepared at 44100 Hz, previewing on `sampler`.
+template <class Panel>
+void CheckPreviewsMixedOnTheAudioThread(Panel& panel, core::AudioSampler& sampler) {
+  WaveView& view = *panel.wave_view();
+  // Mixes buffers of 441 frames on a thread marked as the audio thread; the refreshes that the
+  // marker posted meanwhile.
+  const auto mix_there = [&](int buffers) {
+    yoreva::testing::Pump();  // no refresh of the marker is pending
+    const int posted = view.posted_refreshes();
+    std::thread audio([&] {
+      core::audio_thread::mark();
+      core::AudioBuffer buffer;
+      buffer.Resize(2, 441);
+      for (int i = 0; i < buffers; ++i) {
+        buffer.clear();
+        sampler.process(buffer);
+      }
+    });
+    audio.join();
+    return view.posted_refreshes() - posted;
+  };
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "played out");
+    panel.StartPreview();
+    ASSERT_TRUE(panel.previewing());
+    EXPECT_EQ(mix_there(2), 0);
+    EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return view.play_position() == std::optional<float>(0.2f); }));
+    if (stopped) panel.StopPreview();
+    EXPECT_EQ(mix_there(stopped ? 1 : 8), 0);
+    EXPECT_TRUE(yoreva::testing::PumpUntil([&] { return !view.play_position(); })) << "the end hides the marker";
+  }
+  // What the audio thread let go of (the tracks' functions and owners, which hold the item).
+  core::release::drain();
 }
 
 }  // namespace yoreva::app::testing

@@ -448,6 +448,15 @@ TEST_F(DetailEditTest, SoundPreviewMovesTheMarkerAndOneClickStopsIt) {
   EXPECT_FALSE(panel->wave_view()->play_position());
 }
 
+TEST_F(DetailEditTest, APreviewOnTheAudioThreadMovesTheMarkerThroughTheGuiThread) {
+  {
+    core::ItemLock lock(*song.sound_icon);
+    song.sound_icon->prepare_audio(lock, 44100);
+  }
+  Select(song.sound_icon);
+  testing::CheckPreviewsMixedOnTheAudioThread(*panel, *sampler);
+}
+
 TEST_F(DetailEditTest, ARangeDraggedOnTheWaveformGoesToTheShownItemAlone) {
   SelectAll({song.picture_icon, song.sound_icon});
   panel->wave_view()->range_changed(core::AudioData::Range{100, 2000});

@@ -272,6 +272,11 @@ TEST_F(LoopEditPanelTest, PreviewPlaysOnlyWhenStoppedAndMovesTheMarker) {
   EXPECT_FALSE(panel->previewing());
 }
 
+TEST_F(LoopEditPanelTest, APreviewOnTheAudioThreadMovesTheMarkerThroughTheGuiThread) {
+  BindWithSound();
+  yoreva::app::testing::CheckPreviewsMixedOnTheAudioThread(*panel, *sampler);
+}
+
 // While the engine plays the scene, its ticks move the play marker along the loop.
 TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
   core::testing::RealAudioLayers layers;

@@ -1,5 +1,8 @@
 #include "core/audio/AudioSampler.h"
 
+#include "common/util/LockHolds.h"
+#include "support/WorkUnderLocks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +276,32 @@ TEST_F(AudioSamplerTest, EndFunctionMayClearTheSampler) {
   EXPECT_TRUE(sampler->process(b));
   b.clear();
   EXPECT_FALSE(sampler->process(b));
+}
+
+// The sampler's locks count their holds like the items' locks: slow work that a track's function
+// does during a mix is recorded with the sampler's lock, and a track dropped for a newer one in
+// mono mode lets go of what its functions hold with both locks held.
+TEST_F(AudioSamplerTest, WorkUnderTheSamplersLocksIsRecorded) {
+  sampler->add_track(sound(1, 1000), 0, {},
+                     [](AudioSampler::AudioTrackObject&, int) { lock_holds::note_work("drawing"); });
+  AudioBuffer b = stereo(64);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { sampler->process(b); }), "drawing under the sampler's lock, 1 time");
+
+  struct Noted {
+    int& holds;
+    ~Noted() {
+      holds = lock_holds::held();
+      lock_holds::note_work("freeing");
+    }
+  };
+  int holds = 0;
+  sampler->clear();
+  sampler->set_mode(PhonicMode::Mono);
+  std::shared_ptr<Noted> noted(new Noted{holds});
+  sampler->add_track(sound(1, 1000), 0, [kept = std::move(noted)] { return AudioVolume::Gain{1.0f, 1.0f}; });
+  sampler->add_track(sound(1, 1000), 0);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { sampler->process(b); }), "freeing under the sampler's lock, 1 time");
+  EXPECT_EQ(holds, 2);
 }
 
 TEST_F(AudioSamplerTest, AddsStopsAndClearsFromAnotherThreadWhileMixing) {

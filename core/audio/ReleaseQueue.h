@@ -37,8 +37,8 @@ struct KindOf {
   static constexpr Kind kind{&move, &destroy};
 };
 
-// Moves the object at `object` into a free cell of the queue; false (the object left where it is)
-// when the queue is full.
+// Moves the object at `object` (left to be destroyed by its owner) into a free cell of the queue;
+// false when the queue is full, and then the object is destroyed on the spot.
 bool push(void* object, const Kind& kind) noexcept;
 void count_overflow() noexcept;
 

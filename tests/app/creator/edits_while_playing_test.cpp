@@ -26,15 +26,18 @@
 #include "app/creator/IconCommands.h"
 #include "app/creator/ItemCommands.h"
 #include "app/creator/SceneCommands.h"
+#include "app/creator/TimelineCommands.h"
 #include "app/creator/VisualEffectCommands.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
+#include "core/engine/TimelineSession.h"
 #include "core/function/TickData.h"
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/ItemPicture.h"
 #include "core/model/Loop.h"
+#include "core/model/Timeline.h"
 #include "support/WorkUnderLocks.h"
 #include "tests/app/component/StageFixtures.h"
 
@@ -321,6 +324,65 @@ TEST(EditsWhilePlaying, ConvertingAnIconBuildsTheBlockAfterTheIconsLock) {
   const auto command = MakeBlockConvertCommand(p.song.scene, p.icon);
   EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { EXPECT_TRUE(command->Execute()); }), "");
   EXPECT_EQ(p.song.Blocks().size(), 2u);
+}
+
+// A cue added before the playing one, and the edit undone, while the timeline plays: the session
+// lays the cues out again and stays at its tick, which the new cue's scene now holds. The layout
+// and the copy of that scene are made before the session's lock is taken (the audio thread takes
+// it at every tick), and the scene plays.
+TEST(EditsWhilePlaying, ATimelineEditLaysTheCuesOutAndCopiesTheSceneBeforeTheSessionIsLocked) {
+  testing::StageSong song;
+  std::vector<std::function<void()>> dispatched;
+  song.core->dispatcher = [&](std::function<void()> f) { dispatched.push_back(std::move(f)); };
+  const auto run_dispatched = [&] {
+    auto queue = std::move(dispatched);
+    dispatched.clear();
+    for (auto& f : queue) f();
+  };
+  const auto two = core::Model::add_new_scene(song.model, nullptr, L"two");
+  const auto three = core::Model::add_new_scene(song.model, nullptr, L"three");
+  core::Timeline::CueList cues;
+  for (const auto& scene : {song.scene, two, three}) {
+    core::ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
+  }
+  for (const auto& scene : {song.scene, three}) cues.push_back(core::Timeline::Q::create(song.model->timeline, scene));
+  {
+    core::ItemLock lock(*song.model->timeline);
+    song.model->timeline->set_cues(lock, cues);
+  }
+  const auto session = core::TimelineSession::create(song.core, song.model);
+  {
+    core::Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  run_dispatched();
+  const auto playing = [&] {
+    core::Session::Lock lock(*session);
+    return session->position(lock);
+  };
+  ASSERT_EQ(playing().scene->id(), song.scene->id());
+
+  const auto command =
+      std::make_shared<TimelineAddCommand>(song.model->timeline, core::Timeline::Q::create(song.model->timeline, two),
+                                           cues[0]);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+              ASSERT_TRUE(command->Execute());
+              run_dispatched();
+            }),
+            "");
+  EXPECT_EQ(playing().scene->id(), two->id());
+  EXPECT_NE(playing().scene, two);  // a play copy
+  EXPECT_EQ(playing().tick_data.global_tick, 0);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+              command->Undo();
+              run_dispatched();
+            }),
+            "")
+      << "undo";
+  EXPECT_EQ(playing().scene->id(), song.scene->id());
+  core::Session::Lock lock(*session);
+  session->command_stop();
 }
 
 }  // namespace

@@ -140,8 +140,12 @@ class Block : public ItemImpl,
   std::shared_ptr<BlockElement> ElementAt(const cv::Point2f& point);
 
   // Engine thread, once per drawn frame while a performance plays: the rising motion of the
-  // cells, remembered until the next quantize step.
+  // cells, remembered until the next quantize step. A mask that does not fit the block's area of
+  // the camera picture is fitted here, under the lock.
   void detect_hits(const ItemLock& lock, const DiffModule& diff, std::int64_t now);
+  // The same, taking the block's lock: a mask that does not fit is fitted beforehand, with the
+  // lock released, so that the audio thread does not wait for the scaling.
+  void detect_hits(const DiffModule& diff, std::int64_t now);
   // Audio thread, once per tick: on a quantize step fires the best cell seen within the last
   // beat, then clears the hit state. Allocates nothing unless a cell fires.
   void on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi);

@@ -12,6 +12,7 @@
 #include "core/engine/Session.h"
 #include "core/engine/UILayer.h"
 #include "core/model/Block.h"
+#include "core/model/BlockLayout.h"
 #include "core/model/Scene.h"
 #include "core/model/Shader.h"
 #include "core/model/VisualEffect.h"
@@ -260,6 +261,38 @@ TEST_F(ImageLayerTest, TheGrabsAreDrawnOnBothViewsWithNoItemLocked) {
   EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { frame(); }), "");
   EXPECT_EQ(count(renderer.main, "grab"), 1);
   EXPECT_EQ(count(renderer.second, "grab"), 1);
+}
+
+// While playing, the icons and blocks fit their masks to the camera picture (at their first
+// measure, and again when the picture changes size) with their locks released: the audio thread
+// fires them meanwhile. The fitted masks measure the movement.
+TEST_F(ImageLayerTest, MasksAreFittedToTheCameraPictureWithTheItemsFree) {
+  const auto block = Block::create(model);
+  {
+    ItemLock lock(*block);
+    block->set_image(lock, testing::named_picture("block", 1));
+    block->set_position(lock, {800, 200, 300, 200});
+    block->set_element_count(lock, 2);
+  }
+  {
+    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
+    scene->add_block(block);
+  }
+  command(3);
+  for (const cv::Size camera : {cv::Size(640, 480), cv::Size(320, 240)}) {
+    SCOPED_TRACE(::testing::Message() << camera);
+    core->diff_module().reset(cv::Mat1b(camera, std::uint8_t(0)), 0);
+    cv::Mat moved = core->diff_module().output();
+    moved.setTo(200);
+    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+                for (int f = 0; f < 3; ++f) frame();
+              }),
+              "");
+    ItemLock icon_lock(*icon);
+    EXPECT_GT(icon->level(icon_lock), Icon::kHitLevel);
+    ItemLock block_lock(*block);
+    EXPECT_EQ(block->scaled_mask(block_lock).size(), canvas_to_camera({800, 200, 300, 200}, camera).size());
+  }
 }
 
 TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {

@@ -12,7 +12,8 @@
 // Threads and locks: the block's recursive mutex guards all its state; the GUI thread edits,
 // the loader threads deliver pictures, the engine thread measures and draws, the audio thread
 // fires, all under it (a ready or playing scene is drawn from what the engine read under it,
-// after its release). process_audio alone runs without it. A block is locked before its cells.
+// after its release, and the mask is fitted to the camera picture with it released too).
+// process_audio alone runs without it. A block is locked before its cells.
 #include <cstdint>
 #include <memory>
 #include <mutex>

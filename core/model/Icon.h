@@ -10,7 +10,8 @@
 // per tick (from the loop tracker, while the engine holds the playback session's lock). All of
 // that runs under the icon's recursive mutex, but for the drawing of a ready or playing scene:
 // the engine reads what to draw under it (frame_drawing) and draws once it is released, so that
-// the audio thread never waits for the drawing. process_audio alone runs without it: it touches
+// the audio thread never waits for the drawing; a mask is fitted to the camera picture with it
+// released too (frame_update). process_audio alone runs without it: it touches
 // only the sampler, whose gain callback reads the icon's live gain (ItemImpl.h) without the
 // lock. A wait of the audio thread for the lock is noted (AudioThreadWaits.h), and every hold is
 // counted on its thread (LockHolds.h).

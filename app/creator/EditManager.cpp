@@ -2,6 +2,7 @@
 
 #include "app/FileDialogs.h"
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "common/util/Utf.h"
 #include "core/io/ResourceAbsolute.h"
 #include "core/io/ResourceZip.h"
@@ -125,10 +126,16 @@ EditAnimationFramesDialog::EditAnimationFramesDialog(wxWindow* parent, std::shar
     : wxDialog(parent, wxID_ANY, "Animation frames", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog"),
       icon_(std::move(icon)) {
-  core::ItemLock lock(*icon_);
-  const std::shared_ptr<core::ImageResource> image = icon_->image(lock);
-  const int count = image ? static_cast<int>(image->frames.size()) : 0;
-  original_ = Numbers(icon_->frames(lock));
+  // What the dialog shows is copied under the icon's lock; the controls are made without it, as
+  // the audio thread fires the icon meanwhile.
+  int count = 0;
+  {
+    core::ItemLock lock(*icon_);
+    const std::shared_ptr<core::ImageResource> image = icon_->image(lock);
+    count = image ? static_cast<int>(image->frames.size()) : 0;
+    original_ = Numbers(icon_->frames(lock));
+  }
+  lock_holds::note_work("building the animation frames dialog");
   frames_ = original_;
   for (std::size_t i = 0; i < spins_.size(); ++i) {
     spins_[i] = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,

@@ -1,9 +1,9 @@
 #pragma once
 // The locks each thread holds, counted, and a record of the slow work done while one is held.
 //
-// The audio thread takes the items' locks (to fire them) and the scenes' locks (to walk their
-// items), so whatever another thread does while it holds one of them, the audio thread may have
-// to wait for. Those locks are Counted: each take on a thread adds one to that thread's count (a
+// The audio thread takes the items' locks (to fire them), the scenes' locks (to walk their items)
+// and the sessions' locks (for every buffer, tick and loop end), so whatever another thread does
+// while it holds one of them, the audio thread may have to wait for. Those locks are Counted: each take on a thread adds one to that thread's count (a
 // recursive take and a try that succeeds too), each release takes one off, on the thread that took
 // it (as the mutexes themselves ask). Work that must never run under such a lock (decoding a sound
 // or a picture, resampling, making a picture or its masks, drawing, laying out a panel) says so
@@ -73,11 +73,23 @@ class Exempt {
   Exempt& operator=(const Exempt&) = delete;
 };
 
+// Which holds of a Counted mutex count.
+enum class Holds {
+  // Every hold, in every mode.
+  every,
+  // The exclusive holds only: for a shared mutex that the audio thread takes shared and that the
+  // other threads take exclusively only through an upgrade. boost::shared_mutex lets shared takes
+  // in beside a shared or upgradable hold, and while an upgrade waits for the shared holders to
+  // leave, so the exclusive holds are the only ones the audio thread can wait for.
+  exclusive,
+};
+
 // `Mutex` (std::recursive_mutex, boost::shared_mutex...) with its holds counted under `name`, in
-// every mode it has: exclusive, shared and upgradable. A change of mode (an upgrade, a downgrade)
-// keeps the one hold. The lock types of std and boost take it as they take the mutex; only the
-// members they call are made.
-template <class Mutex>
+// every mode it has (exclusive, shared and upgradable), or in the exclusive mode alone. A change
+// of mode (an upgrade, a downgrade) keeps the one hold, or, counting the exclusive holds only,
+// takes it or gives it back. The lock types of std and boost take it as they take the mutex; only
+// the members they call are made.
+template <class Mutex, Holds counts = Holds::every>
 class Counted {
  public:
   explicit Counted(const char* name) noexcept : name_(name) {}
@@ -96,34 +108,56 @@ class Counted {
 
   void lock_shared() {
     mutex_.lock_shared();
-    took(name_);
+    took_shared();
   }
-  bool try_lock_shared() { return counted(mutex_.try_lock_shared()); }
+  bool try_lock_shared() { return counted_shared(mutex_.try_lock_shared()); }
   void unlock_shared() {
-    released();
+    released_shared();
     mutex_.unlock_shared();
   }
 
   void lock_upgrade() {
     mutex_.lock_upgrade();
-    took(name_);
+    took_shared();
   }
-  bool try_lock_upgrade() { return counted(mutex_.try_lock_upgrade()); }
+  bool try_lock_upgrade() { return counted_shared(mutex_.try_lock_upgrade()); }
   void unlock_upgrade() {
-    released();
+    released_shared();
     mutex_.unlock_upgrade();
   }
 
-  void unlock_upgrade_and_lock() { mutex_.unlock_upgrade_and_lock(); }
-  bool try_unlock_upgrade_and_lock() { return mutex_.try_unlock_upgrade_and_lock(); }
-  void unlock_and_lock_upgrade() { mutex_.unlock_and_lock_upgrade(); }
-  void unlock_and_lock_shared() { mutex_.unlock_and_lock_shared(); }
+  void unlock_upgrade_and_lock() {
+    mutex_.unlock_upgrade_and_lock();
+    if constexpr (kExclusiveOnly) took(name_);
+  }
+  bool try_unlock_upgrade_and_lock() {
+    const bool taken = mutex_.try_unlock_upgrade_and_lock();
+    return kExclusiveOnly ? counted(taken) : taken;
+  }
+  void unlock_and_lock_upgrade() {
+    if constexpr (kExclusiveOnly) released();
+    mutex_.unlock_and_lock_upgrade();
+  }
+  void unlock_and_lock_shared() {
+    if constexpr (kExclusiveOnly) released();
+    mutex_.unlock_and_lock_shared();
+  }
   void unlock_upgrade_and_lock_shared() { mutex_.unlock_upgrade_and_lock_shared(); }
 
  private:
+  static constexpr bool kExclusiveOnly = counts == Holds::exclusive;
+
   bool counted(bool taken) noexcept {
     if (taken) took(name_);
     return taken;
+  }
+  // A shared or upgradable hold.
+  void took_shared() noexcept {
+    if constexpr (!kExclusiveOnly) took(name_);
+  }
+  bool counted_shared(bool taken) noexcept { return kExclusiveOnly ? taken : counted(taken); }
+  void released_shared() noexcept {
+    if constexpr (!kExclusiveOnly) released();
   }
 
   Mutex mutex_;

@@ -169,7 +169,7 @@ void AudioRecording::on_audio_info(const AudioInfo& info) {
 }
 
 bool AudioRecording::is_active() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return !current_.expired();
 }
 
@@ -185,9 +185,9 @@ std::shared_ptr<AudioRecordingAction> AudioRecording::add_action(const std::shar
 }
 
 std::shared_ptr<AudioRecordingAction> AudioRecording::create_action(const std::shared_ptr<Hand>& hand) {
-  boost::upgrade_lock<boost::shared_mutex> lock(mutex_);
+  boost::upgrade_lock<Mutex> lock(mutex_);
   if (!may_start(hand)) return nullptr;
-  boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
+  boost::upgrade_to_unique_lock<Mutex> exclusive(lock);
   return add_action(hand);
 }
 
@@ -200,10 +200,10 @@ std::shared_ptr<AudioRecordingAction> AudioRecording::start_take(const std::shar
 }
 
 void AudioRecording::end_recording() {
-  boost::upgrade_lock<boost::shared_mutex> lock(mutex_);
+  boost::upgrade_lock<Mutex> lock(mutex_);
   const std::shared_ptr<AudioRecordingAction> take = current_.lock();
   if (!take) return;
-  boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
+  boost::upgrade_to_unique_lock<Mutex> exclusive(lock);
   follow_capture(*take);
   if (take->state != AudioRecordingAction::Recording) return;
   take->state = AudioRecordingAction::Writing;
@@ -224,37 +224,37 @@ void AudioRecording::stop_all() {
 void AudioRecording::on_audio_input(const AudioInfo&, const AudioInterleavedBuffer& input) { capture_.append(input); }
 
 std::int32_t AudioRecording::action_state(const AudioRecordingAction& action) {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return action.state;
 }
 
 std::vector<std::shared_ptr<AudioRecordingAction>> AudioRecording::actions() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return actions_;
 }
 
 std::shared_ptr<AudioRecordingAction> AudioRecording::current() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return current_.lock();
 }
 
 AudioInfo AudioRecording::audio_format() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return audio_format_;
 }
 
 std::wstring AudioRecording::image_path() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return image_path_;
 }
 
 std::wstring AudioRecording::file_path() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return file_path_;
 }
 
 std::shared_ptr<ImageResource> AudioRecording::image() {
-  boost::shared_lock<boost::shared_mutex> lock(mutex_);
+  boost::shared_lock<Mutex> lock(mutex_);
   return image_;
 }
 
@@ -263,7 +263,7 @@ std::shared_ptr<ImageResource> AudioRecording::image() {
 void AudioRecording::process(DrawQueue& queue) {
   {
     // Most frames have no attempt: they take no other lock.
-    boost::shared_lock<boost::shared_mutex> lock(mutex_);
+    boost::shared_lock<Mutex> lock(mutex_);
     if (actions_.empty()) return;
   }
   Pass pass{session_.lock(), nullptr, queue, {}, {}, {}};

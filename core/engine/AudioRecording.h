@@ -32,6 +32,7 @@
 // work only. Slow work of a pass (loading the take's picture, writing the file, decoding the
 // take) runs after the pass has released every lock, so that neither the audio thread nor a
 // session command ever waits for it.
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioInfo.h"
 #include "core/engine/SessionLayers.h"
 #include "core/engine/TakeCapture.h"
@@ -142,7 +143,10 @@ class AudioRecording : public AudioRecordingInterface, public std::enable_shared
   friend class AudioRecordingAction;
   struct Pass;
 
-  using Lock = boost::unique_lock<boost::shared_mutex>;
+  // The recording lock counts its holds (LockHolds.h): a session command waits for it with the
+  // session's mutex held, which the audio thread takes at every tick.
+  using Mutex = lock_holds::Counted<boost::shared_mutex>;
+  using Lock = boost::unique_lock<Mutex>;
 
   // Whether an attempt may start for `hand`: there is audio input and no take; the caller holds
   // the lock.
@@ -165,7 +169,7 @@ class AudioRecording : public AudioRecordingInterface, public std::enable_shared
   // The session's audio layer at `volume` percent; the caller holds the session's mutex.
   static void set_layer_volume(const std::shared_ptr<Session>& session, std::int32_t volume);
 
-  boost::shared_mutex mutex_;
+  Mutex mutex_{"recording"};
   std::weak_ptr<Session> session_;
   std::vector<std::shared_ptr<AudioRecordingAction>> actions_;
   std::weak_ptr<AudioRecordingAction> current_;

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -145,7 +146,7 @@ void Core::post_next() {
 }
 
 std::shared_ptr<Session> Core::GetSession() {
-  boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+  boost::shared_lock<SessionLockMutex> lock(session_mutex_);
   return session_;
 }
 
@@ -158,7 +159,10 @@ boost::signals2::connection Core::ConnectWithCurrent(const AudioInfoSignal::slot
 // --- streams and callbacks ---------------------------------------------------------------------
 
 void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session) {
-  boost::upgrade_lock<boost::shared_mutex> lock(session_mutex_);
+  // The session put out may have no other holder: it is freed once the lock is given back, not
+  // while the audio thread waits for the exclusive hold.
+  std::shared_ptr<Session> previous;
+  boost::upgrade_lock<SessionLockMutex> lock(session_mutex_);
   if (session == session_) return;
   session_midi_connection_.disconnect();
   disconnect_session_tempo();
@@ -183,8 +187,8 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
         session->connect_tempo([tracker = midi_tracker_.get()](float t) { tracker->set_tempo(t); });
   }
   {
-    boost::upgrade_to_unique_lock<boost::shared_mutex> exclusive(lock);
-    session_ = session;
+    boost::upgrade_to_unique_lock<SessionLockMutex> exclusive(lock);
+    previous = std::exchange(session_, session);
   }
   session_changed_(tag, session);
   wake();
@@ -213,7 +217,7 @@ void Core::setAudioStream(device::audio::AudioStream* stream) {
   }
   if (!stream) return;
 
-  boost::shared_lock<boost::shared_mutex> session_lock(session_mutex_);
+  boost::shared_lock<SessionLockMutex> session_lock(session_mutex_);
   const std::shared_ptr<Session> session = session_;
   bool was_playing = false;
   if (session) {
@@ -247,7 +251,7 @@ void Core::setMidiStream(device::midi::MidiStream* stream) {
 
 void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) {
   if (input.frames == 0) return;
-  boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+  boost::shared_lock<SessionLockMutex> lock(session_mutex_);
   if (!session_) return;
   if (const auto& recording = session_->audio_recording()) recording->on_audio_input(info, input);
 }
@@ -261,7 +265,7 @@ void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
   layer_mix_.clear();
   sampler_mix_.clear();
   {
-    boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+    boost::shared_lock<SessionLockMutex> lock(session_mutex_);
     if (session_ && frames != 0) {
       Session::Lock hold(*session_);
       session_->begin_audio_buffer(frames, static_cast<std::uint32_t>(std::max(info.output_sample_rate, 0)));
@@ -287,7 +291,7 @@ void Core::midiInCallback(const std::vector<unsigned char>& message) {
   bytes[size] = '\0';
   LOG(log::Verbose, "[midiin] %s", bytes);
 
-  boost::shared_lock<boost::shared_mutex> lock(session_mutex_);
+  boost::shared_lock<SessionLockMutex> lock(session_mutex_);
   const std::shared_ptr<Session> session = session_;
   if (!session) return;
   Session::Lock hold(*session);
@@ -354,7 +358,7 @@ void Core::run(Barrier& ready) {
 
 void Core::draw_frame() {
   std::lock_guard<std::mutex> render(render_mutex_);
-  boost::shared_lock<boost::shared_mutex> session(session_mutex_);
+  boost::shared_lock<SessionLockMutex> session(session_mutex_);
   // A current session draws its frames through its own image layer; the idle picture is the
   // background alone.
   if (session_) {

@@ -13,6 +13,7 @@
 //   session lock, then the session's mutex.
 // The task mutex is innermost: post() and wake() may be called with any of the others held.
 #include "common/logger/Deferred.h"
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
@@ -189,7 +190,13 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   IRenderer* renderer_ = nullptr;
   std::shared_ptr<ITextureManager> texture_manager_;
 
-  boost::shared_mutex session_mutex_;
+  // The session lock. The audio callbacks take it shared for every buffer, the engine thread for
+  // every frame and the MIDI input for every message; the GUI thread takes it exclusively, through
+  // an upgrade, only to put the new session in. Only its exclusive holds keep the audio thread
+  // waiting, so only those are counted (LockHolds.h): the frame's drawing under the shared hold
+  // is no wait of the audio thread's.
+  using SessionLockMutex = lock_holds::Counted<boost::shared_mutex, lock_holds::Holds::exclusive>;
+  SessionLockMutex session_mutex_{"engine session"};
   std::shared_ptr<Session> session_;
   SessionSignal session_changed_;
 

@@ -274,8 +274,11 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
           ui.dragging || ui.selection.HasItems() || !std::holds_alternative<std::monostate>(ui.focus);
       const bool mirror = settings.mirror.main;
       if (state == Playing) {
-        each_item(blocks, [&](Block& block, const ItemLock& l) { block.detect_hits(l, diff, now2); });
-        each_item(icons, [&](Icon& icon, const ItemLock& l) { icon.frame_update(l, now2, diff); });
+        // Each takes its item's lock itself, around the scaling of a mask that no longer fits.
+        for (const std::shared_ptr<Block>& block : blocks)
+          if (block) block->detect_hits(diff, now2);
+        for (const std::shared_ptr<Icon>& icon : icons)
+          if (icon) icon->frame_update(now2, diff);
         collect_playing(blocks, icons);
         if (settings.visual.diff_debug) collect_level_meters(icons);
         draw_collected(*main);

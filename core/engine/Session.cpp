@@ -1,5 +1,6 @@
 #include "core/engine/Session.h"
 
+#include "common/util/LockHolds.h"
 #include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/MidiClock.h"
@@ -22,7 +23,10 @@ SessionLayerMakers& session_layer_makers() {
 Session::Session(std::weak_ptr<Core> engine, std::weak_ptr<Model> owner)
     : engine_(std::move(engine)), owner_(std::move(owner)) {}
 
-Session::~Session() = default;
+Session::~Session() {
+  // Its layers, its clock and the scene it played go with it.
+  lock_holds::note_work("freeing a session");
+}
 
 void Session::init() {
   const std::shared_ptr<Session> self = shared_from_this();

@@ -16,6 +16,7 @@
 //
 // Lock order: the engine's session lock, then this mutex, then the clock sender's mutex or a
 // MIDI tracker's mutex.
+#include "common/util/LockHolds.h"
 #include "core/engine/SessionLayers.h"
 #include "core/function/TickData.h"
 #include "core/model/KeyEvent.h"
@@ -38,8 +39,14 @@ class MidiClockSender;
 class Model;
 class UILayer;
 
+// The session's mutex, its holds counted (LockHolds.h): the audio thread takes it for every
+// buffer, tick and loop end.
+struct SessionMutex : lock_holds::Counted<std::recursive_mutex> {
+  SessionMutex() noexcept : Counted("session") {}
+};
+
 class Session : public LoopTrackerListener,
-                public boost::basic_lockable_adapter<std::recursive_mutex>,
+                public boost::basic_lockable_adapter<SessionMutex>,
                 public std::enable_shared_from_this<Session> {
  public:
   using Position = SessionPosition;

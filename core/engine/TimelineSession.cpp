@@ -11,6 +11,14 @@
 #include <algorithm>
 
 namespace yoreva::core {
+namespace {
+
+// Whether `a` refers to the scene `b` holds, compared without taking a reference.
+bool same_object(const std::weak_ptr<Scene>& a, const std::shared_ptr<Scene>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
 
 TimelineSession::TimelineSession(const std::shared_ptr<Core>& engine, const std::shared_ptr<Model>& model)
     : Session(engine, model), model_(model) {}
@@ -45,57 +53,71 @@ void TimelineSession::init() {
         }
         on_timeline_changed(changed);
       }).track_foreign(weak));
+  Layout layout = lay_out(*timeline);
   Lock lock(*this);
-  {
-    ItemLock timeline_lock(*timeline);
-    copy_cues(*timeline);
-    rebuild();
-  }
+  std::swap(layout_, layout);
   seek(lock, 0);
 }
 
 void TimelineSession::on_timeline_changed(const std::shared_ptr<Timeline>& timeline) {
   if (!timeline) return;
-  Lock lock(*this);
-  const std::int64_t at = position_.tick_data.global_tick;
+  // Declared before the locks: the layout and the copy given back are freed after them.
+  Layout layout = lay_out(*timeline);
+  std::shared_ptr<Scene> wanted;
   {
-    ItemLock timeline_lock(*timeline);
-    copy_cues(*timeline);
-    rebuild();
+    Lock lock(*this);
+    const Entry* entry = entry_holding(layout.entries, position_.tick_data.global_tick);
+    if (entry && entry->scene && !same_scene(position_.scene, entry->scene) && !matching_copy(entry->scene))
+      wanted = entry->scene;
   }
-  seek(lock, at);
+  // Copied with the session free, as prepare_copies copies: the count before the copy.
+  PreparedCopy made;
+  if (wanted) made = {wanted, wanted->change_count(), wanted->clone(wanted->id())};
+  Lock lock(*this);
+  std::swap(layout_, layout);
+  if (made.copy) {
+    // Where the seek looks for it, in place of an older copy of the same scene.
+    const auto older = std::find_if(prepared_.begin(), prepared_.end(),
+                                    [&](const PreparedCopy& prepared) { return same_object(prepared.source, wanted); });
+    if (older != prepared_.end()) {
+      std::swap(*older, made);
+    } else {
+      prepared_.push_back(std::move(made));
+    }
+  }
+  // Where the audio thread has brought the play meanwhile.
+  seek(lock, position_.tick_data.global_tick);
 }
 
-void TimelineSession::copy_cues(Timeline& timeline) { cues_ = timeline.cues; }
-
-void TimelineSession::rebuild() {
+TimelineSession::Layout TimelineSession::lay_out(Timeline& timeline) {
+  Layout layout;
+  ItemLock timeline_lock(timeline);
+  layout.cues = timeline.cues;
   std::size_t count = 0;
-  for (const auto& cue : cues_) {
+  for (const auto& cue : layout.cues) {
     if (!cue) continue;
     ItemLock cue_lock(*cue);
     count += static_cast<std::size_t>(std::max(cue->repeat, 1));
   }
-  entries_.assign(count, Entry());
-  key_map_.clear();
-  midi_map_.clear();
+  layout.entries.assign(count, Entry());
 
   std::int64_t i = 0;
   Entry* previous = nullptr;
-  for (const auto& cue : cues_) {
+  for (const auto& cue : layout.cues) {
     if (!cue) continue;
     ItemLock cue_lock(*cue);
     const std::uint32_t length = static_cast<std::uint32_t>(cue->loop_data.bars) *
                                  static_cast<std::uint32_t>(cue->loop_data.beats) * 24u;
     const KeyEvent key = cue->key_event(cue_lock);
     // The first cue with a trigger wins.
-    if (key.key != 0) key_map_.emplace(std::make_pair(key.key, key.modifiers), i);
+    if (key.key != 0) layout.key_map.emplace(std::make_pair(key.key, key.modifiers), i);
     const MidiEvent midi = cue->midi_event(cue_lock);
-    if ((midi & 0xF000) != 0) midi_map_.emplace(midi, i);
+    if ((midi & 0xF000) != 0) layout.midi_map.emplace(midi, i);
 
     const bool endless = cue->repeat < 1;
     const std::int32_t made = endless ? 1 : cue->repeat;
     for (std::int32_t r = 0; r < made; ++r) {
-      Entry& entry = entries_[static_cast<std::size_t>(i)];
+      Entry& entry = layout.entries[static_cast<std::size_t>(i)];
       entry.index = i;
       entry.cue = cue;
       entry.scene = cue->scene;
@@ -108,28 +130,28 @@ void TimelineSession::rebuild() {
     // The timeline stays on an endless cue until a trigger, next or a seek moves it on.
     if (endless) previous->next = previous->index;
   }
+  return layout;
+}
+
+const TimelineSession::Entry* TimelineSession::entry_holding(const std::vector<Entry>& entries, std::int64_t tick) {
+  const auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.start_tick <= tick && tick < e.end_tick; });
+  return found != entries.end() ? &*found : nullptr;
 }
 
 const TimelineSession::Entry* TimelineSession::entry_at(std::int64_t index) const {
-  if (index < 0 || index >= static_cast<std::int64_t>(entries_.size())) return nullptr;
-  return &entries_[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= static_cast<std::int64_t>(layout_.entries.size())) return nullptr;
+  return &layout_.entries[static_cast<std::size_t>(index)];
 }
 
-std::int64_t TimelineSession::axis_end() const { return entries_.empty() ? 0 : entries_.back().end_tick; }
+std::int64_t TimelineSession::axis_end() const {
+  return layout_.entries.empty() ? 0 : layout_.entries.back().end_tick;
+}
 
 std::shared_ptr<Scene> TimelineSession::scene_for(const Entry& entry, bool at_loop_end) {
   if (same_scene(position_.scene, entry.scene)) return position_.scene;
   return fresh_copy(entry.scene, at_loop_end);
 }
-
-namespace {
-
-// Whether `a` refers to the scene `b` holds, compared without taking a reference.
-bool same_object(const std::weak_ptr<Scene>& a, const std::shared_ptr<Scene>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
-}  // namespace
 
 const TimelineSession::PreparedCopy* TimelineSession::matching_copy(const std::shared_ptr<Scene>& scene) const {
   const std::uint64_t count = scene->change_count();
@@ -254,9 +276,7 @@ void TimelineSession::move_to(const Entry* entry, const std::shared_ptr<Scene>& 
 }
 
 void TimelineSession::seek(Lock&, std::int64_t tick) {
-  const auto found = std::find_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& e) { return e.start_tick <= tick && tick < e.end_tick; });
-  const Entry* entry = found != entries_.end() ? &*found : nullptr;
+  const Entry* entry = entry_holding(layout_.entries, tick);
   std::shared_ptr<Scene> scene;
   TickData at{axis_end(), 0, 0};
   if (entry && entry->scene) {
@@ -312,8 +332,8 @@ Session::Position TimelineSession::loop_end_process(Lock&, const TickData& tick)
 
 void TimelineSession::midi_event(MidiEvent key) {
   Lock lock(*this);
-  const auto found = midi_map_.find(key);
-  if (found == midi_map_.end()) return;
+  const auto found = layout_.midi_map.find(key);
+  if (found == layout_.midi_map.end()) return;
   if (const Entry* entry = entry_at(found->second)) {
     pending_ = *entry;
     request_copies();
@@ -322,8 +342,8 @@ void TimelineSession::midi_event(MidiEvent key) {
 
 void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
   Lock lock(*this);
-  const auto found = key_map_.find(std::make_pair(key, modifiers));
-  if (found == key_map_.end()) return;
+  const auto found = layout_.key_map.find(std::make_pair(key, modifiers));
+  if (found == layout_.key_map.end()) return;
   if (const Entry* entry = entry_at(found->second)) {
     pending_ = *entry;
     request_copies();

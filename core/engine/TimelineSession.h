@@ -76,7 +76,9 @@ class TimelineSession final : public Session {
   // A key trigger (key code and modifier mask as cues store them): likewise.
   void key_event(std::int32_t key, std::int32_t modifiers);
 
-  // Timeline edits while playing: rebuilds the entries and stays at the same global tick.
+  // Timeline edits while playing: lays the cues out again and stays at the same global tick. The
+  // layout, and the copy of the scene that then stands at that tick, are made before the
+  // session's mutex is taken; under it they are only swapped in.
   void on_timeline_changed(const std::shared_ptr<Timeline>& timeline);
   // Engine thread, after each frame: asks for the copies of the scenes that may come next when
   // one of them has none that matches it.
@@ -87,17 +89,26 @@ class TimelineSession final : public Session {
   boost::signals2::connection connect_ended(const EndedSignal::slot_type& slot);
 
   // The caller holds the session's mutex.
-  const std::vector<Entry>& entries(Lock&) const { return entries_; }
+  const std::vector<Entry>& entries(Lock&) const { return layout_.entries; }
   const Entry& current(Lock&) const { return current_; }
   const Entry& pending(Lock&) const { return pending_; }
 
  private:
   TimelineSession(const std::shared_ptr<Core>& engine, const std::shared_ptr<Model>& model);
 
+  // The cues in play order with their entries on the tick axis and the trigger maps.
+  struct Layout {
+    Timeline::CueList cues;
+    std::vector<Entry> entries;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> key_map;
+    std::map<MidiEvent, std::int64_t> midi_map;
+  };
+
   void init();
-  // Lays out the entries and trigger maps from the cue copies; the timeline's lock is held.
-  void rebuild();
-  void copy_cues(Timeline& timeline);
+  // The timeline's cues laid out, made without the session's mutex. Takes the timeline's lock.
+  static Layout lay_out(Timeline& timeline);
+  // The entry whose span holds `tick`, null for none.
+  static const Entry* entry_holding(const std::vector<Entry>& entries, std::int64_t tick);
   const Entry* entry_at(std::int64_t index) const;
   std::int64_t axis_end() const;
   // Goes to `entry` (the empty entry for none) standing at `tick`, with `scene` playing.
@@ -141,10 +152,7 @@ class TimelineSession final : public Session {
   boost::signals2::scoped_connection timeline_connection_;
   std::shared_ptr<Model> model_;
   Position position_;
-  Timeline::CueList cues_;
-  std::vector<Entry> entries_;
-  std::map<std::pair<std::int32_t, std::int32_t>, std::int64_t> key_map_;
-  std::map<MidiEvent, std::int64_t> midi_map_;
+  Layout layout_;
   Entry current_;
   Entry pending_;
   // Under the session's mutex: the prepared copies, and whether a request for more waits on the

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "common/util/Guid.h"
 #include "core/audio/AudioBuffer.h"
@@ -367,9 +366,7 @@ void Block::detect_hits(const ItemLock&, const DiffModule& diff, std::int64_t no
     scaled_mask_.release();
     return;
   }
-  if (!mask_.empty() && scaled_mask_.size() != camera.size()) {
-    cv::resize(mask_, scaled_mask_, camera.size(), 0, 0, cv::INTER_NEAREST);
-  }
+  fit_mask(mask_, scaled_mask_, camera.size());
 
   std::int32_t candidate = -1;
   std::uint32_t candidate_level = 0;
@@ -392,6 +389,18 @@ void Block::detect_hits(const ItemLock&, const DiffModule& diff, std::int64_t no
     hit_.best_index = candidate;
   }
   hit_.last_hit_tick = hit_.tick_counter;
+}
+
+void Block::detect_hits(const DiffModule& diff, std::int64_t now) {
+  MaskFitting fitting;
+  {
+    ItemLock lock(*this);
+    if (!elements.empty()) fitting = MaskFitting(mask_, scaled_mask_, canvas_to_camera(rect_, diff.size()).size());
+  }
+  fitting.run();
+  ItemLock lock(*this);
+  fitting.keep(mask_, scaled_mask_);
+  detect_hits(lock, diff, now);
 }
 
 void Block::on_tick(const ItemLock&, std::int64_t now, const TickData& tick, MidiTracker* midi) {

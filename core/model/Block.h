@@ -12,7 +12,8 @@
 // Threads and locks: the block's recursive mutex guards all its state; the GUI thread edits,
 // the loader threads deliver pictures, the engine thread measures and draws, the audio thread
 // fires, all under it (a ready or playing scene is drawn from what the engine read under it,
-// after its release). process_audio alone runs without it. A block is locked before its cells.
+// after its release, and the mask is fitted to the camera picture with it released too).
+// process_audio alone runs without it. A block is locked before its cells.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -140,8 +141,12 @@ class Block : public ItemImpl,
   std::shared_ptr<BlockElement> ElementAt(const cv::Point2f& point);
 
   // Engine thread, once per drawn frame while a performance plays: the rising motion of the
-  // cells, remembered until the next quantize step.
+  // cells, remembered until the next quantize step. A mask that does not fit the block's area of
+  // the camera picture is fitted here, under the lock.
   void detect_hits(const ItemLock& lock, const DiffModule& diff, std::int64_t now);
+  // The same, taking the block's lock: a mask that does not fit is fitted beforehand, with the
+  // lock released, so that the audio thread does not wait for the scaling.
+  void detect_hits(const DiffModule& diff, std::int64_t now);
   // Audio thread, once per tick: on a quantize step fires the best cell seen within the last
   // beat, then clears the hit state. Allocates nothing unless a cell fires.
   void on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi);

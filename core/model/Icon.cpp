@@ -306,19 +306,42 @@ void Icon::frame_update(const ItemLock&, std::int64_t now, const DiffModule& dif
   animate(now);
 }
 
-void Icon::measure(const DiffModule& diff) {
-  std::uint32_t level = 0;
+void Icon::frame_update(std::int64_t now, const DiffModule& diff) {
+  int k;
+  MaskFitting fitting;
+  {
+    ItemLock lock(*this);
+    k = measured_frame();
+    if (k >= 0) {
+      const auto i = static_cast<std::size_t>(k);
+      fitting = MaskFitting(masks_[i], scaled_masks_[i], canvas_to_camera(rect_, diff.size()).size());
+    }
+  }
+  fitting.run();
+  ItemLock lock(*this);
+  if (k >= 0 && static_cast<std::size_t>(k) < masks_.size() && static_cast<std::size_t>(k) < scaled_masks_.size()) {
+    fitting.keep(masks_[static_cast<std::size_t>(k)], scaled_masks_[static_cast<std::size_t>(k)]);
+  }
+  frame_update(lock, now, diff);
+}
+
+int Icon::measured_frame() const {
   const bool spent = mode_ == PhonicMode::OneShot && triggered_;
   const int k = current_frame_;
-  if (state_ != Up && !spent && k >= 0 && static_cast<std::size_t>(k) < masks_.size() &&
-      static_cast<std::size_t>(k) < scaled_masks_.size()) {
+  if (state_ == Up || spent || k < 0 || static_cast<std::size_t>(k) >= masks_.size() ||
+      static_cast<std::size_t>(k) >= scaled_masks_.size())
+    return -1;
+  return k;
+}
+
+void Icon::measure(const DiffModule& diff) {
+  std::uint32_t level = 0;
+  const int k = measured_frame();
+  if (k >= 0) {
     const cv::Rect area = canvas_to_camera(rect_, diff.size());
     if (area.width > 0 && area.height > 0) {
       cv::Mat& scaled = scaled_masks_[static_cast<std::size_t>(k)];
-      const cv::Mat& mask = masks_[static_cast<std::size_t>(k)];
-      if (!mask.empty() && scaled.size() != area.size()) {
-        cv::resize(mask, scaled, area.size(), 0, 0, cv::INTER_NEAREST);
-      }
+      fit_mask(masks_[static_cast<std::size_t>(k)], scaled, area.size());
       level = diff.hit_level(area, scaled);
       if (level > kHitLevel) latched_tick_ = tick_count_;
     }

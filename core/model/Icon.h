@@ -10,7 +10,8 @@
 // per tick (from the loop tracker, while the engine holds the playback session's lock). All of
 // that runs under the icon's recursive mutex, but for the drawing of a ready or playing scene:
 // the engine reads what to draw under it (frame_drawing) and draws once it is released, so that
-// the audio thread never waits for the drawing. process_audio alone runs without it: it touches
+// the audio thread never waits for the drawing; a mask is fitted to the camera picture with it
+// released too (frame_update). process_audio alone runs without it: it touches
 // only the sampler, whose gain callback reads the icon's live gain (ItemImpl.h) without the
 // lock. A wait of the audio thread for the lock is noted (AudioThreadWaits.h), and every hold is
 // counted on its thread (LockHolds.h).
@@ -146,8 +147,12 @@ class Icon : public ItemImpl,
   void set_midi_action(const ItemLock& lock, const MidiMessage& message);
 
   // Engine thread, once per frame: measures the hit level under the current frame's mask
-  // (latching a hit above 256) and steps the animation. `now` is the steady clock in ns.
+  // (latching a hit above 256) and steps the animation. `now` is the steady clock in ns. A mask
+  // that does not fit the icon's area of the camera picture is fitted here, under the lock.
   void frame_update(const ItemLock& lock, std::int64_t now, const DiffModule& diff);
+  // The same, taking the icon's lock: a mask that does not fit is fitted beforehand, with the
+  // lock released, so that the audio thread does not wait for the scaling.
+  void frame_update(std::int64_t now, const DiffModule& diff);
   // Audio thread, once per tick: on the icon's grid a hit latched less than a beat ago fires and
   // the latch is cleared; every tick is counted.
   void on_tick(const ItemLock& lock, std::int64_t now, const TickData& tick, MidiTracker* midi);
@@ -230,6 +235,8 @@ class Icon : public ItemImpl,
   // when the icon is not held by a shared pointer.
   void init();
   void measure(const DiffModule& diff);
+  // The frame whose mask measure reads, -1 for none.
+  int measured_frame() const;
   void animate(std::int64_t now);
   void show(int frame, std::int64_t now);
   // The idle step with `next` as the frame to go on from.

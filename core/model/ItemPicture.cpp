@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "common/util/LockHolds.h"
 #include "core/model/ImageResource.h"
@@ -19,6 +20,25 @@ ItemPicture make_item_picture(std::shared_ptr<ImageResource> image, std::size_t 
     if (!rgba.empty()) cv::extractChannel(rgba, picture.masks[i], 3);
   }
   return picture;
+}
+
+void fit_mask(const cv::Mat& mask, cv::Mat& scaled, const cv::Size& size) {
+  if (mask.empty() || size.empty() || scaled.size() == size) return;
+  lock_holds::note_work("fitting an item's mask to the camera picture");
+  cv::resize(mask, scaled, size, 0, 0, cv::INTER_NEAREST);
+}
+
+MaskFitting::MaskFitting(const cv::Mat& mask, const cv::Mat& scaled, const cv::Size& size) {
+  if (mask.empty() || size.empty() || scaled.size() == size) return;
+  mask_ = mask;
+  size_ = size;
+}
+
+void MaskFitting::run() { fit_mask(mask_, scaled_, size_); }
+
+void MaskFitting::keep(const cv::Mat& mask, cv::Mat& scaled) const {
+  if (scaled_.empty() || mask.data != mask_.data) return;
+  scaled = scaled_;
 }
 
 }  // namespace yoreva::core

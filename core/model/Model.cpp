@@ -9,6 +9,7 @@
 #include "common/util/Guid.h"
 #include "core/audio/AudioInfo.h"
 #include "core/media/SoundResource.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Block.h"
 #include "core/model/BlockElement.h"
 #include "core/model/ICore.h"
@@ -20,6 +21,9 @@
 #include "core/model/VisualEffect.h"
 
 namespace yoreva::core {
+
+void AudioVolumeItem::lock() { audio_waits::lock(mutex_, "mixer volume"); }
+
 namespace {
 
 // Moves an entry of `from` to the same path in `to`; entries of other containers stay.

@@ -29,12 +29,14 @@ class Timeline;
 
 class Model;
 
-// A mixer track of the song (master or loop): volume and pan with their own lock.
+// A mixer track of the song (master or loop): volume and pan with their own lock. The mix reads
+// the balance without it; a wait of the audio thread for it is noted, as for the items
+// (AudioThreadWaits.h).
 class AudioVolumeItem : public AudioVolumeItemImpl {
  public:
   explicit AudioVolumeItem(std::weak_ptr<Model> owner) : AudioVolumeItemImpl(std::move(owner)) {}
 
-  void lock() override { mutex_.lock(); }
+  void lock() override;
   void unlock() override { mutex_.unlock(); }
   bool try_lock() override { return mutex_.try_lock(); }
 

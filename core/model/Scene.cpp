@@ -134,6 +134,9 @@ Scene::Record Scene::to_record() const {
 }
 
 std::shared_ptr<Scene> Scene::clone(const std::string& new_id) const {
+  // Before the scene's own lock, which the copy holds by design: whatever lock the caller holds
+  // is held for the copy of every item.
+  lock_holds::note_work("copying a scene");
   const std::shared_ptr<Model> model = owner_.lock();
   if (!model) return nullptr;
   SharedLock source(mutex);

@@ -9,6 +9,7 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 #include "support/TempDir.h"
+#include "support/WorkUnderLocks.h"
 #include "support/WxTestApp.h"
 #include "tests/core/media/PngFixtures.h"
 #include "tests/core/model/SceneTestSupport.h"
@@ -126,7 +127,8 @@ TEST_F(AnimationFramesTest, AnIconWithoutPictureOffersOnlyZeroAndOkWithoutChange
 
 // An earlier edit of the icon, then numbers typed into the dialog: OK stores them, and Undo and
 // Redo of the edit leave them while the picture stays. A new picture brings its own numbers, and
-// Redo brings the picture back with the numbers typed for it.
+// Redo brings the picture back with the numbers typed for it. The dialog is built and its numbers
+// stored with nothing slow done under the icon's lock.
 TEST_F(AnimationFramesTest, TypedNumbersAreStoredAndUndoAndRedoOfAnEarlierEditLeaveThem) {
   const std::string wav = (dir_ / "kick.wav").string();
   yoreva::testing::write_file(dir_ / "kick.wav", core::fixtures::wav_file(48000, 4800));
@@ -198,7 +200,8 @@ TEST_F(AnimationFramesTest, TypedNumbersAreStoredAndUndoAndRedoOfAnEarlierEditLe
     const int count = static_cast<int>(frames_of());
     typed.action.begin = 2;
     typed.up.end = count;
-    WorkDialog({{4, 2}, {1, count}});
+    // The dialog is built from the numbers copied under the icon's lock, with the icon free.
+    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { WorkDialog({{4, 2}, {1, count}}); }), "");
     EXPECT_EQ(IconFrames(), typed);
     EXPECT_TRUE(model_->modified);
 

@@ -3,82 +3,60 @@
 // the result. The audio thread fires and mixes the items under those locks, so its tick and its
 // buffer go on while the edit is still at its work.
 //
-// Each loader row runs one edit on a thread of its own and holds it inside the read of the dropped
-// file (a container whose reader waits for the test); meanwhile the audio thread's work of a tick
-// and a buffer must end. The work that follows the read (decoding, resampling, making a picture's
-// masks) is shown by what it did: the record of work done under an item's or a scene's lock
-// (LockHolds.h) stays empty.
+// That is shown by what the edits did: the record of work done under a lock that the audio thread
+// takes (LockHolds.h) stays empty. Each loader row runs one edit with a dropped file whose read
+// notes itself as such work, as decoding, resampling and making a picture's masks do.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <boost/thread/locks.hpp>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <future>
-#include <mutex>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "app/creator/BlockCommands.h"
 #include "app/creator/BlockElementCommands.h"
 #include "app/creator/IconCommands.h"
 #include "app/creator/ItemCommands.h"
 #include "app/creator/SceneCommands.h"
+#include "app/creator/TimelineCommands.h"
 #include "app/creator/VisualEffectCommands.h"
-#include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/SceneSession.h"
+#include "core/engine/TimelineSession.h"
 #include "core/function/TickData.h"
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/ItemPicture.h"
 #include "core/model/Loop.h"
+#include "core/model/Timeline.h"
+#include "common/util/LockHolds.h"
 #include "support/WorkUnderLocks.h"
 #include "tests/app/component/StageFixtures.h"
 
 namespace yoreva::app {
 namespace {
 
-using namespace std::chrono_literals;
-
-// A container of one file whose reader waits inside its read until the test lets it go.
-class WaitingFile : public core::Resource {
+// A container of one file, whose read is slow work (as a file on a slow disk is).
+class DroppedFile : public core::Resource {
  public:
-  explicit WaitingFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit DroppedFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
   core::ResourceEntry location() const override { return {}; }
   std::unique_ptr<std::istream> get_input_stream(const std::wstring&) const override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
+    lock_holds::note_work("reading a dropped file");
+    read_ = true;
     return std::make_unique<std::istringstream>(bytes_);
   }
-
-  bool entered() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 5s, [&] { return entered_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
+  bool read() const { return read_; }
 
  private:
   const std::string bytes_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  mutable bool entered_ = false;
-  bool released_ = false;
+  mutable bool read_ = false;
 };
 
 // The stage's song playing in a scene session at 48 kHz: an icon and a block cell with sounds,
-// and a loop of one 4/4 bar at 120 bpm that sounds (so that the buffer reads the loop too). The
-// cell's sound plays from the start: the audio thread asks the cell for its gain with every
-// buffer.
+// and a loop of one 4/4 bar at 120 bpm that sounds. The cell's sound plays from the start.
 struct Playing {
   Playing() {
     song.model->on_audio_format(core::AudioInfo(0, 2, 48000, 48000));
@@ -100,7 +78,6 @@ struct Playing {
     }
     core::install_audio_layer_maker();
     session = core::SceneSession::create(song.core, song.scene);
-    audio = std::dynamic_pointer_cast<core::AudioLayer>(session->audio_layer());
     core::Session::Lock lock(*session);
     session->command_play(lock);
   }
@@ -116,37 +93,12 @@ struct Playing {
     return sound;
   }
 
-  // The audio thread's work of one tick (the items fire under their locks) and one buffer.
-  void AudioWork() {
-    core::Session::Lock lock(*session);
-    audio->tick(core::TickData{1, 1, 0});
-    core::AudioBuffer out;
-    out.Resize(2, 256);
-    audio->process(out);
-  }
-
   testing::StageSong song;
   std::shared_ptr<core::Icon> icon;
   std::shared_ptr<core::Block> block;
   std::shared_ptr<core::BlockElement> cell;
   std::shared_ptr<core::SceneSession> session;
-  std::shared_ptr<core::AudioLayer> audio;
 };
-
-// The audio thread's work, started once `edit` is held inside its work (`held` tells when), must
-// end while it is held; `release` lets the edit go on.
-void ExpectTheAudioThreadGoesOn(Playing& p, const std::function<void()>& edit, const std::function<bool()>& held,
-                                const std::function<void()>& release) {
-  std::thread editing(edit);
-  const bool inside = held();
-  auto work = std::async(std::launch::async, [&] { p.AudioWork(); });
-  const bool done = work.wait_for(2s) == std::future_status::ready;
-  release();
-  editing.join();
-  work.wait();
-  EXPECT_TRUE(inside) << "the edit never reached its work";
-  EXPECT_TRUE(done) << "the audio thread waited for the edit's work";
-}
 
 struct LoaderRow {
   const char* name;
@@ -175,16 +127,13 @@ void PrintTo(const LoaderRow& row, std::ostream* out) { *out << row.name; }
 
 class LoaderTable : public ::testing::TestWithParam<LoaderRow> {};
 
-TEST_P(LoaderTable, TheAudioThreadGoesOnWhileTheDroppedFileLoads) {
+TEST_P(LoaderTable, TheDroppedFileLoadsWithNoLockHeld) {
   const LoaderRow& row = GetParam();
   Playing p;
-  const auto file = std::make_shared<WaitingFile>(row.file());
+  const auto file = std::make_shared<DroppedFile>(row.file());
   const core::ResourceEntry entry(file, row.path);
-  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
-              ExpectTheAudioThreadGoesOn(
-                  p, [&] { row.edit(p, entry); }, [&] { return file->entered(); }, [&] { file->release(); });
-            }),
-            "");
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { row.edit(p, entry); }), "");
+  EXPECT_TRUE(file->read()) << "the edit never read the file";
   if (row.check) row.check(p);
 }
 
@@ -321,6 +270,65 @@ TEST(EditsWhilePlaying, ConvertingAnIconBuildsTheBlockAfterTheIconsLock) {
   const auto command = MakeBlockConvertCommand(p.song.scene, p.icon);
   EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { EXPECT_TRUE(command->Execute()); }), "");
   EXPECT_EQ(p.song.Blocks().size(), 2u);
+}
+
+// A cue added before the playing one, and the edit undone, while the timeline plays: the session
+// lays the cues out again and stays at its tick, which the new cue's scene now holds. The layout
+// and the copy of that scene are made before the session's lock is taken (the audio thread takes
+// it at every tick), and the scene plays.
+TEST(EditsWhilePlaying, ATimelineEditLaysTheCuesOutAndCopiesTheSceneBeforeTheSessionIsLocked) {
+  testing::StageSong song;
+  std::vector<std::function<void()>> dispatched;
+  song.core->dispatcher = [&](std::function<void()> f) { dispatched.push_back(std::move(f)); };
+  const auto run_dispatched = [&] {
+    auto queue = std::move(dispatched);
+    dispatched.clear();
+    for (auto& f : queue) f();
+  };
+  const auto two = core::Model::add_new_scene(song.model, nullptr, L"two");
+  const auto three = core::Model::add_new_scene(song.model, nullptr, L"three");
+  core::Timeline::CueList cues;
+  for (const auto& scene : {song.scene, two, three}) {
+    core::ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
+  }
+  for (const auto& scene : {song.scene, three}) cues.push_back(core::Timeline::Q::create(song.model->timeline, scene));
+  {
+    core::ItemLock lock(*song.model->timeline);
+    song.model->timeline->set_cues(lock, cues);
+  }
+  const auto session = core::TimelineSession::create(song.core, song.model);
+  {
+    core::Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  run_dispatched();
+  const auto playing = [&] {
+    core::Session::Lock lock(*session);
+    return session->position(lock);
+  };
+  ASSERT_EQ(playing().scene->id(), song.scene->id());
+
+  const auto command =
+      std::make_shared<TimelineAddCommand>(song.model->timeline, core::Timeline::Q::create(song.model->timeline, two),
+                                           cues[0]);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+              ASSERT_TRUE(command->Execute());
+              run_dispatched();
+            }),
+            "");
+  EXPECT_EQ(playing().scene->id(), two->id());
+  EXPECT_NE(playing().scene, two);  // a play copy
+  EXPECT_EQ(playing().tick_data.global_tick, 0);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+              command->Undo();
+              run_dispatched();
+            }),
+            "")
+      << "undo";
+  EXPECT_EQ(playing().scene->id(), song.scene->id());
+  core::Session::Lock lock(*session);
+  session->command_stop();
 }
 
 }  // namespace

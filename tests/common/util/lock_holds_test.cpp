@@ -106,6 +106,42 @@ TEST(LockHolds, WorkIsRecordedOnlyUnderAHoldWithTheLockTakenFirst) {
   EXPECT_EQ(record().lock, nullptr);
 }
 
+// Counting the exclusive holds only, a shared or upgradable hold is none, whatever work runs under
+// it; the exclusive hold counts however it is reached (a take, a try, an upgrade), and a downgrade
+// gives it back.
+TEST(LockHolds, AnExclusiveOnlyMutexCountsItsExclusiveHoldsAlone) {
+  Counted<boost::shared_mutex, Holds::exclusive> session("engine session");
+  reset();
+  {
+    boost::shared_lock<decltype(session)> shared(session);
+    EXPECT_EQ(held(), 0);
+    note_work("drawing");
+  }
+  {
+    boost::upgrade_lock<decltype(session)> read(session);
+    EXPECT_EQ(held(), 0);
+    note_work("drawing");
+    {
+      boost::upgrade_to_unique_lock<decltype(session)> write(read);
+      EXPECT_EQ(held(), 1);
+      note_work("freeing a session");
+    }
+    EXPECT_EQ(held(), 0);
+    boost::unique_lock<decltype(session)> exclusive(std::move(read));
+    EXPECT_EQ(held(), 1);
+    boost::shared_lock<decltype(session)> downgraded(std::move(exclusive));
+    EXPECT_EQ(held(), 0);
+  }
+  EXPECT_TRUE(session.try_lock());
+  EXPECT_EQ(held(), 1);
+  session.unlock();
+  EXPECT_EQ(held(), 0);
+  EXPECT_EQ(record().count, 1);
+  EXPECT_STREQ(record().work, "freeing a session");
+  EXPECT_STREQ(record().lock, "engine session");
+  reset();
+}
+
 // A hold given back on another thread than the one that took it leaves both counts wrong: the
 // release is recorded.
 TEST(LockHolds, AReleaseOnAThreadThatHoldsNoneIsRecorded) {

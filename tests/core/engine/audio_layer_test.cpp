@@ -12,12 +12,12 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 
+#include "core/engine/AudioThreadWork.h"
 #include "core/engine/SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -285,13 +285,11 @@ TEST_F(AudioLayerTest, TheMixGoesOnWhileAnotherThreadHoldsWhatItPlays) {
       release.get_future().wait();
     });
     holding.get_future().wait();
-    auto mixed = std::async(std::launch::async, [&] { return render(); });
-    const bool in_time = mixed.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-    release.set_value();
+    AudioBuffer out;
+    EXPECT_EQ(testing::lock_the_audio_thread_waited_for([&] { out = render(); }, [&] { release.set_value(); }), "")
+        << "the mix waited for a thread that held what it plays";
     editor.join();
-    ASSERT_TRUE(in_time) << "the mix waited for a thread that held what it plays";
     // The master volume's 0, set by the edit that still holds it, is heard at once.
-    const AudioBuffer out = mixed.get();
     if (held_item == model->master_track.get()) {
       for (std::uint32_t f = 0; f < 256; ++f) ASSERT_EQ(out.channel(0)[f], 0.0f) << f;
     }

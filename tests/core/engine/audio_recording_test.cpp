@@ -27,8 +27,10 @@
 #include "SessionFakes.h"
 #include "core/media/PngFixtures.h"
 #include "core/model/SceneTestSupport.h"
+#include "support/AtScopeEnd.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WorkUnderLocks.h"
 
 #include <gtest/gtest.h>
 
@@ -544,30 +546,33 @@ TEST_F(AudioRecordingTest, TheHandPassStartsAnAttemptAndAClosingHandEndsTheTake)
   }
 }
 
-// While the take's picture loads (a texture thread that is busy), the audio thread and the
-// session's commands go on: the load runs with no lock of the recording or the session held.
+// The take's picture loads with no lock of the recording or the session held: its decoding,
+// done by the time the load waits for a busy texture thread, is recorded under no lock. Meanwhile
+// the audio thread's buffer and input and the session's commands go on.
 TEST_F(AudioRecordingTest, ThePictureLoadsWithoutHoldingTheAudioThreadOrTheSession) {
   const auto hand = steady_hand(960, 540);
   const auto action = recording->create_action(hand);
   ASSERT_TRUE(frames_until(action, A::Ready));
   textures->hold();
-  std::future<void> engine = std::async(std::launch::async, [this] { frames(7); });  // the 7th loads the picture
-  ASSERT_TRUE(textures->request_waits());
-  std::future<void> others = std::async(std::launch::async, [this] {
-    AudioBuffer out;
-    out.Resize(2, kPeriod);
-    core->audioOutputCallback(stream->GetInfo(), out);
-    recording->on_audio_input(stream->GetInfo(), period(2, 0, [](auto, auto) { return 0.1f; }));
-    EXPECT_TRUE(recording->is_active());
+  std::future<void> engine;
+  const yoreva::testing::AtScopeEnd let_go([&] { textures->let_go(); });
+  ASSERT_EQ(yoreva::testing::WorkUnderALock([&] {
+              engine = std::async(std::launch::async, [this] { frames(7); });  // the 7th loads the picture
+              ASSERT_TRUE(textures->request_waits());
+            }),
+            "");
+  AudioBuffer out;
+  out.Resize(2, kPeriod);
+  core->audioOutputCallback(stream->GetInfo(), out);
+  recording->on_audio_input(stream->GetInfo(), period(2, 0, [](auto, auto) { return 0.1f; }));
+  EXPECT_TRUE(recording->is_active());
+  {
     Session::Lock lock(*session);
     session->command(lock, 3);
     session->command(lock, 1);  // ready from play: stops the recordings
-  });
-  const bool went_on = others.wait_for(3s) == std::future_status::ready;
+  }
   textures->let_go();
   engine.get();
-  others.get();
-  EXPECT_TRUE(went_on);
   // The stop came during the load: the picture is not kept for a take that is gone.
   EXPECT_EQ(action->state, A::Finished);
   EXPECT_FALSE(recording->image());

@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace yoreva::core {
@@ -386,23 +387,62 @@ TEST(FindNearestIcon, TheFirstOfTheNearestWithinReach) {
   EXPECT_EQ(d, -1.0f);
 }
 
+// An icon that notes when a thread other than the one that made it asks for its lock, before that
+// thread waits for it, and when the test says that thread is done.
+class WatchedIcon : public Icon {
+ public:
+  explicit WatchedIcon(const std::shared_ptr<Model>& model) : Icon(model, "watched") {}
+
+  void lock() override {
+    if (std::this_thread::get_id() != maker_) note(asked_);
+    Icon::lock();
+  }
+  void done() { note(done_); }
+  // Waits until the other thread asked for the lock or is done: true when it asked first.
+  bool asked_before_done() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return asked_ || done_; });
+    return asked_;
+  }
+
+ private:
+  void note(bool& flag) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      flag = true;
+    }
+    changed_.notify_all();
+  }
+
+  const std::thread::id maker_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool done_ = false;
+};
+
 TEST(FindNearestIcon, ReadsEachRectangleUnderTheIconsLock) {
-  using namespace std::chrono_literals;
   auto model = Model::create(nullptr);
   auto scene = Scene::create(model, "scene", L"scene");
-  auto icon = testing::placed_icon(model, "a", {0, 0, 100, 100});
+  const auto icon = std::make_shared<WatchedIcon>(model);
+  {
+    ItemLock lock(*icon);
+    icon->set_position(lock, {0, 0, 100, 100});
+  }
   scene->add_icon(icon);
   std::future<float> searched;
   {
-    // An edit moves the icon; the search waits for it to finish.
+    // An edit moves the icon away and back under its lock; the search started meanwhile asks for
+    // the lock before it reads the icon, and so reads it once the edit is over.
     ItemLock lock(*icon);
     icon->set_position(lock, {1000, 0, 3, 100});
     searched = std::async(std::launch::async, [&] {
       float d = 0;
       find_nearest_icon(*scene, {50, 50}, &d);
+      icon->done();
       return d;
     });
-    EXPECT_EQ(searched.wait_for(100ms), std::future_status::timeout);
+    EXPECT_TRUE(icon->asked_before_done()) << "the search read the icon without its lock";
     icon->set_position(lock, {0, 0, 100, 100});
   }
   EXPECT_FLOAT_EQ(searched.get(), 0.0f);

@@ -3,6 +3,7 @@
 // drawing leaves free for the audio thread.
 #include "core/engine/ImageLayer.h"
 
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
@@ -12,12 +13,14 @@
 #include "core/engine/Session.h"
 #include "core/engine/UILayer.h"
 #include "core/model/Block.h"
+#include "core/model/BlockLayout.h"
 #include "core/model/Scene.h"
 #include "core/model/Shader.h"
 #include "core/model/VisualEffect.h"
 
 #include <boost/thread/locks.hpp>
 
+#include "AudioThreadWork.h"
 #include "SessionFakes.h"
 #include "StageFixtures.h"
 #include "support/LogCapture.h"
@@ -28,7 +31,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -67,6 +69,7 @@ class PaintLog {
     explicit Script(PaintLog& log) : log_(log) {}
     void paint(const Shader::Lock&, Shader& shader, const Shader::Data& data,
                const std::vector<std::uint8_t>& params) override {
+      lock_holds::note_work("painting an effect");
       log_.paints.push_back({&shader, params, data.textures[3].id, data.tick});
     }
 
@@ -83,6 +86,20 @@ class PaintLog {
 int count(const fixtures::RecordingContext& context, const std::string& what) {
   return static_cast<int>(
       std::count_if(context.calls.begin(), context.calls.end(), [&](const auto& c) { return c.what == what; }));
+}
+
+// A block of two cells showing `picture`, added to the scene.
+std::shared_ptr<Block> add_block(const std::shared_ptr<Model>& model, Scene& scene, const std::string& picture) {
+  const auto block = Block::create(model);
+  {
+    ItemLock lock(*block);
+    block->set_image(lock, testing::named_picture(picture, 1));
+    block->set_position(lock, {800, 200, 300, 200});
+    block->set_element_count(lock, 2);
+  }
+  boost::unique_lock<core::Scene::Mutex> lock(scene.mutex);
+  scene.add_block(block);
+  return block;
 }
 
 class ImageLayerTest : public ::testing::Test {
@@ -262,6 +279,28 @@ TEST_F(ImageLayerTest, TheGrabsAreDrawnOnBothViewsWithNoItemLocked) {
   EXPECT_EQ(count(renderer.second, "grab"), 1);
 }
 
+// While playing, the icons and blocks fit their masks to the camera picture (at their first
+// measure, and again when the picture changes size) with their locks released: the audio thread
+// fires them meanwhile. The fitted masks measure the movement.
+TEST_F(ImageLayerTest, MasksAreFittedToTheCameraPictureWithTheItemsFree) {
+  const auto block = add_block(model, *scene, "block");
+  command(3);
+  for (const cv::Size camera : {cv::Size(640, 480), cv::Size(320, 240)}) {
+    SCOPED_TRACE(::testing::Message() << camera);
+    core->diff_module().reset(cv::Mat1b(camera, std::uint8_t(0)), 0);
+    cv::Mat moved = core->diff_module().output();
+    moved.setTo(200);
+    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] {
+                for (int f = 0; f < 3; ++f) frame();
+              }),
+              "");
+    ItemLock icon_lock(*icon);
+    EXPECT_GT(icon->level(icon_lock), Icon::kHitLevel);
+    ItemLock block_lock(*block);
+    EXPECT_EQ(block->scaled_mask(block_lock).size(), canvas_to_camera({800, 200, 300, 200}, camera).size());
+  }
+}
+
 TEST_F(ImageLayerTest, EffectsArePaintedWhileReadyOrPlayingWithTheWhiteMask) {
   PaintLog log;
   core->core_renderer().white_texture.id = 71;
@@ -361,8 +400,7 @@ TEST(ImageLayerWakes, AStoppedLayerDrawsOnlyWhenWokenAReadyOrPlayingOneFrameAfte
 }
 
 
-// A place where the stage's work waits, as a draw call may wait for the graphics driver or an
-// effect's script run long, until the test lets it go.
+// A place where the stage's work waits until the test lets it go.
 class Gate {
  public:
   void wait_here() {
@@ -371,10 +409,10 @@ class Gate {
     changed_.notify_all();
     changed_.wait(lock, [&] { return released_; });
   }
-  // True once the work has reached the gate within `wait`.
-  bool reached(std::chrono::milliseconds wait) {
+  // True once the work has reached the gate; false if it has not after a few seconds.
+  bool reached() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, wait, [&] { return held_; });
+    return changed_.wait_for(lock, 5s, [&] { return held_; });
   }
   void release() {
     {
@@ -391,152 +429,65 @@ class Gate {
   bool released_ = false;
 };
 
-// A stage whose drawing of the textures named `slow...` (or, for "fill", of the filled
-// rectangles) waits at its gate, on the main view or on the clone window's.
-class SlowStage : public IRenderer {
+// A stage whose drawing of the textures named `held...` waits at its gate.
+class HeldStage : public IRenderer {
  public:
   class Context : public fixtures::RecordingContext {
    public:
-    Context(SlowStage& stage, bool clone) : stage_(stage), clone_(clone) {}
+    explicit Context(HeldStage& stage) : stage_(stage) {}
     void draw_texture(ITexture* texture, const Matrix3& matrix, const Matrix3& texture_matrix,
                       float alpha) const override {
       const auto* named = dynamic_cast<const testing::NamedTexture*>(texture);
-      if (named && named->name.rfind(stage_.slow, 0) == 0) hold();
+      if (named && named->name.rfind(stage_.held, 0) == 0) stage_.gate.wait_here();
       RecordingContext::draw_texture(texture, matrix, texture_matrix, alpha);
-    }
-    void fill_rect(const Matrix3& matrix, const Color& color) const override {
-      if (stage_.slow == "fill") hold();
-      RecordingContext::fill_rect(matrix, color);
     }
 
    private:
-    void hold() const {
-      if (clone_ == stage_.on_clone) stage_.gate.wait_here();
-    }
-    SlowStage& stage_;
-    const bool clone_;
+    HeldStage& stage_;
   };
 
-  explicit SlowStage(std::string slow_, bool on_clone_ = false) : slow(std::move(slow_)), on_clone(on_clone_) {}
+  explicit HeldStage(std::string held_) : held(std::move(held_)) {}
   bool Initialize() override { return true; }
   void ReleaseGL() override {}
   IGraphicsContext* BeginFrame(int) override { return &main; }
   bool EndFrame(int) override { return true; }
-  IGraphicsContext* BeginSecondaryFrame(int) override { return on_clone ? &clone : nullptr; }
+  IGraphicsContext* BeginSecondaryFrame(int) override { return nullptr; }
   void EndSecondaryFrame(int) override {}
 
-  const std::string slow;
-  const bool on_clone;
+  const std::string held;
   Gate gate;
-  Context main{*this, false};
-  Context clone{*this, true};
-};
-
-// An effect script whose paint of the `at`-th painting waits at its gate.
-class SlowScript : public Shader::Script {
- public:
-  SlowScript(Gate& gate, int at) : gate_(gate), at_(at) {}
-  void paint(const Shader::Lock&, Shader&, const Shader::Data&, const std::vector<std::uint8_t>&) override {
-    if (++paints_ == at_) gate_.wait_here();
-  }
-
- private:
-  Gate& gate_;
-  const int at_;
-  int paints_ = 0;
-};
-
-class StageAndAudioTest : public ImageLayerTest {
- protected:
-  StageAndAudioTest() {
-    install_audio_layer_maker();
-    playing = SceneSession::create(core, scene);
-    audio = std::dynamic_pointer_cast<AudioLayer>(playing->audio_layer());
-    image = std::dynamic_pointer_cast<ImageLayer>(playing->image_layer());
-    Session::Lock lock(*playing);
-    playing->command_play(lock);
-  }
-  ~StageAndAudioTest() override { core->setSession(ui_thread_tag{}, nullptr); }
-
-  // Whether the audio thread's work of a tick (which fires the items under their locks, under
-  // the scene's shared lock) and of a buffer ends within two seconds while `gate` holds the
-  // frame's work.
-  bool audio_goes_on_while(Gate& gate, IRenderer& stage) {
-    std::thread frame([&] { image->frame_process(core_thread_tag{}, &stage, TickData{}); });
-    EXPECT_TRUE(gate.reached(5s));
-    // An edit that wants the scene meanwhile: a shared lock held by the frame would keep it
-    // waiting, and new shared holders (the audio thread) behind it.
-    std::thread editor([&] { boost::unique_lock<core::Scene::Mutex> edit(scene->mutex); });
-    auto audio_work = std::async(std::launch::async, [&] {
-      Session::Lock lock(*playing);
-      audio->tick(TickData{1, 1, 0});
-      AudioBuffer out;
-      out.Resize(2, 256);
-      audio->process(out);
-    });
-    const bool done = audio_work.wait_for(2s) == std::future_status::ready;
-    gate.release();
-    frame.join();
-    editor.join();
-    audio_work.wait();
-    return done;
-  }
-
-  std::shared_ptr<SceneSession> playing;
-  std::shared_ptr<AudioLayer> audio;
-  std::shared_ptr<ImageLayer> image;
+  Context main{*this};
 };
 
 // The stage draws a ready or playing scene's items without holding their locks or the scene's, on
-// the main view and on the clone window's: while a block's picture, an icon or an icon's level
-// meter ("diff debug") takes long to draw, the audio thread's work of a tick (it ticks while ready
-// too) and of a buffer goes on, and nothing is drawn under a lock. So does the mix while the
-// stopped stage draws the items in their edit look.
-TEST_F(StageAndAudioTest, TheAudioThreadFiresTheItemsWhileTheStageDrawsThem) {
-  const auto block = Block::create(model);
-  {
-    ItemLock lock(*block);
-    block->set_image(lock, testing::named_picture("slow block", 1));
-    block->set_position(lock, {800, 200, 300, 200});
-    block->set_element_count(lock, 2);
-  }
-  {
-    boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
-    scene->add_block(block);
-  }
-  {
-    ItemLock lock(*icon);
-    icon->set_image(lock, testing::named_picture("slow icon", 4));
-  }
-  settings([](Config::Settings& s) { s.visual.diff_debug = true; });
-
-  enum { Stopped = 0, Ready = 1, Playing = 3 };
-  const struct {
-    const char* slow;
-    bool clone;
-    int state;
-  } cases[] = {{"slow block", false, Playing}, {"slow icon", false, Playing}, {"fill", false, Playing},
-               {"slow block", true, Playing},  {"slow icon", true, Playing},  {"slow block", false, Ready},
-               {"fill", false, Ready},         {"slow block", true, Ready},   {"slow icon", true, Ready},
-               {"slow icon", false, Stopped}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.slow << (c.clone ? " in the clone window" : "") << " in state " << c.state);
-    {
-      Session::Lock lock(*playing);
-      playing->command(lock, c.state);
+// the main view and on the clone window's: the blocks' pictures, the icons' frames and their level
+// meters ("diff debug"). Every drawing call notes itself, so nothing is drawn under a lock that
+// the audio thread takes (it ticks while ready too).
+TEST_F(ImageLayerTest, AReadyOrPlayingSceneIsDrawnWithNoLockHeld) {
+  add_block(model, *scene, "block");
+  renderer.with_second = true;
+  enum { Ready = 1, Playing = 3 };
+  for (const int state : {Ready, Playing}) {
+    for (const bool meters : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "state " << state << (meters ? " with level meters" : ""));
+      command(state);
+      settings([&](Config::Settings& s) { s.visual.diff_debug = meters; });
+      EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { frame(); }), "");
+      for (const fixtures::RecordingContext* view : {&renderer.main, &renderer.second}) {
+        const std::vector<std::string> drawn = textures_drawn(*view);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), "block 0"), drawn.end());
+      }
+      EXPECT_EQ(count(renderer.main, "fill") > 0, meters);
     }
-    SlowStage stage(c.slow, c.clone);
-    bool went_on = false;
-    EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { went_on = audio_goes_on_while(stage.gate, stage); }), "");
-    EXPECT_TRUE(went_on) << "the audio thread waited for the stage's drawing";
   }
 }
 
-// The effects are painted without the scene's lock, on either view: while a shader of the song
-// (with the scene's configuration) or an effect of the scene paints long, an edit takes the
-// scene, and the audio thread's tick and mix go on.
-TEST_F(StageAndAudioTest, TheAudioThreadGoesOnWhileTheStagePaintsTheEffects) {
+// The effects are painted without the scene's lock or an item's, on either view: a shader of the
+// song (with the scene's configuration) and an effect of the scene, whose paints note themselves.
+TEST_F(ImageLayerTest, TheEffectsArePaintedWithNoLockHeld) {
+  PaintLog log;
   model->shaders.resize(1);
+  log.watch(*model->shaders[0]);
   {
     boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
     auto config_0 = std::make_shared<ShaderConfig>(model);
@@ -544,26 +495,43 @@ TEST_F(StageAndAudioTest, TheAudioThreadGoesOnWhileTheStagePaintsTheEffects) {
     scene->shader_configs = {config_0};
     auto effect = VisualEffect::make(model);
     effect->shader = Shader::make(model);
+    log.watch(*effect->shader);
     scene->visual_effects = {effect};
   }
-  const struct {
-    const char* what;
-    Shader* shader;
-    bool clone;
-  } cases[] = {{"song's shader", model->shaders[0].get(), false},
-               {"scene's effect", scene->visual_effects[0]->shader.get(), false},
-               {"scene's effect in the clone window", scene->visual_effects[0]->shader.get(), true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SlowStage stage("none", true);
-    {
-      Shader::Lock lock(c.shader->mutex);
-      c.shader->script = std::make_unique<SlowScript>(stage.gate, c.clone ? 2 : 1);
-    }
-    EXPECT_TRUE(audio_goes_on_while(stage.gate, stage)) << "the audio thread waited for an effect's painting";
-    Shader::Lock lock(c.shader->mutex);
-    c.shader->script.reset();
-  }
+  renderer.with_second = true;
+  command(3);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { frame(); }), "");
+  const auto paints_of = [&](const Shader* shader) {
+    return std::count_if(log.paints.begin(), log.paints.end(), [&](const auto& p) { return p.shader == shader; });
+  };
+  // Each on the main view and the clone window's.
+  EXPECT_EQ(paints_of(model->shaders[0].get()), 2);
+  EXPECT_EQ(paints_of(scene->visual_effects[0]->shader.get()), 2);
+}
+
+// The stopped stage draws the items in their edit look under their locks; the audio thread's tick
+// and mix take none of them then: while the stage is held in its drawing of the icon, the audio
+// thread's work waits for no lock.
+TEST_F(ImageLayerTest, TheAudioThreadWaitsForNoItemWhileTheStoppedStageDrawsIt) {
+  install_audio_layer_maker();
+  const auto stopped = SceneSession::create(core, scene);
+  const auto audio = std::dynamic_pointer_cast<AudioLayer>(stopped->audio_layer());
+  const auto image = std::dynamic_pointer_cast<ImageLayer>(stopped->image_layer());
+  ASSERT_TRUE(audio && image);
+  HeldStage stage("icon");
+  std::thread drawing([&] { image->frame_process(core_thread_tag{}, &stage, TickData{}); });
+  EXPECT_TRUE(stage.gate.reached()) << "the stage did not draw the icon";
+  EXPECT_EQ(testing::lock_the_audio_thread_waited_for(
+                [&] {
+                  Session::Lock lock(*stopped);
+                  audio->tick(TickData{1, 1, 0});
+                  AudioBuffer out;
+                  out.Resize(2, 256);
+                  audio->process(out);
+                },
+                [&] { stage.gate.release(); }),
+            "");
+  drawing.join();
 }
 
 }  // namespace

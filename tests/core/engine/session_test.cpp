@@ -1,9 +1,12 @@
 #include "core/engine/Session.h"
 
 #include "SessionFakes.h"
+#include "core/engine/Config.h"
+#include "core/engine/Core.h"
 #include "core/engine/MidiClock.h"
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
+#include "support/WorkUnderLocks.h"
 
 #include <boost/thread/lock_types.hpp>
 
@@ -274,6 +277,25 @@ TEST_F(SessionTest, InitNeedsASharedPointer) {
   Unshared unshared;
   EXPECT_THROW(unshared.start(), std::bad_weak_ptr);
   EXPECT_EQ(unshared.ui_layer(), nullptr);
+}
+
+// The engine puts a session in and out under the exclusive hold of its session lock, which the
+// audio thread waits for; a session that only the engine held is freed after that hold, on the
+// thread that put it out.
+TEST(EngineSessions, ASessionPutOutIsFreedOutsideTheEnginesSessionLock) {
+  Journal journal;
+  Config config;
+  const std::shared_ptr<Core> core = Core::create(config);
+  std::weak_ptr<Session> first;
+  {
+    const auto session = PlainSession::create(journal, core);
+    first = session;
+    core->setSession(ui_thread_tag{}, session);
+  }
+  const auto second = PlainSession::create(journal, core);
+  EXPECT_EQ(yoreva::testing::WorkUnderALock([&] { core->setSession(ui_thread_tag{}, second); }), "");
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(core->GetSession(), second);
 }
 
 // The same session moving between scenes.

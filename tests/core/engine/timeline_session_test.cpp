@@ -2,6 +2,7 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/model/AudioThreadWaits.h"
 #include "core/model/Icon.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
@@ -13,9 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,23 +168,17 @@ TEST_F(TimelineSessionTest, AnEndlessCueHoldsThePlay) {
 }
 
 // The copy of the scene that a trigger chose is made on the dispatcher beforehand: the loop end,
-// on the audio thread, copies nothing, so it does not wait for a lock that another thread holds
-// in the song's scene (an edit's, a frame's). Without a copy made, it copies on the spot.
+// on the audio thread, copies nothing (the audio thread's meter counts the copies it makes), so it
+// does not wait for a lock that another thread holds in the song's scene (an edit's, a frame's).
+// Without a copy made, it copies on the spot.
 TEST_F(TimelineSessionTest, ALoopEndToAnotherScenePlaysACopyMadeBeforehand) {
-  const auto icon = Icon::create(model);
-  b->add_icon(icon);
+  b->add_icon(Icon::create(model));
   start({{a, 0}, {b, 0, KeyEvent{'b', 0}}});
   session->key_event('b', 0);
   run_dispatched();
-  std::future<void> end;
-  bool done = false;
-  {
-    ItemLock held(*icon);
-    end = std::async(std::launch::async, [&] { loop_end(); });
-    done = end.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-  }
-  end.wait();
-  EXPECT_TRUE(done) << "the loop end copied the scene";
+  audio_waits::reset();
+  loop_end();
+  EXPECT_EQ(audio_waits::scene_copies(), 0) << "the loop end copied the scene";
   EXPECT_EQ(scene_id(), "b");
   EXPECT_NE(position().scene, b);
 
@@ -195,6 +188,7 @@ TEST_F(TimelineSessionTest, ALoopEndToAnotherScenePlaysACopyMadeBeforehand) {
   session->key_event('b', 0);
   dispatched.clear();
   loop_end();
+  EXPECT_EQ(audio_waits::scene_copies(), 1);
   EXPECT_EQ(scene_id(), "b");
   EXPECT_NE(position().scene, b);
 }

@@ -1,0 +1,331 @@
+// The program's audio thread with what the program attaches to it: its log sinks (standard output
+// into a pipe that a reader drains, and the main log at Info), the stage in its holder and the
+// timeline strip bound to a timeline session that switches scenes at every loop end, the item
+// details' sound preview, and MIDI clock going out. A minute of sound rendered buffer by buffer on
+// a thread of its own, through the engine's audio callback, with every allocation and free of that
+// thread counted. Once warm, there are none.
+//
+// This executable replaces the global allocation operators (support/CountedAllocations.h).
+#include "app/Config.h"
+#include "app/component/Player.h"
+#include "app/component/PlayerHolder.h"
+#include "tests/app/component/StageTestSupport.h"
+#include "app/component/TimelineView.h"
+#include "app/component/WaveView.h"
+#include "app/creator/DetailEditPanel.h"
+#include "tests/app/ProjectFixtures.h"
+#include "common/logger/Deferred.h"
+#include "common/logger/LogSinks.h"
+#include "common/ui/ywStaticText.h"
+#include "core/audio/ReleaseQueue.h"
+#include "core/engine/Core.h"
+#include "core/engine/SessionLayers.h"
+#include "core/engine/TimelineSession.h"
+#include "core/model/Block.h"
+#include "core/model/AudioThreadWaits.h"
+#include "core/model/BlockElement.h"
+#include "core/io/ResourceLocator.h"
+#include "core/model/Icon.h"
+#include "core/model/ImageResource.h"
+#include "core/model/ItemSelection.h"
+#include "core/model/Loop.h"
+#include "core/model/Model.h"
+#include "core/model/Scene.h"
+#include "core/model/Timeline.h"
+
+#include "core/engine/SessionFakes.h"
+#include "core/media/PngFixtures.h"
+#include "core/model/SceneTestSupport.h"
+#include "support/CountedAllocations.h"
+#include "support/TempDir.h"
+#include "support/WxTestApp.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace yoreva::app {
+namespace {
+
+using yoreva::testing::Pump;
+using yoreva::testing::PumpUntil;
+using yoreva::testing::TestFrame;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kFrames = 256;
+constexpr std::uint32_t kBuffersPerFrame = 12;  // a frame of the stage every 64 ms of sound
+
+// The process's standard output goes into a pipe while it lives, as when the program's output
+// goes to a terminal or the session's journal; a reader thread drains it into a file.
+class StandardOutputPipe {
+ public:
+  explicit StandardOutputPipe(const boost::filesystem::path& file) : out_(std::fopen(file.c_str(), "wb")) {
+    int ends[2];
+    if (!out_ || ::pipe(ends) != 0) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    reader_ = std::thread([this, from = ends[0]] {
+      char bytes[4096];
+      for (ssize_t n; (n = ::read(from, bytes, sizeof bytes)) > 0;) std::fwrite(bytes, 1, static_cast<std::size_t>(n), out_);
+      ::close(from);
+    });
+  }
+  ~StandardOutputPipe() { restore(); }
+  StandardOutputPipe(const StandardOutputPipe&) = delete;
+  StandardOutputPipe& operator=(const StandardOutputPipe&) = delete;
+
+  // Standard output as it was; the reader has read everything written before.
+  void restore() {
+    if (saved_ >= 0) {
+      std::cout.flush();
+      std::fflush(stdout);
+      ::dup2(saved_, STDOUT_FILENO);  // closes the pipe's last writing end: the reader ends
+      ::close(saved_);
+      saved_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (out_) {
+      std::fclose(out_);
+      out_ = nullptr;
+    }
+  }
+
+ private:
+  std::FILE* out_;
+  int saved_ = -1;
+  std::thread reader_;
+};
+
+std::shared_ptr<core::SoundResource> Tone(std::uint32_t channels, std::uint32_t frames, float step) {
+  auto s = core::make_sound_resource(core::ResourceEntry(nullptr, L"files/tone.wav"));
+  s->audio = core::AudioData::allocate(kRate, channels, frames);
+  for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.2f * std::sin(step * i);
+  return s;
+}
+
+// A scene of one 4/4 bar at 120 bpm with its looping sound, four icons over the top left of the
+// stage (the odd ones mono: a new hit fades the one before out), and a block of two cells whose
+// sounds outlast the bar.
+std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>& model, const std::wstring& name,
+                                       const boost::filesystem::path& picture) {
+  const std::shared_ptr<core::Scene> scene = core::Model::add_new_scene(model, nullptr, name);
+  {
+    core::ItemLock lock(*scene->loop);
+    scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
+    scene->loop->set_sound(lock, Tone(2, 2 * kRate, 0.05f), {0, -1});
+  }
+  const auto hit = Tone(1, kRate, 0.03f);  // longer than a hit apart: a mono icon fades its last one
+  for (int i = 0; i < 4; ++i) {
+    // A picture of its own: an icon without one never leaves its first state, and is never hit.
+    auto image = core::ImageResource::make(
+        core::ResourceLocator::instance().resolve(picture.wstring(), nullptr, core::PathOrigin::User));
+    std::vector<std::uint8_t> work;
+    EXPECT_TRUE(image->load(work, nullptr));
+    auto icon = core::Icon::create(model);
+    core::ItemLock lock(*icon);
+    icon->set_image(lock, image);
+    icon->set_position(lock, {40.0f * i, 0, 36, 36});
+    icon->set_sound(lock, hit, {0, -1});
+    if (i % 2) icon->set_phonic_mode(lock, core::Mono);
+    scene->add_icon(icon);
+  }
+  auto block = core::Block::create(model);
+  {
+    core::ItemLock lock(*block);
+    block->set_position(lock, {0, 60, 200, 60});
+    block->set_element_count(lock, 2);
+    for (const auto& cell : block->elements) {
+      core::ItemLock cell_lock(*cell);
+      cell->set_sound(cell_lock, Tone(1, 3 * kRate, 0.02f), {0, -1});
+    }
+  }
+  boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
+  scene->add_block(block);
+  return scene;
+}
+
+TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNothingOnTheAudioThread) {
+  testing::SetupProgramResources();
+  yoreva::testing::TempDir dir;
+  StandardOutputPipe pipe(dir.path() / "stdout.txt");
+  // The sinks as the program installs them.
+  log::remove_all_sinks();
+  log::install_stdout_sink();
+  log::install_main_sink(dir.path(), log::Info, true);
+  const std::int64_t logged_before = log::deferred_records();
+  const std::int64_t dropped_before = log::dropped_records();
+
+  core::testing::RealAudioLayers layers;
+  Config config;
+  const std::shared_ptr<core::Core> engine = core::Core::create(config);
+  engine->dispatcher = GuiThreadDispatcher;
+  core::testing::FakeAudioStream device(core::AudioInfo{0, 2, kRate, kRate});
+  engine->setAudioStream(&device);
+  core::testing::Journal sent;
+  core::testing::FakeMidiStream midi(sent, false, true);  // MIDI clock goes out
+  engine->setMidiStream(&midi);
+
+  const std::shared_ptr<core::Model> model = core::Model::create(engine);
+  const boost::filesystem::path picture = dir.path() / "icon.png";
+  yoreva::testing::write_file(picture, yoreva::testing::encode_png(yoreva::testing::rgba_picture(
+                                           16, 16, [](int, int) { return cv::Vec4b(255, 200, 0, 255); })));
+  const std::vector<std::shared_ptr<core::Scene>> scenes = {
+      ShowScene(model, L"one", picture), ShowScene(model, L"two", picture), ShowScene(model, L"three", picture)};
+  {
+    // Each cue plays its scene once: the scene changes at every loop end, for a minute.
+    core::Timeline::CueList cues;
+    for (int i = 0; i < 30; ++i) {
+      auto cue = core::Timeline::Q::create(model->timeline, scenes[i % 3]);
+      cue->set_repeat(1);
+      cues.push_back(cue);
+    }
+    core::ItemLock lock(*model->timeline);
+    model->timeline->set_cues(lock, cues);
+  }
+  // A sound to preview in the item details: two seconds.
+  auto previewed = core::Icon::create(model);
+  {
+    core::ItemLock lock(*previewed);
+    previewed->set_position(lock, {1500, 800, 100, 100});
+    previewed->set_sound(lock, Tone(1, 2 * kRate, 0.04f), {0, -1});
+    previewed->prepare_audio(lock, kRate);
+  }
+
+  TestFrame frame(wxSize(1300, 900));
+  auto* holder = new PlayerHolder(frame.get(), config);
+  holder->SetSize(0, 0, 1000, 600);
+  holder->ShowTimeDisplay(true);
+  holder->GetPlayer()->SetCore(engine);
+  auto* strip = new TimelineView(frame.get(), wxSize(1000, 80), 0, "timeline");
+  strip->SetPosition(wxPoint(0, 610));
+  auto* details = new DetailEditPanel(frame.get());
+  details->SetSize(0, 700, 1000, 116);
+  details->sampler = engine->sampler();
+  details->SetItems(core::ItemSelection(previewed), scenes[0]);
+
+  const auto session = core::TimelineSession::create(engine, model);
+  engine->setSession(core::ui_thread_tag{}, session);
+  strip->SetTimeline(session);
+  {
+    core::Session::Lock lock(*session);
+    session->command_play(lock);
+  }
+  Pump();
+
+  const auto playing = [&] {
+    core::Session::Lock lock(*session);
+    const std::shared_ptr<core::Scene> scene = session->position(lock).scene;
+    return scene ? scene->name() : std::wstring();
+  };
+
+  // The audio thread: it renders what the test's thread asks for, a frame's worth at a time.
+  yoreva::testing::FakeEngineThread audio;
+  core::AudioBuffer out;
+  out.Resize(2, kFrames);
+  const std::uint32_t frames = 60 * kRate / (kFrames * kBuffersPerFrame);
+  const std::uint32_t warm = 2 * kRate / (kFrames * kBuffersPerFrame);  // the first loop
+  const std::uint32_t preview_at = 5 * kRate / (kFrames * kBuffersPerFrame);
+  std::size_t allocations = 0;
+  std::size_t frees = 0;
+  std::uint32_t counted_buffers = 0;
+  int switches = 0;
+  std::wstring last = playing();
+  core::audio_waits::reset();
+  const std::int64_t overflows_before = core::release::overflows();
+  bool previewed_once = false;
+  bool marker_moved = false;
+  core::fixtures::Motion motion;
+  std::int64_t now = 0;
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    audio.Call([&] {
+      for (std::uint32_t b = 0; b < kBuffersPerFrame; ++b) {
+        std::size_t allocated = 0;
+        std::size_t freed = 0;
+        {
+          const yoreva::testing::ThreadAllocations counted;
+          device.callback->audioOutputCallback(device.GetInfo(), out);
+          allocated = counted.allocations();
+          freed = counted.frees();
+        }
+        if (f >= warm) {
+          allocations += allocated;
+          frees += freed;
+          counted_buffers += (allocated | freed) != 0;
+        }
+      }
+    });
+    // What the engine thread does for a frame: the performer moves over the playing scene's
+    // items (every third frame), the copies of the scene that comes next are made, and what the
+    // audio thread let go of is freed.
+    now += 64'000'000;
+    if (const std::shared_ptr<core::Scene> scene = session->GetScene()) {
+      motion.clear();
+      if (f % 3 == 0) motion.paint(cv::Rect(0, 0, 64, 40), 200);
+      boost::shared_lock<core::Scene::Mutex> scene_lock(scene->mutex);
+      for (const auto& icon : scene->icons()) icon->frame_update(now, motion.diff);
+      for (const auto& block : scene->blocks()) block->detect_hits(motion.diff, now);
+    }
+    session->after_frame(core::core_thread_tag{});
+    core::release::drain();
+    // The GUI thread: the windows take what the audio thread's slots stored.
+    Pump(2);
+    if (f == preview_at) {
+      details->StartPreview();
+      previewed_once = details->previewing();
+    }
+    if (f > preview_at && details->wave_view()->play_position()) marker_moved = true;
+    if (const std::wstring scene = playing(); scene != last) {
+      ++switches;
+      last = scene;
+    }
+  }
+
+  // Standard output as it was, with every record of the run written (and the test's own
+  // messages shown from here on).
+  log::flush();
+  log::remove_all_sinks();
+  pipe.restore();
+
+  // The windows show the last of it.
+  EXPECT_TRUE(PumpUntil([&] { return holder->GetTitleLabel()->GetLabel().ToStdWstring() == playing(); }))
+      << holder->GetTitleLabel()->GetLabel() << " while " << playing() << " plays";
+  EXPECT_TRUE(PumpUntil([&] { return holder->GetTempoText()->GetLabel() == "120"; })) << holder->GetTempoText()->GetLabel();
+  EXPECT_TRUE(PumpUntil([&] { return strip->playPosition() > 100.0f; })) << strip->playPosition();
+  EXPECT_TRUE(previewed_once);
+  EXPECT_TRUE(marker_moved) << "the preview's marker followed the sound";
+  EXPECT_TRUE(PumpUntil([&] { return !details->wave_view()->play_position(); })) << "the preview ended, and its marker went";
+
+  engine->setSession(core::ui_thread_tag{}, nullptr);
+  engine->setAudioStream(nullptr);
+  engine->setMidiStream(nullptr);
+  core::release::drain();
+
+  EXPECT_GE(switches, 25);
+  EXPECT_EQ(core::audio_waits::scene_copies(), 0) << "a loop end copied its scene";
+  EXPECT_EQ(core::release::overflows() - overflows_before, 0);
+  EXPECT_FALSE(core::testing::only(sent.take(), "midi F8").empty()) << "MIDI clock went out";
+  // Every record of the audio thread was written, none dropped.
+  EXPECT_GT(log::deferred_records() - logged_before, 1000);
+  EXPECT_EQ(log::dropped_records() - dropped_before, 0);
+  const std::string written = yoreva::testing::read_file(dir.path() / "stdout.txt");
+  EXPECT_NE(written.find("[audiolooptracker] output loop end"), std::string::npos);
+  EXPECT_NE(yoreva::testing::read_file(dir.path() / log::kMainLogName).find("SetTempo"), std::string::npos);
+
+  EXPECT_EQ(allocations, 0u) << "in " << counted_buffers << " buffers";
+  EXPECT_EQ(frees, 0u) << "in " << counted_buffers << " buffers";
+}
+
+}  // namespace
+}  // namespace yoreva::app

@@ -24,9 +24,7 @@
 #include "core/model/Block.h"
 #include "core/model/AudioThreadWaits.h"
 #include "core/model/BlockElement.h"
-#include "core/io/ResourceLocator.h"
 #include "core/model/Icon.h"
-#include "core/model/ImageResource.h"
 #include "core/model/ItemSelection.h"
 #include "core/model/Loop.h"
 #include "core/model/Model.h"
@@ -34,7 +32,6 @@
 #include "core/model/Timeline.h"
 
 #include "core/engine/SessionFakes.h"
-#include "core/media/PngFixtures.h"
 #include "core/model/SceneTestSupport.h"
 #include "support/CountedAllocations.h"
 #include "support/TempDir.h"
@@ -118,8 +115,7 @@ std::shared_ptr<core::SoundResource> Tone(std::uint32_t channels, std::uint32_t 
 // A scene of one 4/4 bar at 120 bpm with its looping sound, four icons over the top left of the
 // stage (the odd ones mono: a new hit fades the one before out), and a block of two cells whose
 // sounds outlast the bar.
-std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>& model, const std::wstring& name,
-                                       const boost::filesystem::path& picture) {
+std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>& model, const std::wstring& name) {
   const std::shared_ptr<core::Scene> scene = core::Model::add_new_scene(model, nullptr, name);
   {
     core::ItemLock lock(*scene->loop);
@@ -128,14 +124,10 @@ std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>& model
   }
   const auto hit = Tone(1, kRate, 0.03f);  // longer than a hit apart: a mono icon fades its last one
   for (int i = 0; i < 4; ++i) {
-    // A picture of its own: an icon without one never leaves its first state, and is never hit.
-    auto image = core::ImageResource::make(
-        core::ResourceLocator::instance().resolve(picture.wstring(), nullptr, core::PathOrigin::User));
-    std::vector<std::uint8_t> work;
-    EXPECT_TRUE(image->load(work, nullptr));
     auto icon = core::Icon::create(model);
     core::ItemLock lock(*icon);
-    icon->set_image(lock, image);
+    // A picture: an icon without one never leaves its first state, and is never hit.
+    icon->set_image(lock, core::fixtures::picture(16, 16));
     icon->set_position(lock, {40.0f * i, 0, 36, 36});
     icon->set_sound(lock, hit, {0, -1});
     if (i % 2) icon->set_phonic_mode(lock, core::Mono);
@@ -178,11 +170,8 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   engine->setMidiStream(&midi);
 
   const std::shared_ptr<core::Model> model = core::Model::create(engine);
-  const boost::filesystem::path picture = dir.path() / "icon.png";
-  yoreva::testing::write_file(picture, yoreva::testing::encode_png(yoreva::testing::rgba_picture(
-                                           16, 16, [](int, int) { return cv::Vec4b(255, 200, 0, 255); })));
-  const std::vector<std::shared_ptr<core::Scene>> scenes = {
-      ShowScene(model, L"one", picture), ShowScene(model, L"two", picture), ShowScene(model, L"three", picture)};
+  const std::vector<std::shared_ptr<core::Scene>> scenes = {ShowScene(model, L"one"), ShowScene(model, L"two"),
+                                                            ShowScene(model, L"three")};
   {
     // Each cue plays its scene once: the scene changes at every loop end, for a minute.
     core::Timeline::CueList cues;

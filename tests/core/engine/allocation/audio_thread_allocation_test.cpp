@@ -20,51 +20,14 @@
 
 #include "core/engine/SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
+#include "support/CountedAllocations.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Counting happens only on a thread that turned it on, and only while it is on.
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_frees{0};
-
-void release(void* p) {
-  if (p && t_counting) g_frees.fetch_add(1, std::memory_order_relaxed);
-  std::free(p);
-}
-
-void* allocate(std::size_t size) {
-  if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace yoreva::core {
 namespace {
@@ -100,6 +63,8 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
     auto icon = Icon::create(model);
     {
       ItemLock lock(*icon);
+      // A picture: an icon without one never leaves its first state, and is never hit.
+      icon->set_image(lock, fixtures::picture(16, 16));
       icon->set_position(lock, {40.0f * i, 0, 36, 36});
       icon->set_sound(lock, hit, {0, -1});
       icon->set_quantize(lock, Quantize{{true, false, false, false, false, false}});
@@ -134,12 +99,13 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
       ItemLock lock(*icons[i]);
       icons[i]->frame_update(lock, now, motion.diff);
     }
-    const long before = g_allocations.load();
-    t_counting = true;
-    device.callback->audioOutputCallback(device.GetInfo(), out);
-    t_counting = false;
+    long n = 0;
+    {
+      const yoreva::testing::ThreadAllocations counted;
+      device.callback->audioOutputCallback(device.GetInfo(), out);
+      n = static_cast<long>(counted.allocations());
+    }
     if (b >= warm) {
-      const long n = g_allocations.load() - before;
       after_warm += n;
       allocating_buffers += n != 0;
     }
@@ -166,6 +132,7 @@ std::shared_ptr<Scene> timeline_scene(const std::shared_ptr<Model>& model, const
   for (int i = 0; i < 4; ++i) {
     auto icon = Icon::create(model);
     ItemLock lock(*icon);
+    icon->set_image(lock, fixtures::picture(16, 16));
     icon->set_position(lock, {40.0f * i, 0, 36, 36});
     icon->set_sound(lock, hit, {0, -1});
     scene->add_icon(icon);
@@ -291,14 +258,15 @@ TEST(AudioThread, ATimelineSwitchesScenesWithoutAllocatingOrFreeing) {
     }
     if (b_index == 0) session->key_event('b', 0);
     between_frames();
-    const long allocated_before = g_allocations.load();
-    const long freed_before = g_frees.load();
-    t_counting = true;
-    device.callback->audioOutputCallback(device.GetInfo(), out);
-    t_counting = false;
+    long allocated = 0;
+    long freed = 0;
+    {
+      const yoreva::testing::ThreadAllocations counted;
+      device.callback->audioOutputCallback(device.GetInfo(), out);
+      allocated = static_cast<long>(counted.allocations());
+      freed = static_cast<long>(counted.frees());
+    }
     if (b_index >= warm) {
-      const long allocated = g_allocations.load() - allocated_before;
-      const long freed = g_frees.load() - freed_before;
       allocations += allocated;
       frees += freed;
       counted_buffers += (allocated | freed) != 0;
@@ -349,12 +317,10 @@ TEST(AudioThread, TheInputOfATakeAllocatesNothing) {
   device.callback->audioOutputCallback(device.GetInfo(), out);  // the output's first buffer sizes its mixes
   long allocations = 0;
   for (std::uint32_t b = 0; b < buffers; ++b) {
-    const long before = g_allocations.load();
-    t_counting = true;
+    const yoreva::testing::ThreadAllocations counted;
     device.callback->audioInputCallback(device.GetInfo(), in);
     device.callback->audioOutputCallback(device.GetInfo(), out);
-    t_counting = false;
-    allocations += g_allocations.load() - before;
+    allocations += static_cast<long>(counted.allocations());
   }
   EXPECT_EQ(allocations, 0);
   DrawQueue queue;

@@ -4,8 +4,9 @@
 // with every allocation, free and mutex lock of that thread counted, once without the slot and
 // once with it, and the window then shows the value once the GUI thread has run.
 //
-// This executable replaces the global allocation operators and pthread_mutex_lock (the latter
-// outside the thread sanitizer's build), to count them on the thread that turned counting on. It
+// This executable replaces the global allocation operators (support/CountedAllocations.h) and
+// pthread_mutex_lock (outside the thread sanitizer's build), to count them on the thread that
+// turned counting on. It
 // installs no log sink: the logger then drops the timeline's Debug record of its end, on the
 // audio thread, without formatting it.
 #include "app/Config.h"
@@ -28,6 +29,7 @@
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 
+#include "support/CountedAllocations.h"
 #include "support/WxTestApp.h"
 
 #include <dlfcn.h>
@@ -38,51 +40,19 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Counting happens only on a thread that turned it on, and only while it is on.
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_frees{0};
 // The mutexes that the counting thread locked, in order (the first 64).
 thread_local std::array<const void*, 64> t_locked{};
 thread_local std::size_t t_lock_count = 0;
 
-void release(void* p) {
-  if (p && t_counting) g_frees.fetch_add(1, std::memory_order_relaxed);
-  std::free(p);
-}
-
-void* allocate(std::size_t size) {
-  if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
 }  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 // Not under the thread sanitizer: its own interceptor must see who calls, to leave the libraries
 // that it is told to ignore alone; the sanitizer watches the locks itself.
@@ -90,7 +60,7 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   using Lock = int (*)(pthread_mutex_t*);
   static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  if (t_counting) {
+  if (yoreva::testing::counted_allocations::t_on) {
     if (t_lock_count < t_locked.size()) t_locked[t_lock_count] = mutex;
     ++t_lock_count;
   }
@@ -123,14 +93,13 @@ struct Region {
       call();
       return;
     }
-    const long allocations = g_allocations.load();
-    const long frees = g_frees.load();
     t_lock_count = 0;
-    t_counting = true;
-    call();
-    t_counting = false;
-    counts->allocations = g_allocations.load() - allocations;
-    counts->frees = g_frees.load() - frees;
+    {
+      const yoreva::testing::ThreadAllocations counted;
+      call();
+      counts->allocations = static_cast<long>(counted.allocations());
+      counts->frees = static_cast<long>(counted.frees());
+    }
     counts->lock_calls = t_lock_count;
     counts->locks.assign(t_locked.begin(), t_locked.begin() + std::min(t_lock_count, t_locked.size()));
   }

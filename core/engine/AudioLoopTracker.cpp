@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace yoreva::core {
 namespace {
@@ -18,6 +19,10 @@ constexpr std::uint32_t kFeedFrames = 256;
 // stretcher holds far less than that of a loop's frames).
 constexpr std::uint32_t kFlushFeed = 128;
 constexpr std::uint32_t kFlushSilenceMost = 200 * kFlushFeed;
+// What the stretcher's buffers are grown with before the stream plays: this much silence, made
+// twice as long. A step of the fill puts at most kFeedFrames in and, at any tempo, takes at most
+// twice that out, so the stretcher never holds more than a few steps' worth.
+constexpr std::uint32_t kGrowFrames = 64 * kFeedFrames;
 
 // Truncates a non-negative value into 32 bits, saturating instead of wrapping.
 std::uint32_t truncate_u32(double value) {
@@ -133,6 +138,7 @@ void AudioLoopTracker::setAudioInfo(const AudioInfo& info) {
   if (info.output_sample_rate > 0) {
     stretcher_->setSampleRate(static_cast<unsigned>(info.output_sample_rate));
     stretcher_->setChannels(2);
+    grow_stretcher();
     clear_stretcher();
     input_buffer_.reset(new float[2 * kFeedFrames]);
     // Half a second: more than the stretcher makes in one step at any tempo.
@@ -284,6 +290,18 @@ void AudioLoopTracker::finish_flush() {
     tail_count_ += stretcher_->receiveSamples(tail_.get() + 2 * static_cast<std::size_t>(tail_count_), keep);
   }
   clear_stretcher();
+}
+
+void AudioLoopTracker::grow_stretcher() {
+  const std::vector<float> silence(2 * static_cast<std::size_t>(kGrowFrames), 0.0f);
+  std::vector<float> out(2 * static_cast<std::size_t>(kFeedFrames));
+  stretcher_->setTempo(0.5);
+  stretcher_->putSamples(silence.data(), kGrowFrames);
+  stretcher_->flush();
+  while (stretcher_->receiveSamples(out.data(), kFeedFrames) != 0) {
+  }
+  stretcher_->clear();
+  stretcher_->setTempo(stretcher_ratio(tempo_ratio_));
 }
 
 void AudioLoopTracker::clear_stretcher() {

@@ -63,8 +63,8 @@ class AudioLoopTracker {
   AudioLoopTracker(const AudioLoopTracker&) = delete;
   AudioLoopTracker& operator=(const AudioLoopTracker&) = delete;
 
-  // A new output format: the stretcher is set up for its sample rate (nothing plays at rate 0);
-  // a running loop starts again at the current tick.
+  // A new output format: the stretcher is set up for its sample rate (nothing plays at rate 0)
+  // and its buffers are grown beforehand; a running loop starts again at the current tick.
   void setAudioInfo(const AudioInfo& info);
 
   // Goes on at a loop boundary: `loop` plays from its input frame `input_start`; the audio
@@ -140,6 +140,9 @@ class AudioLoopTracker {
   bool flush_done() const;
   // Empties the stretcher and its counts (the held end of a flushed loop stays).
   void clear_stretcher();
+  // Grows the stretcher's buffers to more than playing ever fills them, so that the audio thread
+  // never grows them; emptied, they keep their size. Not on the audio thread.
+  void grow_stretcher();
 
   std::weak_ptr<Listener> listener_;
   AudioLoopData fill_data_;

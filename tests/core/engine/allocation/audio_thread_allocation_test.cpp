@@ -119,6 +119,50 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
   core->setAudioStream(nullptr);
 }
 
+// A loop plays from its first buffer without allocating: the stretcher's buffers were grown
+// before the stream played, not as the loop first fills them (which a slow tempo makes larger).
+TEST(AudioThread, ALoopPlaysFromItsFirstBufferWithoutAllocating) {
+  core::testing::RealAudioLayers maker;
+  Config config;
+  const std::shared_ptr<Core> core = Core::create(config);
+  core::testing::FakeAudioStream device(AudioInfo{0, 2, 48000, 48000});
+  core->setAudioStream(&device);
+  const std::shared_ptr<Model> model = Model::create(core);
+  const std::shared_ptr<Scene> scene = Scene::create(model, "scene", L"scene");
+  {
+    ItemLock lock(*scene->loop);
+    scene->loop->bind_owner();
+    scene->loop->set_loop_data(lock, Loop::LoopData{4, 1, 120.0f});
+    scene->loop->set_sound(lock, sine(2, 2 * kRate, 0.05f), {0, -1});
+  }
+  const auto session = SceneSession::create(core, scene);
+  core->setSession(ui_thread_tag{}, session);
+  AudioBuffer out;
+  out.Resize(2, kFrames);
+  device.callback->audioOutputCallback(device.GetInfo(), out);  // the stream's first buffer sizes the mixes
+  {
+    Session::Lock lock(*session);
+    session->command_play(lock);
+    session->set_tempo(60);  // the slowest the loop plays: the stretcher holds the most
+  }
+  std::size_t allocations = 0;
+  std::size_t frees = 0;
+  for (std::uint32_t b = 0; b < 10 * kRate / kFrames; ++b) {
+    const yoreva::testing::ThreadAllocations counted;
+    device.callback->audioOutputCallback(device.GetInfo(), out);
+    allocations += counted.allocations();
+    frees += counted.frees();
+  }
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(frees, 0u);
+  float peak = 0;
+  for (std::uint32_t f = 0; f < kFrames; ++f) peak = std::max(peak, std::fabs(out.channel(0)[f]));
+  EXPECT_GT(peak, 0.0f);  // it plays
+
+  core->setSession(ui_thread_tag{}, nullptr);
+  core->setAudioStream(nullptr);
+}
+
 // A scene of the timeline: a looping sound of one 4/4 bar at 120 bpm, icons that sound, and a
 // block of two cells whose sounds last longer than the bar.
 std::shared_ptr<Scene> timeline_scene(const std::shared_ptr<Model>& model, const std::string& id) {

@@ -17,9 +17,18 @@
 // the worst buffer of the show is printed as a ratio of the reference's. Two runs between them
 // tell whose the waits are: the frames alone (the stage's frame path) and the edits alone (the
 // drop and the switch). Ten seconds per run. Needs a display (run under xvfb-run -a).
+//
+// Every run has the program's log sinks installed (standard output into a drained pipe, the main
+// log at Info) and the timeline strip of the creator bound to the session, its window's events
+// handled between the frames. Also printed: the allocations and frees of the audio thread during
+// the run, and how many records the real-time threads logged and how many of them were dropped.
+#include "app/Config.h"
+#include "app/component/TimelineView.h"
 #include "app/creator/IconCommands.h"
 #include "bench/BenchCard.h"
+#include "bench/ProgramSinks.h"
 #include "bench/TimedCallback.h"
+#include "common/logger/Deferred.h"
 #include "core/audio/ReleaseQueue.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
@@ -38,6 +47,8 @@
 #include "device/camera/rssdk/RssdkStream.h"
 #include "platform/rssdk/RssdkTesting.h"
 #include "platform/wasapi/MMDevice.h"
+// The global allocation operators of this executable, counted on the thread that asks.
+#include "tests/support/CountedAllocations.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
 #include "bench/OffscreenStage.h"
 
@@ -57,6 +68,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
 
 namespace {
 
@@ -222,6 +237,28 @@ void start_sounds(Session& session) {
   });
 }
 
+// The timed callback, with the allocations and frees of the audio thread counted while `on`.
+class CountedTimed : public bench_timing::Timed {
+ public:
+  using Timed::Timed;
+  void audioOutputCallback(const AudioInfo& info, AudioBuffer& output) override {
+    const yoreva::testing::ThreadAllocations counted;
+    Timed::audioOutputCallback(info, output);
+    if (!on.load(std::memory_order_relaxed)) return;
+    allocations.fetch_add(static_cast<long>(counted.allocations()), std::memory_order_relaxed);
+    frees.fetch_add(static_cast<long>(counted.frees()), std::memory_order_relaxed);
+  }
+  std::atomic<bool> on{false};
+  std::atomic<long> allocations{0};
+  std::atomic<long> frees{0};
+};
+
+// The window's events that are waiting: the strip's timers and what was posted to it.
+void pump_window() {
+  wxTheApp->Yield(true);
+  wxTheApp->ProcessPendingEvents();
+}
+
 struct Variant {
   const char* name;
   bool frames;  // the camera and the stage's frames
@@ -242,9 +279,13 @@ struct Result {
   bool dropped = false;
   bool switched = false;
   bool grabbed = false;
+  long allocations = 0;  // on the audio thread, during the run
+  long frees = 0;
+  std::int64_t records = 0;          // logged by the real-time threads during the run
+  std::int64_t records_dropped = 0;  // of them, for want of room in the queue
 };
 
-Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage) {
+Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage, wxFrame& window_frame) {
   Result result;
   Config config;
   config.change([](Config::Settings& s) { s.visual.diff_debug = true; });
@@ -298,6 +339,8 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   }
   const auto session = TimelineSession::create(core, model);
   core->setSession(ui_thread_tag{}, session);
+  auto* strip = new yoreva::app::TimelineView(&window_frame, wxSize(1200, 80), 0, "timeline");
+  strip->SetTimeline(session);
   {
     Session::Lock lock(*session);
     session->command_play(lock);
@@ -306,12 +349,15 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   start_sounds(*session);
   const auto dropped = std::make_shared<MemoryFile>(wav_file(44100, 30));
 
-  bench_timing::Timed timed(*core, static_cast<std::size_t>(kSeconds + 1) * kRate / period + 64);
+  CountedTimed timed(*core, static_cast<std::size_t>(kSeconds + 1) * kRate / period + 64);
   stream->SetCallback(&timed);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream settles
   bench_card::underruns = 0;
   audio_waits::reset();
   const std::int64_t overflows_before = release::overflows();
+  const std::int64_t records_before = yoreva::log::deferred_records();
+  const std::int64_t dropped_before = yoreva::log::dropped_records();
+  timed.on = true;
   const auto start = Clock::now();
   const auto at = [&](double seconds) { return start + std::chrono::microseconds(std::llround(seconds * 1e6)); };
 
@@ -341,6 +387,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   ImageLayerInterface& layer = *session->image_layer();
   auto next_frame = start;
   while (Clock::now() < at(kSeconds)) {
+    pump_window();
     if (!variant.frames) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
@@ -355,6 +402,12 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
     std::this_thread::sleep_until(next_frame);
   }
   editing.join();
+  timed.on = false;
+  result.allocations = timed.allocations;
+  result.frees = timed.frees;
+  yoreva::log::flush();
+  result.records = yoreva::log::deferred_records() - records_before;
+  result.records_dropped = yoreva::log::dropped_records() - dropped_before;
   result.underruns = bench_card::underruns;
   result.longest_wait = static_cast<double>(audio_waits::longest()) * 1e-9;
   result.wait_site = audio_waits::longest_site();
@@ -382,6 +435,8 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
     result.ran = true;
   }
 
+  strip->SetTimeline(nullptr);
+  delete strip;
   core->setSession(ui_thread_tag{}, nullptr);
   core->setCameraStream(nullptr);
   camera_stream.reset();
@@ -399,6 +454,8 @@ void print(const Variant& variant, const Result& r) {
               variant.name, r.underruns, r.longest_wait * 1e3, r.wait_site ? r.wait_site : "no",
               static_cast<long long>(r.scene_copies), static_cast<long long>(r.release_overflows), 100.0 * r.worst,
               100.0 * r.mean);
+  std::printf(", audio thread: %ld allocations, %ld frees; records of the real-time threads %lld, dropped %lld",
+              r.allocations, r.frees, static_cast<long long>(r.records), static_cast<long long>(r.records_dropped));
   if (variant.frames) std::printf(", %d frames, %s", r.frames_drawn, r.grabbed ? "an icon held" : "no icon held");
   if (variant.edits) {
     std::printf(", drop %s in %.0f ms, %s", r.dropped ? "made" : "NOT made", r.drop_seconds * 1e3,
@@ -429,26 +486,42 @@ int main() {
     std::printf("no OpenGL context (run under xvfb-run -a): %s\n", error.c_str());
     return 0;
   }
+  // The toolkit, for the timeline strip's window, and the program's log sinks.
+  wxApp::SetInstance(new wxApp);
+  static char name[] = "bench_live_show";
+  static char* argv[] = {name, nullptr};
+  int argc = 1;
+  if (!wxEntryStart(argc, argv)) {
+    std::printf("the toolkit did not start (run under xvfb-run -a)\n");
+    return 0;
+  }
+  auto* window_frame = new wxFrame(nullptr, wxID_ANY, "live show", wxDefaultPosition, wxSize(1240, 120));
+  window_frame->Show();
+  const bench_log::ProgramSinks sinks(yoreva::app::Config().logging.auto_flush);
   const Variant reference{"reference (neither frames nor edits):", false, false};
   const Variant frames{"the stage's frames alone:", true, false};
   const Variant edits{"the edits alone (drop, scene switch):", false, true};
   const Variant show{"the show (frames and edits):", true, true};
   for (const std::uint32_t period : {128u, 256u}) {
     std::printf("live show at %u frames (%.2f ms at 48 kHz), %d s per run:\n", period, 1e3 * period / kRate, kSeconds);
-    const Result base = run(period, reference, stage);
+    const Result base = run(period, reference, stage, *window_frame);
     print(reference, base);
-    print(frames, run(period, frames, stage));
-    print(edits, run(period, edits, stage));
-    const Result full = run(period, show, stage);
+    print(frames, run(period, frames, stage, *window_frame));
+    print(edits, run(period, edits, stage, *window_frame));
+    const Result full = run(period, show, stage, *window_frame);
     print(show, full);
     if (base.ran && full.ran && base.worst > 0) {
       std::printf("  worst buffer of the show / of the reference: %.2f\n", full.worst / base.worst);
     }
   }
-  std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, the worst buffer "
-              "under 20 %% of the period at 128 frames\n");
+  std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, no allocation or "
+              "free on the audio thread, no record dropped, the worst buffer under 20 %% of the period at 128 "
+              "frames\n");
+  window_frame->Destroy();
+  pump_window();
   stage.close();
   sim::reset();
+  wxEntryCleanup();
   return 0;
 #endif
 }

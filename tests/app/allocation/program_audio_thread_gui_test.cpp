@@ -155,7 +155,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   // The sinks as the program installs them.
   log::remove_all_sinks();
   log::install_stdout_sink();
-  log::install_main_sink(dir.path(), log::Info, true);
+  log::install_main_sink(dir.path(), log::Info, Config().logging.auto_flush);
   const std::int64_t logged_before = log::deferred_records();
   const std::int64_t dropped_before = log::dropped_records();
 

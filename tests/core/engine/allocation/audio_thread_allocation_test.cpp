@@ -43,20 +43,37 @@ std::shared_ptr<SoundResource> sine(std::uint32_t channels, std::uint32_t frames
   return s;
 }
 
-TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
+// An engine on a stream of 48 kHz, and a scene whose loop of `bars` bars of 4/4 at 120 bpm has
+// a sound of that length. The engine leaves its session and its stream as the scene goes.
+struct LoopedScene {
+  explicit LoopedScene(int bars) {
+    core->setAudioStream(&device);
+    ItemLock lock(*scene->loop);
+    scene->loop->bind_owner();
+    scene->loop->set_loop_data(lock, Loop::LoopData{4, bars, 120.0f});
+    scene->loop->set_sound(lock, sine(2, static_cast<std::uint32_t>(bars) * 2 * kRate, 0.05f), {0, -1});
+  }
+  ~LoopedScene() {
+    core->setSession(ui_thread_tag{}, nullptr);
+    core->setAudioStream(nullptr);
+  }
+  LoopedScene(const LoopedScene&) = delete;
+  LoopedScene& operator=(const LoopedScene&) = delete;
+
   core::testing::RealAudioLayers maker;
   Config config;
   const std::shared_ptr<Core> core = Core::create(config);
-  core::testing::FakeAudioStream device(AudioInfo{0, 2, 48000, 48000});
-  core->setAudioStream(&device);
+  core::testing::FakeAudioStream device{AudioInfo{0, 2, 48000, 48000}};
   const std::shared_ptr<Model> model = Model::create(core);
   const std::shared_ptr<Scene> scene = Scene::create(model, "scene", L"scene");
-  {
-    ItemLock lock(*scene->loop);
-    scene->loop->bind_owner();
-    scene->loop->set_loop_data(lock, Loop::LoopData{4, 2, 120.0f});
-    scene->loop->set_sound(lock, sine(2, 192000, 0.05f), {0, -1});
-  }
+};
+
+TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
+  LoopedScene looped(2);
+  const std::shared_ptr<Core>& core = looped.core;
+  const std::shared_ptr<Model>& model = looped.model;
+  const std::shared_ptr<Scene>& scene = looped.scene;
+  core::testing::FakeAudioStream& device = looped.device;
   std::vector<std::shared_ptr<Icon>> icons;
   const auto hit = sine(1, kRate / 4, 0.03f);
   for (int i = 0; i < kIcons; ++i) {
@@ -114,29 +131,15 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
   float peak = 0;
   for (std::uint32_t f = 0; f < kFrames; ++f) peak = std::max(peak, std::fabs(out.channel(0)[f]));
   EXPECT_GT(peak, 0.0f);  // still playing
-
-  core->setSession(ui_thread_tag{}, nullptr);
-  core->setAudioStream(nullptr);
 }
 
 // A loop plays from its first buffer without allocating: the stretcher's buffers were grown
 // before the stream played, not as the loop first fills them (which a slow tempo makes larger).
 TEST(AudioThread, ALoopPlaysFromItsFirstBufferWithoutAllocating) {
-  core::testing::RealAudioLayers maker;
-  Config config;
-  const std::shared_ptr<Core> core = Core::create(config);
-  core::testing::FakeAudioStream device(AudioInfo{0, 2, 48000, 48000});
-  core->setAudioStream(&device);
-  const std::shared_ptr<Model> model = Model::create(core);
-  const std::shared_ptr<Scene> scene = Scene::create(model, "scene", L"scene");
-  {
-    ItemLock lock(*scene->loop);
-    scene->loop->bind_owner();
-    scene->loop->set_loop_data(lock, Loop::LoopData{4, 1, 120.0f});
-    scene->loop->set_sound(lock, sine(2, 2 * kRate, 0.05f), {0, -1});
-  }
-  const auto session = SceneSession::create(core, scene);
-  core->setSession(ui_thread_tag{}, session);
+  LoopedScene looped(1);
+  core::testing::FakeAudioStream& device = looped.device;
+  const auto session = SceneSession::create(looped.core, looped.scene);
+  looped.core->setSession(ui_thread_tag{}, session);
   AudioBuffer out;
   out.Resize(2, kFrames);
   device.callback->audioOutputCallback(device.GetInfo(), out);  // the stream's first buffer sizes the mixes
@@ -158,9 +161,6 @@ TEST(AudioThread, ALoopPlaysFromItsFirstBufferWithoutAllocating) {
   float peak = 0;
   for (std::uint32_t f = 0; f < kFrames; ++f) peak = std::max(peak, std::fabs(out.channel(0)[f]));
   EXPECT_GT(peak, 0.0f);  // it plays
-
-  core->setSession(ui_thread_tag{}, nullptr);
-  core->setAudioStream(nullptr);
 }
 
 // A scene of the timeline: a looping sound of one 4/4 bar at 120 bpm, icons that sound, and a

@@ -155,7 +155,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   // The sinks as the program installs them.
   log::remove_all_sinks();
   log::install_stdout_sink();
-  log::install_main_sink(dir.path(), log::Info, Config().logging.auto_flush);
+  const auto main_log = log::install_main_sink(dir.path(), log::Info, Config().logging.auto_flush);
   const std::int64_t logged_before = log::deferred_records();
   const std::int64_t dropped_before = log::dropped_records();
 
@@ -283,7 +283,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
 
   // Standard output as it was, with every record of the run written (and the test's own
   // messages shown from here on).
-  log::flush();
+  log::remove_sink(main_log);
   log::remove_all_sinks();
   pipe.restore();
 

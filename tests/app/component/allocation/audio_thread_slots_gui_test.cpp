@@ -5,7 +5,7 @@
 // once with it, and the window then shows the value once the GUI thread has run.
 //
 // This executable replaces the global allocation operators (support/CountedAllocations.h) and
-// pthread_mutex_lock (outside the thread sanitizer's build), to count them on the thread that
+// pthread_mutex_lock (outside the sanitizers' builds), to count them on the thread that
 // turned counting on. It
 // installs no log sink: the logger then drops the timeline's Debug record of its end, on the
 // audio thread, without formatting it.
@@ -55,8 +55,11 @@ thread_local std::size_t t_lock_count = 0;
 }  // namespace
 
 // Not under the thread sanitizer: its own interceptor must see who calls, to leave the libraries
-// that it is told to ignore alone; the sanitizer watches the locks itself.
-#if !defined(__SANITIZE_THREAD__)
+// that it is told to ignore alone; the sanitizer watches the locks itself. Nor under the address
+// sanitizer: its quarantine keeps freed memory from coming back at once, so the scene copies that
+// the loop ends take, made anew for each emission, lie at new addresses in the run with the slot,
+// and their locks cannot be told from the slot's own by address.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
   using Lock = int (*)(pthread_mutex_t*);
   static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));

@@ -313,8 +313,10 @@ TEST_F(AlsaCardModelTest, ACardThatGoesStopsQuietlyAndIsReopenedWhenItComesBack)
 
   card.unplug();
   ASSERT_TRUE(FakeEngine::eventually([&] {
+    // Looked up once: the card's removal may take the endpoint away between two lookups.
+    const pw::ComPtr<pw::IMMDevice> device = endpoint(kId);
     pw::DWORD state = 0;
-    return endpoint(kId) == nullptr || (endpoint(kId)->GetState(&state), state != pw::DEVICE_STATE_ACTIVE);
+    return device == nullptr || (device->GetState(&state), state != pw::DEVICE_STATE_ACTIVE);
   }));
   std::this_thread::sleep_for(1500ms);  // a second and more of periods that would each have failed
   const std::size_t gone_at = card.played_frames();

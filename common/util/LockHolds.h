@@ -3,13 +3,14 @@
 //
 // The audio thread takes the items' locks (to fire them), the scenes' locks (to walk their items)
 // and the sessions' locks (for every buffer, tick and loop end), so whatever another thread does
-// while it holds one of them, the audio thread may have to wait for. Those locks are Counted: each take on a thread adds one to that thread's count (a
-// recursive take and a try that succeeds too), each release takes one off, on the thread that took
-// it (as the mutexes themselves ask). Work that must never run under such a lock (decoding a sound
-// or a picture, resampling, making a picture or its masks, drawing, laying out a panel) says so
-// with note_work(): run while its thread holds a counted lock, it is recorded with that lock. The
-// tests expect the record to stay empty, whatever the timing. A show pays a thread-local increment
-// per hold and a thread-local read per piece of such work.
+// while it holds one of them, the audio thread may have to wait for. Those locks are Counted: each
+// take on a thread adds one to that thread's count (a recursive take and a try that succeeds too),
+// each release takes one off, on the thread that took it (as the mutexes themselves ask). Work that
+// must never run under such a lock (decoding a sound or a picture, resampling, making a picture or
+// its masks, drawing, laying out a panel) says so with note_work(): run while its thread holds a
+// counted lock, it is recorded with that lock. The tests expect the record to stay empty, whatever
+// the timing. A show pays a thread-local increment per hold and a thread-local read per piece of
+// such work.
 #include <cstdint>
 
 namespace yoreva::lock_holds {

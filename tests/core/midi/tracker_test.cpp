@@ -64,6 +64,7 @@ TEST_F(MidiTrackerTest, NoteOffLeavesAfterTheDurationAsNoteOnVelocityZero) {
   EXPECT_EQ(MidiTracker::note_off_delay(120.0f, 24), 500000000);
   const std::int64_t t0 = 1000;
   ASSERT_TRUE(tracker.send(&item, note(0, 60, 100, 24), PhonicMode::Poly, t0));
+  tracker.flush();
   EXPECT_EQ(out.sent(), (std::vector<Bytes>{{0x90, 60, 100}}));
 
   tracker.send_due(t0 + 500000000 - 1);
@@ -88,14 +89,17 @@ TEST_F(MidiTrackerTest, PhonicModes) {
   ASSERT_TRUE(tracker.send(&item, note(0, 60, 100, 24), PhonicMode::Mono, 0));
   ASSERT_TRUE(tracker.send(&other, note(0, 40, 90, 24), PhonicMode::Mono, 0));
   ASSERT_TRUE(tracker.send(&item, note(0, 62, 100, 24), PhonicMode::Mono, 10));
+  tracker.flush();
   EXPECT_EQ(out.sent(), (std::vector<Bytes>{{0x90, 60, 100}, {0x90, 40, 90}, {0x90, 60, 0}, {0x90, 62, 100}}));
   EXPECT_EQ(tracker.pending(), 2u);
 
   // Isolated: a pending note-off refuses the new note and sends nothing.
   tracker.send_due(1000000000);
   ASSERT_TRUE(tracker.send(&item, note(0, 64, 100, 24), PhonicMode::Isolated, 0));
+  tracker.flush();
   const auto before = out.sent().size();
   EXPECT_FALSE(tracker.send(&item, note(0, 65, 100, 24), PhonicMode::Isolated, 10));
+  tracker.flush();
   EXPECT_EQ(out.sent().size(), before);
   EXPECT_EQ(tracker.pending(), 1u);
 
@@ -123,6 +127,7 @@ TEST_F(MidiTrackerTest, DurationsChannelsAndKinds) {
   ASSERT_TRUE(tracker.send(&item, cc, PhonicMode::Poly, 0));
   MidiMessage none;
   EXPECT_FALSE(tracker.send(&item, none, PhonicMode::Poly, 0));
+  tracker.flush();
 
   EXPECT_EQ(out.sent(), (std::vector<Bytes>{{0x90, 60, 100}, {0x99, 36, 127}, {0x99, 36, 0}, {0xB9, 7, 64}}));
 }

@@ -74,7 +74,9 @@ class AudioTimeline {
 // lost and counted.
 //
 // The sender's mutex keeps the output and the thread's own state; the thread holds it while it
-// writes, set_output takes it. The audio thread never takes it.
+// writes, set_output takes it. The audio thread never takes it, nor does the thread take any
+// other lock of the engine's: set_output and flush, which wait for the thread, may be called
+// with the session's mutex held.
 class MidiClockSender {
  public:
   // Clocks of the audio output that wait for their frames.

@@ -6,6 +6,7 @@
 // outside the thread sanitizer's build, pthread_mutex_lock and pthread_mutex_trylock, to count
 // them on the thread that turned counting on. The thread sanitizer's own interceptor must see who
 // calls, to leave the libraries that it is told to ignore alone.
+#include "common/logger/Deferred.h"
 #include "core/engine/AudioLayer.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -47,7 +48,7 @@ struct Range {
 };
 Range g_forbidden[3];
 
-void count_lock(const void* mutex) {
+[[maybe_unused]] void count_lock(const void* mutex) {
   if (!yoreva::testing::counted_allocations::t_on) return;
   ++t_locks;
   const char* at = static_cast<const char*>(mutex);
@@ -215,6 +216,33 @@ TEST(MidiAudioThread, ItsSendsAndClocksAllocateFreeAndLockNothing) {
   EXPECT_EQ(out.count(midi_clock::kSongPosition), 4u);
 }
 
+// The threads that write the messages are real-time threads too: they defer their records from
+// their first line, so that a record the output makes while they write (a port's error) is
+// neither formatted nor written there.
+TEST(MidiSendingThreads, DeferTheirRecords) {
+  class Asking : public device::midi::MidiStream {
+   public:
+    bool HasClockOutput() const override { return true; }
+    void SendMidiMessage(const std::vector<unsigned char>* message) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      deferred.push_back(log::deferred_here());
+    }
+    std::mutex mutex;
+    std::vector<bool> deferred;
+  };
+  Asking out;
+  MidiTracker tracker(true);
+  tracker.set_output(&out);
+  MidiClockSender sender;
+  sender.set_output(&out);
+  ASSERT_TRUE(tracker.send(&out, message(MidiMessage::ControlChange, 0, 7, 64, 0), PhonicMode::Poly, 0));
+  sender.start();
+  tracker.flush();
+  sender.flush();
+  std::lock_guard<std::mutex> lock(out.mutex);
+  EXPECT_EQ(out.deferred, (std::vector<bool>{true, true}));
+}
+
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kFrames = 256;
 
@@ -340,8 +368,9 @@ TEST(MidiAudioThread, AShowWithMidiItemsAndClockSendsWithoutAllocatingOrTakingTh
   EXPECT_GT(notes, 20u);
   EXPECT_EQ(items_tracker.dropped(), 0);
 
-  core->setSession(ui_thread_tag{}, nullptr);
+  // The session lets go of the stream before it goes, with the note-offs still pending.
   core->setMidiStream(nullptr);
+  core->setSession(ui_thread_tag{}, nullptr);
   core->setAudioStream(nullptr);
 }
 

@@ -70,8 +70,8 @@ class AudioTimeline {
 // would put every tick of a buffer at the buffer's start, a whole period of jitter) but queued
 // with the time its frame plays (AudioTimeline), and the sender's thread sends it then. Every
 // other message first sends the clocks still waiting, so no message overtakes a clock queued
-// before it. A message that finds the queue full (the thread stuck for a thousand messages) is
-// lost and counted.
+// before it. A message that finds the queue full (a thousand messages queued before the thread
+// took any) is lost and counted.
 //
 // The sender's mutex keeps the output and the thread's own state; the thread holds it while it
 // writes, set_output takes it. The audio thread never takes it, nor does the thread take any

@@ -10,7 +10,8 @@
 // - `send` decides at once and queues: it puts the message, with the due time of its note-off,
 //   into a fixed lock-free queue (common/util/BoundedQueue.h) and wakes the tracker's thread
 //   (SendingThread.h). It takes no lock, allocates nothing and waits for nothing, so the audio
-//   thread may call it. The thread writes what was queued in queue order, within a millisecond.
+//   thread may call it. The thread writes what was queued in queue order, within a millisecond;
+//   it is a real-time thread (SendingThread.h), and its own work allocates nothing either.
 // - The pending note-offs live in fixed storage of the thread's, in due order. When it is full,
 //   the note begun longest ago is ended at once (its note-off written before the new note) and
 //   counted, so that no note hangs.
@@ -28,8 +29,8 @@
 //   and the output: the thread holds it over its port writes, and set_output takes it, so that
 //   no write to an output is in progress once it is replaced.
 //
-// Limits: a message that finds the queue full (the thread stuck for more than a thousand
-// messages) is refused and counted. An item whose count finds no room in the table (thousands of
+// Limits: a message that finds the queue full (a thousand messages queued before the thread
+// took any) is refused and counted. An item whose count finds no room in the table (thousands of
 // items with notes pending at once) still plays, but is not refused as isolated. Two threads that
 // send a first note of one isolated item at the same instant may both be let through.
 #include "common/util/BoundedQueue.h"

@@ -179,8 +179,8 @@ TEST_F(MidiModelTest, QueuedMessagesReachThePortWithinAMillisecondOfTheirBuffer)
     all.insert(all.end(), late.begin(), late.end());
   }
   // Woken by the queue, the threads are late by the time a wake-up takes: tens of microseconds
-  // on the median (measured: 10 to 60 us, the worst under 0.4 ms on an idle machine, with real-time
-  // priority or without). A thread that looked every millisecond would be half a millisecond
+  // on the median (measured: 10 to 80 us, the worst under 0.7 ms on an idle machine, with
+  // real-time priority or without, in the sanitizers' builds too). A thread that looked every millisecond would be half a millisecond
   // late on the median. On a machine loaded past its cores, a few messages are held up with
   // the threads that write them, whatever their priority (measured: up to a tenth, by up to
   // 100 ms, with twice as many busy threads as cores): the median bounds the design, the share

@@ -5,10 +5,6 @@
 #include "core/engine/SessionScene.h"
 #include "core/midi/MidiTracker.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -82,49 +78,30 @@ std::int64_t AudioTimeline::time_of(std::int64_t frame) const { return start_ + 
 // --- sender -------------------------------------------------------------------------------------
 
 MidiClockSender::~MidiClockSender() {
-  {
-    std::lock_guard<std::mutex> lock(queue_mutex_);
-    if (!running_) return;
-    stopping_ = true;
-  }
-  queue_changed_.notify_one();
+  if (!running_.load()) return;
+  stopping_.store(true);
+  wakeup_.post();
   thread_.join();
 }
 
 void MidiClockSender::set_output(device::midi::MidiStream* output) {
+  flush();
   std::lock_guard<std::mutex> lock(mutex_);
   output_ = output;
-  if (!output) return;
-  std::lock_guard<std::mutex> queue(queue_mutex_);
-  if (running_) return;
-  running_ = true;
+  if (!output || running_.load()) return;
+  running_.store(true);
   thread_ = std::thread([this] { run(); });
 }
 
-void MidiClockSender::start() { send(kStartMessage); }
+void MidiClockSender::start() { queue(Kind::Start); }
 
-void MidiClockSender::resume() { send(kContinueMessage); }
+void MidiClockSender::resume() { queue(Kind::Continue); }
 
-void MidiClockSender::stop() { send(kStopMessage); }
+void MidiClockSender::stop() { queue(Kind::Stop); }
 
-void MidiClockSender::clock() { send(kTimingClockMessage); }
+void MidiClockSender::clock() { queue(Kind::Clock); }
 
-void MidiClockSender::song_position(std::int64_t global_tick) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  send_queued(std::numeric_limits<std::int64_t>::max());
-  if (!output_) return;
-  const std::int64_t q = global_tick / midi_clock::kTicksPerSongPosition;
-  song_position_[0] = midi_clock::kSongPosition;
-  song_position_[1] = static_cast<unsigned char>(q % 128);
-  song_position_[2] = static_cast<unsigned char>((q / 128) % 128);
-  output_->SendMidiMessage(&song_position_);
-}
-
-void MidiClockSender::send(const std::vector<unsigned char>& message) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  send_queued(std::numeric_limits<std::int64_t>::max());
-  if (output_) output_->SendMidiMessage(&message);
-}
+void MidiClockSender::song_position(std::int64_t global_tick) { queue(Kind::SongPosition, global_tick); }
 
 void MidiClockSender::begin_audio_buffer(std::int64_t now, std::uint32_t frames, std::uint32_t rate) {
   timeline_.begin_buffer(now, frames, rate);
@@ -133,72 +110,107 @@ void MidiClockSender::begin_audio_buffer(std::int64_t now, std::uint32_t frames,
 void MidiClockSender::clock_in_buffer(std::int32_t offset) {
   std::int64_t due = 0;
   if (timeline_.play_time(offset, due)) {
-    bool queued = false;
-    bool was_empty = false;
-    {
-      std::lock_guard<std::mutex> queue(queue_mutex_);
-      // Without the thread nothing was ever output: a clock at once finds no output either.
-      if (running_ && queue_count_ < kQueueSize) {
-        was_empty = queue_count_ == 0;
-        queue_[(queue_head_ + queue_count_) % kQueueSize] = due;
-        ++queue_count_;
-        queued = true;
-      }
-    }
-    if (queued) {
-      // The thread waits without a deadline only on an empty queue; otherwise it wakes for the
-      // oldest clock, which is due no later than this one.
-      if (was_empty) queue_changed_.notify_one();
-      return;
-    }
+    queue(Kind::BufferClock, due);
+  } else {
+    clock();
   }
-  clock();
 }
 
-std::size_t MidiClockSender::queued() const {
-  std::lock_guard<std::mutex> queue(queue_mutex_);
-  return queue_count_;
+void MidiClockSender::queue(Kind kind, std::int64_t value) {
+  // Without the thread nothing was ever output: the message would find no output either.
+  if (!running_.load()) return;
+  const bool counted = kind == Kind::BufferClock;
+  if (counted) queued_.fetch_add(1);
+  Queued message{kind, value};
+  if (!queue_.push(message)) {
+    if (counted) queued_.fetch_sub(1);
+    dropped_.fetch_add(1);
+    return;
+  }
+  wakeup_.post();
 }
 
-void MidiClockSender::send_queued(std::int64_t until) {
-  std::size_t due = 0;
-  {
-    std::lock_guard<std::mutex> queue(queue_mutex_);
-    while (queue_count_ > 0 && queue_[queue_head_] <= until) {
-      queue_head_ = (queue_head_ + 1) % kQueueSize;
-      --queue_count_;
-      ++due;
-    }
+std::size_t MidiClockSender::queued() const { return queued_.load(); }
+
+std::int64_t MidiClockSender::dropped() const { return dropped_.load(); }
+
+void MidiClockSender::flush() {
+  if (!running_.load()) return;
+  marks_.flush([this](std::uint64_t mark) {
+    Queued message{Kind::Mark, static_cast<std::int64_t>(mark)};
+    if (!queue_.push(message)) return false;
+    wakeup_.post();
+    return true;
+  });
+}
+
+void MidiClockSender::write(const std::vector<unsigned char>& message) {
+  if (output_) output_->SendMidiMessage(&message);
+}
+
+void MidiClockSender::send_waiting(std::int64_t until) {
+  while (waiting_count_ > 0 && waiting_[waiting_head_] <= until) {
+    waiting_head_ = (waiting_head_ + 1) % kQueueSize;
+    --waiting_count_;
+    write(kTimingClockMessage);
+    queued_.fetch_sub(1);
   }
-  if (!output_) return;
-  for (std::size_t i = 0; i < due; ++i) output_->SendMidiMessage(&kTimingClockMessage);
+}
+
+void MidiClockSender::take(const Queued& message) {
+  if (message.kind == Kind::Mark) {
+    marks_.reached(static_cast<std::uint64_t>(message.value));
+    return;
+  }
+  if (message.kind == Kind::BufferClock && waiting_count_ < kQueueSize) {
+    waiting_[(waiting_head_ + waiting_count_) % kQueueSize] = message.value;
+    ++waiting_count_;
+    return;
+  }
+  // Anything else, and a clock that finds kQueueSize waiting, goes at once after them.
+  send_waiting(std::numeric_limits<std::int64_t>::max());
+  switch (message.kind) {
+    case Kind::BufferClock:
+      write(kTimingClockMessage);
+      queued_.fetch_sub(1);
+      break;
+    case Kind::Clock:
+      write(kTimingClockMessage);
+      break;
+    case Kind::Start:
+      write(kStartMessage);
+      break;
+    case Kind::Continue:
+      write(kContinueMessage);
+      break;
+    case Kind::Stop:
+      write(kStopMessage);
+      break;
+    case Kind::SongPosition: {
+      const std::int64_t q = message.value / midi_clock::kTicksPerSongPosition;
+      song_position_[0] = midi_clock::kSongPosition;
+      song_position_[1] = static_cast<unsigned char>(q % 128);
+      song_position_[2] = static_cast<unsigned char>((q / 128) % 128);
+      write(song_position_);
+      break;
+    }
+    case Kind::Mark:
+      break;
+  }
 }
 
 void MidiClockSender::run() {
-  // Wake-ups as close to the due time as the kernel allows (the default slack is 50 us), and
-  // ahead of ordinary threads where real-time scheduling is allowed, below the audio thread's
-  // priority (40).
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  sched_param priority{};
-  priority.sched_priority = 35;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-  std::unique_lock<std::mutex> queue(queue_mutex_);
-  while (!stopping_) {
-    if (queue_count_ == 0) {
-      queue_changed_.wait(queue);
-      continue;
-    }
-    const std::int64_t due = queue_[queue_head_];
-    if (MidiTracker::steady_now() < due) {
-      queue_changed_.wait_until(queue, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
-      continue;
-    }
-    queue.unlock();
+  core::midi_send::become_sending_thread();
+  while (!stopping_.load()) {
+    std::int64_t next = core::midi_send::kNever;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      send_queued(MidiTracker::steady_now());
+      Queued message;
+      while (queue_.pop(message)) take(message);
+      send_waiting(MidiTracker::steady_now());
+      if (waiting_count_ > 0) next = waiting_[waiting_head_];
     }
-    queue.lock();
+    wakeup_.wait_until(next);
   }
 }
 

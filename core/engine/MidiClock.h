@@ -3,11 +3,14 @@
 // Position Pointer on the MIDI output; the receiver turns the real-time messages of other gear
 // into the session's ticks, loop ends and transport changes. Clock runs at 24 messages per
 // quarter note, the session's own tick grid.
+#include "common/util/BoundedQueue.h"
 #include "core/function/TickData.h"
+#include "core/midi/SendingThread.h"
 #include "core/stream/Stream.h"
 
 #include <array>
-#include <condition_variable>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,33 +60,46 @@ class AudioTimeline {
   std::int64_t last_block_min_ = 0;  // the same for the half before it
 };
 
-// Every message goes out under the sender's mutex, so clock messages from the audio thread, the
-// GUI thread, the MIDI input thread and the sender's own thread never interleave. Without an
-// output nothing is sent.
+// Every message is queued in a fixed lock-free queue (common/util/BoundedQueue.h), in the order
+// of the calls, and only the sender's thread writes to the output: the calls of the audio
+// thread, the GUI thread and the MIDI input thread take no lock, allocate nothing and wait for
+// nothing (their wake-up of the thread is a semaphore post, see core/midi/SendingThread.h).
+// Without an output nothing is sent.
 //
 // Timing Clock for a tick of the audio output is not sent while its buffer is computed (that
 // would put every tick of a buffer at the buffer's start, a whole period of jitter) but queued
 // with the time its frame plays (AudioTimeline), and the sender's thread sends it then. Every
-// other message first sends the clocks still queued, so the order of the messages is kept.
+// other message first sends the clocks still waiting, so no message overtakes a clock queued
+// before it. A message that finds the queue full (a thousand messages queued before the thread
+// took any) is lost and counted.
 //
-// Lock order: the session's mutex before the sender's mutex, and that before the queue's mutex.
-// The audio thread takes only the queue's mutex, for a few instructions.
+// The sender's mutex keeps the output and the thread's own state; the thread holds it while it
+// writes, set_output takes it. The audio thread never takes it, nor does the thread take any
+// other lock of the engine's: set_output and flush, which wait for the thread, may be called
+// with the session's mutex held.
 class MidiClockSender {
  public:
+  // Clocks of the audio output that wait for their frames.
+  static constexpr std::size_t kQueueSize = 256;
+  // Messages queued and not yet taken by the thread.
+  static constexpr std::size_t kQueuedMessages = 1024;
+
   MidiClockSender() = default;
   ~MidiClockSender();
   MidiClockSender(const MidiClockSender&) = delete;
   MidiClockSender& operator=(const MidiClockSender&) = delete;
 
   // The stream messages go to (not owned); null for none. The first output starts the sender's
-  // thread. Queued clocks go to whatever output is set when they come due.
+  // thread. Messages queued before the call go to the output they were queued for (the call
+  // waits for the thread to take them); clocks waiting for their frames go to whatever output
+  // is set when they come due. Not on the audio thread.
   void set_output(device::midi::MidiStream* output);
 
+  // Any thread, the audio thread included; each is queued to be sent at once.
   void start();   // Start
   void resume();  // Continue
   void stop();    // Stop
-  // One Timing Clock, at once. Allocates nothing.
-  void clock();
+  void clock();   // one Timing Clock
   // A Song Position Pointer for `global_tick`: 0xF2, q mod 128, (q / 128) mod 128 with
   // q = global_tick / 6.
   void song_position(std::int64_t global_tick);
@@ -91,35 +107,52 @@ class MidiClockSender {
   // Audio thread: a buffer of the audio output begins (see AudioTimeline::begin_buffer).
   void begin_audio_buffer(std::int64_t now, std::uint32_t frames, std::uint32_t rate);
   // Audio thread: one Timing Clock for the tick `offset` frames into the buffer begun last, sent
-  // when that frame plays; at once before the first buffer or when the queue is full. Allocates
-  // nothing.
+  // when that frame plays; at once before the first buffer, or, after the clocks waiting, when
+  // kQueueSize clocks wait already.
   void clock_in_buffer(std::int32_t offset);
 
-  // The clocks queued and not yet sent.
+  // The clocks of the audio output queued and not yet sent.
   std::size_t queued() const;
+  // Messages lost because the queue was full.
+  std::int64_t dropped() const;
+  // Returns once the sender's thread has taken everything queued before the call: sent it, or,
+  // for a clock of the audio output, sent it or keeps it for its frame. Not on the audio thread
+  // nor on the sender's.
+  void flush();
 
  private:
-  void send(const std::vector<unsigned char>& message);
-  // With the sender's mutex held: sends the queued clocks due at `until` (all of them for the
-  // largest time).
-  void send_queued(std::int64_t until);
-  void run();
+  enum class Kind : std::uint8_t { Clock, BufferClock, Start, Continue, Stop, SongPosition, Mark };
+  struct Queued {
+    Kind kind = Kind::Clock;
+    std::int64_t value = 0;  // the due time of a clock of a buffer, the position, a mark's number
+  };
 
-  std::mutex mutex_;
-  device::midi::MidiStream* output_ = nullptr;
-  std::vector<unsigned char> song_position_ = std::vector<unsigned char>(3);
+  void queue(Kind kind, std::int64_t value = 0);
+  void run();
+  // The sender's thread, with the mutex held.
+  void take(const Queued& message);
+  // Sends the waiting clocks due at `until` (all of them for the largest time).
+  void send_waiting(std::int64_t until);
+  void write(const std::vector<unsigned char>& message);
 
   AudioTimeline timeline_;  // audio thread only
 
-  // Due times of the queued clocks, oldest first, in a ring.
-  static constexpr std::size_t kQueueSize = 256;
-  mutable std::mutex queue_mutex_;
-  std::condition_variable queue_changed_;
-  std::array<std::int64_t, kQueueSize> queue_{};
-  std::size_t queue_head_ = 0;
-  std::size_t queue_count_ = 0;
-  bool running_ = false;  // the thread runs
-  bool stopping_ = false;
+  BoundedQueue<Queued, kQueuedMessages> queue_;
+  core::midi_send::Wakeup wakeup_;
+  core::midi_send::FlushMarks marks_;
+  std::atomic<bool> running_{false};  // the thread runs
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> queued_{0};
+  std::atomic<std::int64_t> dropped_{0};
+
+  std::mutex mutex_;
+  device::midi::MidiStream* output_ = nullptr;
+  // The thread's: the due times of the clocks waiting, oldest first, in a ring, and the bytes of
+  // a song position.
+  std::array<std::int64_t, kQueueSize> waiting_{};
+  std::size_t waiting_head_ = 0;
+  std::size_t waiting_count_ = 0;
+  std::vector<unsigned char> song_position_ = std::vector<unsigned char>(3);
   std::thread thread_;
 };
 

@@ -50,6 +50,16 @@ inline std::vector<std::string> only(const std::vector<std::string>& entries, co
   return out;
 }
 
+// The entries that do not begin with `prefix`. MIDI messages are written by the sender's thread,
+// so they have no place among the entries of the calls that queued them.
+inline std::vector<std::string> except(const std::vector<std::string>& entries, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (e.compare(0, prefix.size(), prefix) != 0) out.push_back(e);
+  }
+  return out;
+}
+
 inline std::string hex_bytes(const std::vector<unsigned char>& bytes) {
   std::string text = "midi";
   for (unsigned char b : bytes) text += (boost::format(" %02X") % static_cast<int>(b)).str();

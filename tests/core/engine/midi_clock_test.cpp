@@ -117,6 +117,11 @@ class MidiClockQueueTest : public ::testing::Test {
     sender.set_output(&out);
     sender.begin_audio_buffer(steady_now() + 60000 * kMs, 480, 48000);
   }
+  // What reached the output once the sender's thread took everything queued.
+  Entries sent() {
+    sender.flush();
+    return journal.take();
+  }
   Journal journal;
   FakeMidiStream out{journal, false, true};
   MidiClockSender sender;
@@ -135,28 +140,28 @@ TEST_F(MidiClockQueueTest, ClocksOfABufferWaitForTheirFramesAndEveryOtherMessage
     sender.clock_in_buffer(0);
     sender.clock_in_buffer(100);
     EXPECT_EQ(sender.queued(), 2u);
-    EXPECT_TRUE(journal.take().empty());
+    EXPECT_TRUE(sent().empty());
     (sender.*c.first)();
+    EXPECT_EQ(sent(), (Entries{"midi F8", "midi F8", c.second}));
     EXPECT_EQ(sender.queued(), 0u);
-    EXPECT_EQ(journal.take(), (Entries{"midi F8", "midi F8", c.second}));
   }
   sender.clock_in_buffer(0);
   sender.song_position(96);
-  EXPECT_EQ(journal.take(), (Entries{"midi F8", "midi F2 10 00"}));
+  EXPECT_EQ(sent(), (Entries{"midi F8", "midi F2 10 00"}));
 }
 
 // A clock that finds the queue full goes at once, after the queued ones.
 TEST_F(MidiClockQueueTest, AFullQueueSendsEverythingAtOnceAndQueuedClocksGoToTheOutputOfTheirTime) {
   for (int i = 0; i < 256; ++i) sender.clock_in_buffer(i);
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(sent().empty());
   sender.clock_in_buffer(300);
-  EXPECT_EQ(journal.take(), Entries(257, "midi F8"));
+  EXPECT_EQ(sent(), Entries(257, "midi F8"));
   EXPECT_EQ(sender.queued(), 0u);
   sender.clock_in_buffer(0);
   sender.set_output(nullptr);
   sender.stop();
+  EXPECT_TRUE(sent().empty());
   EXPECT_EQ(sender.queued(), 0u);
-  EXPECT_TRUE(journal.take().empty());
 }
 
 TEST(MidiClockSenderTest, AQueuedClockGoesOutOnItsOwnWhenItsFramePlays) {
@@ -186,6 +191,7 @@ TEST(MidiClockSenderTest, BeforeAnyBufferAClockGoesAtOnceAndWithoutAnOutputNowhe
   MidiClockSender fresh;
   fresh.set_output(&out);
   fresh.clock_in_buffer(0);
+  fresh.flush();
   EXPECT_EQ(journal.take(), Entries{"midi F8"});
 }
 
@@ -211,18 +217,22 @@ TEST(MidiClockEngineTest, TicksOfTheAudioOutputAreQueuedForTheirFramesAndReceive
     Session::Lock lock(*session);
     session->command_play(lock);
   }
+  MidiClockSender& sender = *session->clock_sender();
+  sender.flush();
   EXPECT_EQ(only(journal.take(), "midi"), Entries{"midi FA"});
   AudioBuffer buffer;
   buffer.Resize(2, 96000);
   buffer.clear();
   audio.callback->audioOutputCallback(audio.GetInfo(), buffer);
   ASSERT_GE(ticks, 90);  // 2 s at 120 bpm: 96 ticks, a few of them kept back by the stretcher
-  EXPECT_EQ(session->clock_sender()->queued(), static_cast<std::size_t>(ticks));
+  EXPECT_EQ(sender.queued(), static_cast<std::size_t>(ticks));
+  sender.flush();
   EXPECT_TRUE(only(journal.take(), "midi").empty());
   {
     Session::Lock lock(*session);
     session->command_stop();
   }
+  sender.flush();
   Entries expected(static_cast<std::size_t>(ticks), "midi F8");
   expected.push_back("midi FC");
   EXPECT_EQ(only(journal.take(), "midi"), expected);
@@ -234,14 +244,16 @@ TEST(MidiClockEngineTest, TicksOfTheAudioOutputAreQueuedForTheirFramesAndReceive
     Session::Lock lock(*session);
     session->command(lock, 7);
   }
+  sender.flush();
   journal.take();
   audio.callback->audioOutputCallback(audio.GetInfo(), buffer);
   {
     Session::Lock lock(*session);
     session->clock_receiver()->midi_in_callback({0xF8});
   }
+  sender.flush();
   EXPECT_EQ(only(journal.take(), "midi"), Entries{"midi F8"});
-  EXPECT_EQ(session->clock_sender()->queued(), 0u);
+  EXPECT_EQ(sender.queued(), 0u);
   core->setSession(ui_thread_tag{}, nullptr);
   core->setMidiStream(nullptr);
   core->setAudioStream(nullptr);
@@ -296,9 +308,13 @@ TEST_F(MidiClockReceiverTest, StartOrContinueInSyncReadyPlays) {
 TEST_F(MidiClockReceiverTest, StopInSyncPlayGoesBackToSyncReadyAndIsPassedOn) {
   session->set_midi_output(&clock_both);
   command(7);
+  session->clock_sender()->flush();
   journal.take();
   receive({0xFC});
-  EXPECT_EQ(journal.take(), (Entries{"midi FC", "audio status 5", "image ready", "status 5"}));
+  session->clock_sender()->flush();
+  const Entries done = journal.take();
+  EXPECT_EQ(only(done, "midi"), Entries{"midi FC"});
+  EXPECT_EQ(testing::except(done, "midi"), (Entries{"audio status 5", "image ready", "status 5"}));
   EXPECT_EQ(session->GetStatus(), Status::SyncReady);
 }
 

@@ -3,6 +3,7 @@
 #include "SessionFakes.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
+#include "core/engine/MidiClock.h"
 #include "core/model/Model.h"
 #include "core/model/ThreadTags.h"
 
@@ -17,6 +18,7 @@ namespace {
 using testing::FakeLayers;
 using testing::FakeMidiStream;
 using testing::Journal;
+using testing::except;
 using testing::only;
 using testing::tick_text;
 using Entries = std::vector<std::string>;
@@ -77,8 +79,11 @@ TEST_F(SceneSessionTest, SeekEmitsTheNewTickAndSendsItsSongPosition) {
   journal.take();
   Session::Lock lock(*session);
   session->seek(lock, 48);
+  session->clock_sender()->flush();
+  const Entries done = journal.take();
+  EXPECT_EQ(only(done, "midi"), Entries{"midi F2 08 00"});
   // Same scene: no scene change.
-  EXPECT_EQ(journal.take(), (Entries{"midi F2 08 00", "audio position 48/48/0", "image scene", "tick changed 48/48/0"}));
+  EXPECT_EQ(except(done, "midi"), (Entries{"audio position 48/48/0", "image scene", "tick changed 48/48/0"}));
   EXPECT_EQ(session->position(lock).tick_data, (TickData{48, 48, 0}));
 }
 

@@ -22,6 +22,7 @@ using testing::FakeLayers;
 using testing::FakeMidiStream;
 using testing::Journal;
 using testing::PlainSession;
+using testing::except;
 using testing::only;
 using Entries = std::vector<std::string>;
 
@@ -29,7 +30,13 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     layers.watch(*session);
-    journal.take();
+    take();
+  }
+
+  // What the session did, the MIDI messages its clock sender queued included.
+  Entries take() {
+    session->clock_sender()->flush();
+    return journal.take();
   }
 
   void command(int c) {
@@ -64,7 +71,7 @@ class SessionTest : public ::testing::Test {
         break;
     }
     ASSERT_EQ(session->GetStatus(), status);
-    journal.take();
+    take();
   }
 
   Journal journal;
@@ -116,23 +123,27 @@ TEST_F(SessionTest, CommandsActOnlyInTheStatusesTheyAccept) {
     layers.watch(*session);
     reach(c.from);
     command(c.command);
-    EXPECT_EQ(only(journal.take(), "status"), c.emitted);
+    EXPECT_EQ(only(take(), "status"), c.emitted);
     EXPECT_EQ(session->GetStatus(), c.to);
   }
 }
 
 TEST_F(SessionTest, PlayAndStopDriveTheLayersAndTheClock) {
   session->set_midi_output(&clock_out);
-  journal.take();
+  take();
   command(3);
-  EXPECT_EQ(journal.take(), (Entries{"midi FA", "audio status 3", "audio position 0/0/0", "image no scene",
-                                     "image play", "status 3"}));
+  Entries done = take();
+  EXPECT_EQ(only(done, "midi"), Entries{"midi FA"});
+  EXPECT_EQ(except(done, "midi"),
+            (Entries{"audio status 3", "audio position 0/0/0", "image no scene", "image play", "status 3"}));
   command(1);
-  EXPECT_EQ(journal.take(),
-            (Entries{"midi FC", "audio stop loop", "audio status 0", "image ready", "recordings stop", "status 1"}));
+  done = take();
+  EXPECT_EQ(only(done, "midi"), Entries{"midi FC"});
+  EXPECT_EQ(except(done, "midi"),
+            (Entries{"audio stop loop", "audio status 0", "image ready", "recordings stop", "status 1"}));
   command(0);
   // From ready there is nothing playing to stop on the clock.
-  EXPECT_EQ(journal.take(), (Entries{"audio stop loop", "audio status 0", "image stop", "recordings stop", "status 0"}));
+  EXPECT_EQ(take(), (Entries{"audio stop loop", "audio status 0", "image stop", "recordings stop", "status 0"}));
 }
 
 TEST_F(SessionTest, PlaySendsStartAtTheOriginAndContinueElsewhere) {
@@ -140,27 +151,27 @@ TEST_F(SessionTest, PlaySendsStartAtTheOriginAndContinueElsewhere) {
   command(3);
   command(0);
   seek(48);
-  journal.take();
+  take();
   command(3);
-  EXPECT_EQ(only(journal.take(), "midi"), Entries{"midi FB"});
+  EXPECT_EQ(only(take(), "midi"), Entries{"midi FB"});
 }
 
 TEST_F(SessionTest, SeekSendsTheSongPositionWrappedInStopAndContinueWhilePlaying) {
   session->set_midi_output(&clock_out);
   command(3);
-  journal.take();
+  take();
   seek(96);
-  EXPECT_EQ(only(journal.take(), "midi"), (Entries{"midi FC", "midi F2 10 00", "midi FB"}));
+  EXPECT_EQ(only(take(), "midi"), (Entries{"midi FC", "midi F2 10 00", "midi FB"}));
 
   command(0);
-  journal.take();
+  take();
   seek(96);
-  EXPECT_EQ(only(journal.take(), "midi"), Entries{"midi F2 10 00"});
+  EXPECT_EQ(only(take(), "midi"), Entries{"midi F2 10 00"});
 
   // 16383 sixteenths is the largest position; beyond it the units wrap.
   seek(16383 * 6 + 5);
   seek(16384 * 6);
-  EXPECT_EQ(only(journal.take(), "midi"), (Entries{"midi F2 7F 7F", "midi F2 00 00"}));
+  EXPECT_EQ(only(take(), "midi"), (Entries{"midi F2 7F 7F", "midi F2 00 00"}));
 }
 
 TEST_F(SessionTest, NothingIsSentWithoutClockOrOutput) {
@@ -168,7 +179,7 @@ TEST_F(SessionTest, NothingIsSentWithoutClockOrOutput) {
   command(3);
   seek(96);
   session->on_tick(TickData{});
-  EXPECT_TRUE(only(journal.take(), "midi").empty());
+  EXPECT_TRUE(only(take(), "midi").empty());
 }
 
 struct TempoCase {
@@ -187,7 +198,7 @@ TEST_F(SessionTest, TempoStepsByOneWithinTheTrackerRangeAndIsCut) {
     SCOPED_TRACE(std::to_string(c.start) + (c.direction > 0 ? " up" : " down"));
     Session::Lock lock(*session);
     session->set_tempo(c.start);
-    journal.take();
+    take();
     if (c.direction > 0) {
       session->tempo_up();
     } else {
@@ -195,7 +206,7 @@ TEST_F(SessionTest, TempoStepsByOneWithinTheTrackerRangeAndIsCut) {
     }
     EXPECT_FLOAT_EQ(session->tempo(), c.expected);
     const std::string shown = (boost::format("%g") % c.expected).str();
-    EXPECT_EQ(journal.take(), (Entries{"audio tempo " + shown, "tempo " + shown}));
+    EXPECT_EQ(take(), (Entries{"audio tempo " + shown, "tempo " + shown}));
   }
 }
 
@@ -203,13 +214,13 @@ TEST_F(SessionTest, SetTempoAppliesNoLimit) {
   Session::Lock lock(*session);
   session->set_tempo(999.5f);
   EXPECT_FLOAT_EQ(session->tempo(), 999.5f);
-  EXPECT_EQ(journal.take(), (Entries{"audio tempo 999.5", "tempo 999.5"}));
+  EXPECT_EQ(take(), (Entries{"audio tempo 999.5", "tempo 999.5"}));
 }
 
 TEST_F(SessionTest, SwitchingToReceivedClockWhilePlayingEndsInSyncPlay) {
   reach(Status::Play);
   session->set_midi_output(&clock_in);
-  EXPECT_EQ(only(journal.take(), "status"), (Entries{"status 0", "status 4", "status 5", "status 7"}));
+  EXPECT_EQ(only(take(), "status"), (Entries{"status 0", "status 4", "status 5", "status 7"}));
   EXPECT_EQ(session->GetStatus(), Status::SyncPlay);
   Session::Lock lock(*session);
   EXPECT_TRUE(session->receive_clock());
@@ -218,7 +229,7 @@ TEST_F(SessionTest, SwitchingToReceivedClockWhilePlayingEndsInSyncPlay) {
 TEST_F(SessionTest, SwitchingBackInSyncReadyEndsInReady) {
   reach(Status::SyncReady);
   session->set_midi_output(&plain);
-  EXPECT_EQ(only(journal.take(), "status"), (Entries{"status 4", "status 0", "status 1"}));
+  EXPECT_EQ(only(take(), "status"), (Entries{"status 4", "status 0", "status 1"}));
   EXPECT_EQ(session->GetStatus(), Status::Ready);
 }
 
@@ -248,19 +259,21 @@ TEST_F(SessionTest, NoStreamKeepsTheClockFlags) {
   EXPECT_EQ(session->GetStatus(), Status::SyncStop);
   Session::Lock lock(*session);
   EXPECT_TRUE(session->receive_clock());
-  EXPECT_TRUE(journal.take().empty());
+  EXPECT_TRUE(take().empty());
 }
 
-TEST_F(SessionTest, ATickSendsClockThenReachesTheSessionAndTheAudioLayer) {
+TEST_F(SessionTest, ATickQueuesClockAndReachesTheSessionAndTheAudioLayer) {
   session->set_midi_output(&clock_out);
-  journal.take();
+  take();
   session->on_tick(TickData{10, 4, 3});
-  EXPECT_EQ(journal.take(), (Entries{"midi F8", "tick 10/4/3", "audio tick 10/4/3"}));
+  const Entries done = take();
+  EXPECT_EQ(only(done, "midi"), Entries{"midi F8"});
+  EXPECT_EQ(except(done, "midi"), (Entries{"tick 10/4/3", "audio tick 10/4/3"}));
 }
 
 TEST_F(SessionTest, ALoopEndWithoutSceneRestartsTheAudioLayerWithTheInputStart) {
   session->on_loop_end(512, TickData{96, 96, 17});
-  EXPECT_EQ(journal.take(),
+  EXPECT_EQ(take(),
             (Entries{"loop end 96/96/17", "scene changed null", "audio position 0/0/17 start 512", "image no scene"}));
 }
 
@@ -306,7 +319,7 @@ class SessionSceneTest : public SessionTest {
     session->here.scene = a;
     Session::Lock lock(*session);
     session->set_position(session->here);
-    journal.take();
+    take();
   }
   void move_to(const std::shared_ptr<Scene>& scene) {
     Session::Lock lock(*session);
@@ -322,7 +335,7 @@ class SessionSceneTest : public SessionTest {
 TEST_F(SessionSceneTest, ALoopEndIntoAnotherSceneLetsTheOldOneHearTheTickAndCutsTheNewTempo) {
   session->after_loop_end = b;
   session->on_loop_end(7, TickData{96, 96, 17});
-  EXPECT_EQ(journal.take(), (Entries{"loop end 96/96/17", "audio tick 96/96/17", "scene changed", "audio tempo 99",
+  EXPECT_EQ(take(), (Entries{"loop end 96/96/17", "audio tick 96/96/17", "scene changed", "audio tempo 99",
                                      "tempo 99", "audio position 0/0/17 start 7", "image scene"}));
   EXPECT_EQ(session->GetScene(), b);
 }
@@ -330,15 +343,15 @@ TEST_F(SessionSceneTest, ALoopEndIntoAnotherSceneLetsTheOldOneHearTheTickAndCuts
 TEST_F(SessionSceneTest, ScenesWithTheSameIdAreTheSameScene) {
   // A playback copy keeps its source's id.
   move_to(a->clone(a->id()));
-  EXPECT_TRUE(only(journal.take(), "scene changed").empty());
+  EXPECT_TRUE(only(take(), "scene changed").empty());
   session->after_loop_end = a;
   session->on_loop_end(0, TickData{});
-  EXPECT_TRUE(only(journal.take(), "scene changed").empty());
+  EXPECT_TRUE(only(take(), "scene changed").empty());
 }
 
 TEST_F(SessionSceneTest, MovingToNoSceneStopsRecordings) {
   move_to(nullptr);
-  EXPECT_EQ(journal.take(), (Entries{"scene changed null", "recordings stop", "audio position 0/0/0", "image no scene"}));
+  EXPECT_EQ(take(), (Entries{"scene changed null", "recordings stop", "audio position 0/0/0", "image no scene"}));
   EXPECT_EQ(session->GetScene(), nullptr);
 }
 

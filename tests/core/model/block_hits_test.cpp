@@ -435,6 +435,7 @@ TEST_F(BlockHits, AMidiCellSendsWithTheBlockAsOwner) {
   tracker.set_output(&stream);
   frame({{2, 9}});
   tick(0, 0, &tracker);
+  tracker.flush();  // a tracker without a thread writes when asked
   ASSERT_EQ(stream.sent.size(), 1u);
   EXPECT_EQ(stream.sent[0], (std::vector<unsigned char>{0xB3, 7, 64}));
   ItemLock cell(*block->elements[2]);

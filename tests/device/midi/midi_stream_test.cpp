@@ -153,7 +153,9 @@ class MidiEngineTest : public MidiModelTest {
     message.number = 60;
     message.value = 100;
     message.duration = -1;
-    return engine->midi_tracker()->send(this, message, 0, core::MidiTracker::steady_now());
+    const bool sent = engine->midi_tracker()->send(this, message, 0, core::MidiTracker::steady_now());
+    engine->midi_tracker()->flush();  // written by the tracker's thread
+    return sent;
   }
 
   core::Config config;

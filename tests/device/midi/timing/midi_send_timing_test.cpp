@@ -2,7 +2,7 @@
 // them: read from the time stamps the virtual port records as each message arrives, against the
 // time of the buffer (a Note On, a Control Change, a transport message, a Song Position), against
 // the time a note-off is due, and against the time the frame of a clock plays.
-#include "MidiTestSupport.h"
+#include "device/midi/MidiTestSupport.h"
 
 #include "core/engine/MidiClock.h"
 #include "core/midi/MidiTracker.h"

@@ -14,13 +14,13 @@
 // by one recursive mutex. on_tick is called with it held, on_loop_end after it was released, so
 // the listener may call restart or stop from there. Lock order: session mutex, then this
 // tracker's mutex, then whatever the listener takes.
+#include "common/util/RealTimeSignal.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/function/ItemValues.h"
 #include "core/function/TickData.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,8 @@ class AudioLoopTracker {
  public:
   using Listener = LoopTrackerListener;
   using GainFunction = std::function<AudioVolume::Gain()>;
-  using TempoSignal = boost::signals2::signal<void(float)>;
+  // Emitted on the audio thread too, when a fill meets a new tempo.
+  using TempoSignal = realtime::Signal<void(float)>;
   using PositionObserver = std::function<void(std::uint32_t)>;
 
   // One loop: its musical length and its playback sound. A value type sharing the samples. The
@@ -94,7 +95,7 @@ class AudioLoopTracker {
   // its native tempo, each within 1 to 300.
   std::pair<float, float> tempoRange() const;
 
-  boost::signals2::connection connect_tempo_changed(const TempoSignal::slot_type& slot) {
+  realtime::Connection connect_tempo_changed(const TempoSignal::slot_type& slot) {
     return tempo_changed_signal.connect(slot);
   }
   // Called after every fill with the heard loop position (low 32 bits); empty removes it.

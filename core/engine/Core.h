@@ -14,6 +14,7 @@
 // The task mutex is innermost: post() and wake() may be called with any of the others held.
 #include "common/logger/Deferred.h"
 #include "common/util/LockHolds.h"
+#include "common/util/RealTimeSignal.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
@@ -218,7 +219,7 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   boost::signals2::scoped_connection midi_input_connection_;
   // The current session's MIDI-stream and tempo connections.
   boost::signals2::scoped_connection session_midi_connection_;
-  boost::signals2::scoped_connection session_tempo_connection_;
+  realtime::ScopedConnection session_tempo_connection_;
 
   std::thread thread_;
   std::mutex task_mutex_;

@@ -350,11 +350,11 @@ void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
   }
 }
 
-boost::signals2::connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
+realtime::Connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
   return timeline_position_changed_.connect(slot);
 }
 
-boost::signals2::connection TimelineSession::connect_ended(const EndedSignal::slot_type& slot) {
+realtime::Connection TimelineSession::connect_ended(const EndedSignal::slot_type& slot) {
   return timeline_ended_.connect(slot);
 }
 

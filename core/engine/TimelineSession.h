@@ -53,8 +53,8 @@ class TimelineSession final : public Session {
   };
 
   // The current position, and the start of the pending jump (global tick -1 when none).
-  using PositionSignal = boost::signals2::signal<void(const TickData&, const TickData&)>;
-  using EndedSignal = boost::signals2::signal<void()>;
+  using PositionSignal = realtime::Signal<void(const TickData&, const TickData&)>;
+  using EndedSignal = realtime::Signal<void()>;
 
   // A stopped session at tick 0 of the model's timeline; null for a null model. A model without
   // timeline gives a session without entries or scene.
@@ -85,8 +85,8 @@ class TimelineSession final : public Session {
   void after_frame(core_thread_tag) override;
 
   // Both are emitted with the session's mutex held.
-  boost::signals2::connection connect_position_changed(const PositionSignal::slot_type& slot);
-  boost::signals2::connection connect_ended(const EndedSignal::slot_type& slot);
+  realtime::Connection connect_position_changed(const PositionSignal::slot_type& slot);
+  realtime::Connection connect_ended(const EndedSignal::slot_type& slot);
 
   // The caller holds the session's mutex.
   const std::vector<Entry>& entries(Lock&) const { return layout_.entries; }

@@ -19,11 +19,11 @@ void AudioStreamImpl::SetCallback(AudioCallbackInterface* callback) {
   callback_ = callback;
 }
 
-boost::signals2::connection AudioStreamImpl::ConnectInputLevel(const LevelSignal::slot_type& slot) {
+realtime::Connection AudioStreamImpl::ConnectInputLevel(const LevelSignal::slot_type& slot) {
   return input_level_.connect(slot);
 }
 
-boost::signals2::connection AudioStreamImpl::ConnectOutputLevel(const LevelSignal::slot_type& slot) {
+realtime::Connection AudioStreamImpl::ConnectOutputLevel(const LevelSignal::slot_type& slot) {
   return output_level_.connect(slot);
 }
 

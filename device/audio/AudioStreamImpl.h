@@ -22,8 +22,8 @@ class AudioStreamImpl : public AudioStream {
   void SetCallback(AudioCallbackInterface* callback) override;
   AudioDeviceStatus GetInputStatus() const override { return input_status_; }
   AudioDeviceStatus GetOutputStatus() const override { return output_status_; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type& slot) override;
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override;
+  realtime::Connection ConnectInputLevel(const LevelSignal::slot_type& slot) override;
+  realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override;
 
   // One captured buffer to the engine, then its peak to the input level signal (0 for a buffer
   // without storage, which the engine does not see). Stream thread.

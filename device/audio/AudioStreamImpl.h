@@ -1,6 +1,7 @@
 #pragma once
 // What every audio stream shares: the statuses of its two sides, the engine's callback behind the
 // stream mutex, and the peak-level signals of its buffers.
+#include "common/util/LockHolds.h"
 #include "core/stream/Stream.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
@@ -40,7 +41,10 @@ class AudioStreamImpl : public AudioStream {
   AudioDeviceStatus output_status_;
 
  private:
-  std::mutex mutex_;
+  // Held by the stream thread around every call of the engine's callbacks, by others only to swap
+  // the receiver: its holds are counted (LockHolds.h).
+  using Mutex = lock_holds::Counted<std::mutex>;
+  Mutex mutex_{"audio stream"};
   AudioCallbackInterface* callback_ = nullptr;
   LevelSignal input_level_;
   LevelSignal output_level_;

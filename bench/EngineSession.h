@@ -31,8 +31,8 @@ class Device : public yoreva::device::audio::AudioStream {
   void SetCallback(yoreva::device::audio::AudioCallbackInterface*) override {}
   yoreva::device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
   yoreva::device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
+  yoreva::realtime::Connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
+  yoreva::realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
 
  private:
   AudioInfo info_{0, 2, 48000, 48000};

@@ -160,7 +160,7 @@ Figures session_run(std::uint32_t frames_per_buffer) {
   std::int64_t buffer_start = 0;
   std::vector<std::int64_t> tick_frames;
   tick_frames.reserve(2000);
-  boost::signals2::scoped_connection ticks = session->connect_tick([&](const core::TickData& t) {
+  realtime::ScopedConnection ticks = session->connect_tick([&](const core::TickData& t) {
     tick_frames.push_back(buffer_start + t.offset);
     at_buffer->sendMessage(&clock);
   });

@@ -14,10 +14,13 @@
 // takes every change the same way, from whichever thread it came. It looks every kGuiPollMs,
 // less than one frame at 60 frames a second.
 //
-// A slot holds its owner by plain pointer. The session emits its signals with its mutex held, so an
-// owner that disconnects under that mutex (DisconnectUnder) knows that no call of its slots runs
-// or will run, before its members go; and one that connects under it never changes a list of
-// slots while a call goes through it (the emitting thread would then free the old list).
+// A slot holds its owner by plain pointer. Those signals are real-time signals (RealTimeSignal.h):
+// an emission takes no lock and frees nothing, and a disconnect returns once no call of its slot
+// runs, nor will, so that the owner's members may go. The session emits its signals with its mutex
+// held: an owner that disconnects under that mutex (DisconnectUnder) finds no call under way, and
+// one that connects and reads the session's state under it misses no change between the two.
+#include "common/util/RealTimeSignal.h"
+
 #include <wx/timer.h>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 // that what arrives between two ticks shows at the next. The collectors' slots keep the values
 // they write alive themselves, so a slot call still running on a device thread when a collector
 // goes finds its storage.
+#include "common/util/RealTimeSignal.h"
 #include "core/stream/Stream.h"
 
 #include <boost/signals2/connection.hpp>
@@ -47,8 +48,8 @@ class AudioIndicator {
   };
   std::shared_ptr<Peaks> peaks_;
   device::audio::AudioStream* stream_ = nullptr;
-  boost::signals2::scoped_connection input_connection_;
-  boost::signals2::scoped_connection output_connection_;
+  realtime::ScopedConnection input_connection_;
+  realtime::ScopedConnection output_connection_;
 };
 
 class MidiIndicator {

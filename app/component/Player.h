@@ -242,15 +242,15 @@ class Player : public PlayerPanel {
   // The global tick of the timeline session's last tick; kNoTick before the first.
   static constexpr std::int64_t kNoTick = -1;
   std::atomic<std::int64_t> timeline_tick_{kNoTick};
-  boost::signals2::scoped_connection status_connection_;
+  realtime::ScopedConnection status_connection_;
   boost::signals2::scoped_connection timeline_connection_;
   std::vector<CueSpan> cue_spans_;
-  boost::signals2::scoped_connection tick_connection_;
+  realtime::ScopedConnection tick_connection_;
   // The scene last reported.
   std::shared_ptr<core::Scene> scene_;
-  boost::signals2::scoped_connection scene_connection_;
+  realtime::ScopedConnection scene_connection_;
   boost::signals2::scoped_connection selection_connection_;
-  boost::signals2::scoped_connection tempo_connection_;
+  realtime::ScopedConnection tempo_connection_;
   std::shared_ptr<core::Session> session_;
 
   // The hand that the mouse stands in for while it records a take.

@@ -165,7 +165,7 @@ class TimelineView : public ui::ScalableScrolledWindow {
   std::atomic<int> queuedStart_{-1};
   std::atomic<bool> positionChanged_{true};
   wxTimer timer_;
-  boost::signals2::scoped_connection tickConnection_;
+  realtime::ScopedConnection tickConnection_;
   boost::signals2::scoped_connection timelineConnection_;
   // To the song's change signal, which fires on the thread that changed the song.
   boost::signals2::scoped_connection songConnection_;

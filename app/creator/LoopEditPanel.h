@@ -111,7 +111,7 @@ class LoopEditPanel : public wxPanel {
   VolumeCtrl* volume_ = nullptr;
   PanCtrl* pan_ = nullptr;
   core::Status status_ = core::Status::Stop;
-  boost::signals2::scoped_connection status_connection_;
+  realtime::ScopedConnection status_connection_;
   std::shared_ptr<core::Loop> loop_;
   WaveView* wave_ = nullptr;
   SoundPreview preview_;
@@ -122,7 +122,7 @@ class LoopEditPanel : public wxPanel {
   boost::signals2::scoped_connection bars_connection_;
   boost::signals2::scoped_connection bpm_connection_;
   core::Loop::LoopData shown_;
-  boost::signals2::scoped_connection tick_connection_;
+  realtime::ScopedConnection tick_connection_;
   boost::signals2::scoped_connection name_connection_;
   boost::signals2::scoped_connection loop_data_connection_;
   boost::signals2::scoped_connection sound_connection_;

@@ -85,7 +85,7 @@ class TimelineEndWatch {
   std::function<void()> on_end_;
   SlotOrder slot_order_;
   SlotStamp ended_{slot_order_};
-  boost::signals2::scoped_connection connection_;
+  realtime::ScopedConnection connection_;
   GuiPoll poll_{[this] { Poll(); }};
 };
 

@@ -9,8 +9,10 @@
 // must never run under such a lock (decoding a sound or a picture, resampling, making a picture or
 // its masks, drawing, laying out a panel) says so with note_work(): run while its thread holds a
 // counted lock, it is recorded with that lock. The tests expect the record to stay empty, whatever
-// the timing. A show pays a thread-local increment per hold and a thread-local read per piece of
-// such work.
+// the timing. While a thread calls a counted lock's own mutex, it says so (calling()), so that a
+// test that intercepts the audio thread's mutex calls tells those of counted locks from a lock
+// that nothing counts. A show pays a few thread-local writes per hold and a thread-local read per
+// piece of such work.
 #include <cstdint>
 
 namespace yoreva::lock_holds {
@@ -23,8 +25,22 @@ struct Thread {
   const char* first = nullptr;
   // Exempt scopes alive on the thread.
   int exempt = 0;
+  // The name of the counted lock whose own mutex the thread is calling, null outside such a call.
+  const char* calling = nullptr;
 };
 inline thread_local Thread t_thread;
+
+// While it lives, the calling thread is inside a call of the mutex of the counted lock `name`.
+class Calling {
+ public:
+  explicit Calling(const char* name) noexcept : saved_(t_thread.calling) { t_thread.calling = name; }
+  ~Calling() { t_thread.calling = saved_; }
+  Calling(const Calling&) = delete;
+  Calling& operator=(const Calling&) = delete;
+
+ private:
+  const char* const saved_;
+};
 
 void record(const char* work, const char* lock) noexcept;
 
@@ -46,6 +62,10 @@ inline void released() noexcept {
 }
 // How many holds of counted locks the calling thread has.
 inline int held() noexcept { return detail::t_thread.holds; }
+// The name of the counted lock whose own mutex the calling thread is calling right now (to take
+// it, try it, release it or change its mode), null outside such a call: a test that intercepts a
+// thread's mutex calls tells by it the calls of counted locks from any other.
+inline const char* calling() noexcept { return detail::t_thread.calling; }
 
 // `work` (a static text naming it) runs on the calling thread: recorded when the thread holds a
 // counted lock, outside an Exempt scope.
@@ -98,55 +118,64 @@ class Counted {
   Counted& operator=(const Counted&) = delete;
 
   void lock() {
-    mutex_.lock();
+    call([this] { mutex_.lock(); });
     took(name_);
   }
-  bool try_lock() { return counted(mutex_.try_lock()); }
+  bool try_lock() { return counted(call([this] { return mutex_.try_lock(); })); }
   void unlock() {
     released();
-    mutex_.unlock();
+    call([this] { mutex_.unlock(); });
   }
 
   void lock_shared() {
-    mutex_.lock_shared();
+    call([this] { mutex_.lock_shared(); });
     took_shared();
   }
-  bool try_lock_shared() { return counted_shared(mutex_.try_lock_shared()); }
+  bool try_lock_shared() { return counted_shared(call([this] { return mutex_.try_lock_shared(); })); }
   void unlock_shared() {
     released_shared();
-    mutex_.unlock_shared();
+    call([this] { mutex_.unlock_shared(); });
   }
 
   void lock_upgrade() {
-    mutex_.lock_upgrade();
+    call([this] { mutex_.lock_upgrade(); });
     took_shared();
   }
-  bool try_lock_upgrade() { return counted_shared(mutex_.try_lock_upgrade()); }
+  bool try_lock_upgrade() { return counted_shared(call([this] { return mutex_.try_lock_upgrade(); })); }
   void unlock_upgrade() {
     released_shared();
-    mutex_.unlock_upgrade();
+    call([this] { mutex_.unlock_upgrade(); });
   }
 
   void unlock_upgrade_and_lock() {
-    mutex_.unlock_upgrade_and_lock();
+    call([this] { mutex_.unlock_upgrade_and_lock(); });
     if constexpr (kExclusiveOnly) took(name_);
   }
   bool try_unlock_upgrade_and_lock() {
-    const bool taken = mutex_.try_unlock_upgrade_and_lock();
+    const bool taken = call([this] { return mutex_.try_unlock_upgrade_and_lock(); });
     return kExclusiveOnly ? counted(taken) : taken;
   }
   void unlock_and_lock_upgrade() {
     if constexpr (kExclusiveOnly) released();
-    mutex_.unlock_and_lock_upgrade();
+    call([this] { mutex_.unlock_and_lock_upgrade(); });
   }
   void unlock_and_lock_shared() {
     if constexpr (kExclusiveOnly) released();
-    mutex_.unlock_and_lock_shared();
+    call([this] { mutex_.unlock_and_lock_shared(); });
   }
-  void unlock_upgrade_and_lock_shared() { mutex_.unlock_upgrade_and_lock_shared(); }
+  void unlock_upgrade_and_lock_shared() {
+    call([this] { mutex_.unlock_upgrade_and_lock_shared(); });
+  }
 
  private:
   static constexpr bool kExclusiveOnly = counts == Holds::exclusive;
+
+  // Runs a call of the mutex's own, marked as this lock's (calling()).
+  template <class F>
+  decltype(auto) call(F&& f) {
+    const detail::Calling marked(name_);
+    return f();
+  }
 
   bool counted(bool taken) noexcept {
     if (taken) took(name_);

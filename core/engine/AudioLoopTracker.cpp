@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace yoreva::core {
@@ -51,10 +52,14 @@ AudioLoopTracker::AudioLoopTracker(const std::shared_ptr<Core>& engine, std::wea
 
 AudioLoopTracker::~AudioLoopTracker() {
   audio_info_connection_.disconnect();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  input_buffer_.reset();
-  tail_.reset();
-  stretcher_.reset();
+  // Freed after the lock.
+  std::unique_ptr<float[]> input;
+  std::unique_ptr<float[]> tail;
+  std::unique_ptr<soundtouch::SoundTouch> stretcher;
+  std::lock_guard<Mutex> lock(mutex_);
+  input = std::move(input_buffer_);
+  tail = std::move(tail_);
+  stretcher = std::move(stretcher_);
 }
 
 AudioLoopTracker::LoopLength AudioLoopTracker::loop_length(const AudioLoopData& loop, std::uint32_t rate) {
@@ -93,22 +98,39 @@ void AudioLoopTracker::set_loop(const AudioLoopData& loop, const AudioLoopData& 
 
 void AudioLoopTracker::restart(const AudioLoopData& loop, std::uint32_t input_start, const AudioLoopData& next,
                                const TickData& tick, GainFunction gain, GainFunction next_gain, float tempo) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  set_loop(loop, next, tick);
-  input_pos_ = std::min(input_start, input_length_);
-  output_pos_ = 0;
-  next_tick_pos_ = 0;
-  logged_output_pos_ = 0;
-  LOG(log::Verbose, "[audiolooptracker] reatart  remain:%d unprocessed:%d", stretcher_->numSamples(),
-      stretcher_->numUnprocessedSamples());
-  setTempo(tempo);
-  restart_gain_ = fill_gain_ = std::move(gain);
-  next_gain_ = std::move(next_gain);
+  std::uint32_t remain = 0;
+  std::uint32_t unprocessed = 0;
+  TempoChange change;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    set_loop(loop, next, tick);
+    input_pos_ = std::min(input_start, input_length_);
+    output_pos_ = 0;
+    next_tick_pos_ = 0;
+    logged_output_pos_ = 0;
+    remain = stretcher_->numSamples();
+    unprocessed = stretcher_->numUnprocessedSamples();
+    change = set_tempo_locked(tempo);
+    restart_gain_ = fill_gain_ = std::move(gain);
+    next_gain_ = std::move(next_gain);
+  }
+  LOG(log::Verbose, "[audiolooptracker] reatart  remain:%d unprocessed:%d", remain, unprocessed);
+  log_tempo(change);
 }
 
 void AudioLoopTracker::start(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick,
                              GainFunction gain, GainFunction next_gain) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  TempoChange change;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    change = start_locked(loop, next, tick, std::move(gain), std::move(next_gain));
+  }
+  log_tempo(change);
+}
+
+AudioLoopTracker::TempoChange AudioLoopTracker::start_locked(const AudioLoopData& loop, const AudioLoopData& next,
+                                                             const TickData& tick, GainFunction gain,
+                                                             GainFunction next_gain) {
   set_loop(loop, next, tick);
   const std::uint64_t loop_tick = std::min(static_cast<std::uint64_t>(tick_.tick), ticks_per_loop_);
   const std::uint64_t p = loop_tick * output_length_ / ticks_per_loop_;
@@ -119,62 +141,106 @@ void AudioLoopTracker::start(const AudioLoopData& loop, const AudioLoopData& nex
   input_consumed_ = output_available_ = output_taken_ = 0;
   clear_stretcher();
   tail_count_ = tail_start_ = 0;
-  setTempo(loop.tempo);
+  const TempoChange change = set_tempo_locked(loop.tempo);
   restart_gain_ = fill_gain_ = std::move(gain);
   next_gain_ = std::move(next_gain);
+  return change;
 }
 
 void AudioLoopTracker::stop() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   running_ = false;
 }
 
+std::unique_ptr<soundtouch::SoundTouch> AudioLoopTracker::grown_stretcher(std::uint32_t rate) {
+  lock_holds::note_work("setting up a stretcher");
+  auto stretcher = std::make_unique<soundtouch::SoundTouch>();
+  stretcher->setSampleRate(rate);
+  stretcher->setChannels(2);
+  const std::vector<float> silence(2 * static_cast<std::size_t>(kGrowFrames), 0.0f);
+  std::vector<float> out(2 * static_cast<std::size_t>(kFeedFrames));
+  stretcher->setTempo(0.5);
+  stretcher->putSamples(silence.data(), kGrowFrames);
+  stretcher->flush();
+  while (stretcher->receiveSamples(out.data(), kFeedFrames) != 0) {
+  }
+  stretcher->clear();
+  return stretcher;
+}
+
 void AudioLoopTracker::setAudioInfo(const AudioInfo& info) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  input_buffer_.reset();
-  tail_.reset();
-  tail_capacity_ = tail_count_ = tail_start_ = 0;
-  audio_info_ = info;
+  // The new format's stretcher and buffers are made before the lock, which the audio thread
+  // takes for every buffer; the old ones are freed after it.
+  std::unique_ptr<soundtouch::SoundTouch> stretcher;
+  std::unique_ptr<float[]> input;
+  std::unique_ptr<float[]> tail;
+  std::uint32_t tail_capacity = 0;
   if (info.output_sample_rate > 0) {
-    stretcher_->setSampleRate(static_cast<unsigned>(info.output_sample_rate));
-    stretcher_->setChannels(2);
-    grow_stretcher();
-    clear_stretcher();
-    input_buffer_.reset(new float[2 * kFeedFrames]);
+    const auto rate = static_cast<std::uint32_t>(info.output_sample_rate);
+    stretcher = grown_stretcher(rate);
+    input.reset(new float[2 * kFeedFrames]);
     // Half a second: more than the stretcher makes in one step at any tempo.
-    tail_capacity_ = std::max<std::uint32_t>(static_cast<std::uint32_t>(info.output_sample_rate) / 2, 8192);
-    tail_.reset(new float[2 * static_cast<std::size_t>(tail_capacity_)]);
+    tail_capacity = std::max<std::uint32_t>(rate / 2, 8192);
+    tail.reset(new float[2 * static_cast<std::size_t>(tail_capacity)]);
   }
-  if (running_) {
-    const AudioLoopData loop = restart_data_;
-    const AudioLoopData next = next_data_;
-    const TickData tick = tick_;
-    start(loop, next, tick, restart_gain_, next_gain_);
+  std::optional<TempoChange> started;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    input_buffer_.swap(input);
+    tail_.swap(tail);
+    tail_capacity_ = tail_capacity;
+    tail_count_ = tail_start_ = 0;
+    audio_info_ = info;
+    if (stretcher) {
+      stretcher->setTempo(stretcher_ratio(tempo_ratio_));
+      stretcher_.swap(stretcher);
+      clear_stretcher();
+    }
+    if (running_) {
+      const AudioLoopData loop = restart_data_;
+      const AudioLoopData next = next_data_;
+      const TickData tick = tick_;
+      started = start_locked(loop, next, tick, restart_gain_, next_gain_);
+    }
   }
+  if (started) log_tempo(*started);
 }
 
 void AudioLoopTracker::setTempo(float tempo) {
   bool changed;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     changed = tempo != tempo_;
   }
   if (changed) tempo_changed_signal(tempo);
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  apply_tempo_locked(tempo);
+  TempoChange change;
+  {
+    std::lock_guard<Mutex> lock(mutex_);
+    change = apply_tempo_locked(tempo);
+  }
+  log_tempo(change);
 }
 
-void AudioLoopTracker::apply_tempo_locked(float tempo) {
+AudioLoopTracker::TempoChange AudioLoopTracker::set_tempo_locked(float tempo) {
+  if (tempo != tempo_) tempo_changed_signal(tempo);
+  return apply_tempo_locked(tempo);
+}
+
+AudioLoopTracker::TempoChange AudioLoopTracker::apply_tempo_locked(float tempo) {
   tempo_ = tempo;
   tempo_ratio_ = tempo / base_tempo_;
-  LOG(log::Info, "SetTempo tempo=%g (%g/%g)", tempo_ratio_, tempo, base_tempo_);
   stretcher_->setTempo(stretcher_ratio(tempo_ratio_));
+  return TempoChange{tempo_ratio_, tempo, base_tempo_};
+}
+
+void AudioLoopTracker::log_tempo(const TempoChange& change) {
+  LOG(log::Info, "SetTempo tempo=%g (%g/%g)", change.ratio, change.tempo, change.base);
 }
 
 std::pair<float, float> AudioLoopTracker::tempoRange() const {
   double base;
   {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     base = base_tempo_;
   }
   const auto limit = [](double value) { return std::isnan(value) ? 1.0 : std::clamp(value, 1.0, 300.0); };
@@ -292,18 +358,6 @@ void AudioLoopTracker::finish_flush() {
   clear_stretcher();
 }
 
-void AudioLoopTracker::grow_stretcher() {
-  const std::vector<float> silence(2 * static_cast<std::size_t>(kGrowFrames), 0.0f);
-  std::vector<float> out(2 * static_cast<std::size_t>(kFeedFrames));
-  stretcher_->setTempo(0.5);
-  stretcher_->putSamples(silence.data(), kGrowFrames);
-  stretcher_->flush();
-  while (stretcher_->receiveSamples(out.data(), kFeedFrames) != 0) {
-  }
-  stretcher_->clear();
-  stretcher_->setTempo(stretcher_ratio(tempo_ratio_));
-}
-
 void AudioLoopTracker::clear_stretcher() {
   stretcher_->clear();
   expected_out_ = 0;
@@ -313,7 +367,7 @@ void AudioLoopTracker::clear_stretcher() {
 }
 
 bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, float tempo) {
-  std::unique_lock<std::recursive_mutex> lock(mutex_);
+  std::unique_lock<Mutex> lock(mutex_);
   last_fill_frames_ = 0;
   last_fill_stretched_ = 0;
   if (!running_ || !input_buffer_) return false;
@@ -325,7 +379,8 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
   }
   const std::uint32_t start = skip_;
   skip_ = 0;
-  if (tempo != tempo_) setTempo(tempo);
+  std::optional<TempoChange> tempo_change;
+  if (tempo != tempo_) tempo_change = set_tempo_locked(tempo);
 
   // Feed until the stretcher holds enough output for the rest of the buffer.
   const std::uint32_t need = frames - start;
@@ -454,70 +509,74 @@ bool AudioLoopTracker::FillAudioBuffer(AudioBuffer& out, AudioBuffer& scratch, f
   const std::uint32_t length = output_length_;
   lock.unlock();
 
+  if (tempo_change) log_tempo(*tempo_change);
   if (loop_end) {
     LOG(log::Verbose, "[audiolooptracker] output loop end  next_input_pos %d  output_pos %d/%d", next_input_pos,
         position, length);
     if (auto listener = listener_.lock()) listener->on_loop_end(static_cast<int>(next_input_pos), end_tick);
   }
   {
-    std::lock_guard<std::recursive_mutex> observer_lock(observer_mutex_);
+    std::lock_guard<Mutex> observer_lock(observer_mutex_);
     if (position_observer_) position_observer_(position);
   }
   return loop_end;
 }
 
 std::uint32_t AudioLoopTracker::last_fill_frames() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return last_fill_frames_;
 }
 
 std::uint64_t AudioLoopTracker::last_fill_stretched() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return last_fill_stretched_;
 }
 
 void AudioLoopTracker::set_position_observer(PositionObserver observer) {
-  std::lock_guard<std::recursive_mutex> lock(observer_mutex_);
-  position_observer_ = std::move(observer);
+  {
+    std::lock_guard<Mutex> lock(observer_mutex_);
+    position_observer_.swap(observer);
+  }
+  // The observer replaced goes here, after the lock.
 }
 
 bool AudioLoopTracker::running() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return running_;
 }
 
 float AudioLoopTracker::tempo() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return tempo_;
 }
 
 float AudioLoopTracker::base_tempo() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return base_tempo_;
 }
 
 float AudioLoopTracker::tempo_ratio() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return tempo_ratio_;
 }
 
 std::uint64_t AudioLoopTracker::ticks_per_loop() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return ticks_per_loop_;
 }
 
 std::uint32_t AudioLoopTracker::output_length() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return output_length_;
 }
 
 std::uint32_t AudioLoopTracker::skip() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return skip_;
 }
 
 TickData AudioLoopTracker::tick() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return tick_;
 }
 

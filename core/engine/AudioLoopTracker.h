@@ -11,16 +11,20 @@
 // Threads: FillAudioBuffer runs on the audio stream thread, under the session's mutex. start,
 // restart, stop and setTempo come from session operations (GUI thread, or the audio thread at a
 // loop end); setAudioInfo from the thread that installs an audio stream. Everything is guarded
-// by one recursive mutex. on_tick is called with it held, on_loop_end after it was released, so
-// the listener may call restart or stop from there. Lock order: session mutex, then this
+// by one recursive mutex, which the audio thread takes for every buffer: its holds are counted
+// (LockHolds.h), and no thread holds it for slow work (a new format's stretcher is made and grown
+// before it is taken, and records are logged after it is released). on_tick is called with it
+// held, on_loop_end after it was released, so the listener may call restart or stop from there.
+// The position observer has a mutex of its own, counted too. Lock order: session mutex, then this
 // tracker's mutex, then whatever the listener takes.
+#include "common/util/LockHolds.h"
+#include "common/util/RealTimeSignal.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/function/ItemValues.h"
 #include "core/function/TickData.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +44,8 @@ class AudioLoopTracker {
  public:
   using Listener = LoopTrackerListener;
   using GainFunction = std::function<AudioVolume::Gain()>;
-  using TempoSignal = boost::signals2::signal<void(float)>;
+  // Emitted on the audio thread too, when a fill meets a new tempo.
+  using TempoSignal = realtime::Signal<void(float)>;
   using PositionObserver = std::function<void(std::uint32_t)>;
 
   // One loop: its musical length and its playback sound. A value type sharing the samples. The
@@ -94,7 +99,7 @@ class AudioLoopTracker {
   // its native tempo, each within 1 to 300.
   std::pair<float, float> tempoRange() const;
 
-  boost::signals2::connection connect_tempo_changed(const TempoSignal::slot_type& slot) {
+  realtime::Connection connect_tempo_changed(const TempoSignal::slot_type& slot) {
     return tempo_changed_signal.connect(slot);
   }
   // Called after every fill with the heard loop position (low 32 bits); empty removes it.
@@ -119,8 +124,22 @@ class AudioLoopTracker {
   TempoSignal tempo_changed_signal;
 
  private:
+  using Mutex = lock_holds::Counted<std::recursive_mutex>;
+  // The tempo ratio and tempi of the last change, for the record that follows it.
+  struct TempoChange {
+    float ratio = 0;
+    float tempo = 0;
+    float base = 0;
+  };
+
   void set_loop(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick);
-  void apply_tempo_locked(float tempo);
+  TempoChange apply_tempo_locked(float tempo);
+  // Under the mutex: the start and the tempo change it made.
+  TempoChange start_locked(const AudioLoopData& loop, const AudioLoopData& next, const TickData& tick, GainFunction gain,
+                           GainFunction next_gain);
+  // Emits a change of tempo when there is one, then applies it; the record of it is the caller's.
+  TempoChange set_tempo_locked(float tempo);
+  static void log_tempo(const TempoChange& change);
   void stage(std::uint32_t n);
   void receive(AudioBuffer& out, AudioBuffer& scratch, std::uint32_t start, std::uint32_t n);
   // Hands n staged frames to the stretcher; `loop` says they are the loop's own (not the silence
@@ -140,9 +159,10 @@ class AudioLoopTracker {
   bool flush_done() const;
   // Empties the stretcher and its counts (the held end of a flushed loop stays).
   void clear_stretcher();
-  // Grows the stretcher's buffers to more than playing ever fills them, so that the audio thread
-  // never grows them; emptied, they keep their size. Not on the audio thread.
-  void grow_stretcher();
+  // A stretcher for `rate`, its buffers grown to more than playing ever fills them, so that the
+  // audio thread never grows them; emptied, they keep their size. Not on the audio thread, and
+  // without the mutex.
+  static std::unique_ptr<soundtouch::SoundTouch> grown_stretcher(std::uint32_t rate);
 
   std::weak_ptr<Listener> listener_;
   AudioLoopData fill_data_;
@@ -192,8 +212,8 @@ class AudioLoopTracker {
   // Input position minus the output position at the end of the last fill (for the log).
   std::uint64_t logged_output_pos_ = 0;
   std::uint32_t last_fill_frames_ = 0;
-  mutable std::recursive_mutex mutex_;
-  std::recursive_mutex observer_mutex_;
+  mutable Mutex mutex_{"loop tracker"};
+  Mutex observer_mutex_{"loop tracker's observer"};
   PositionObserver position_observer_;
   AudioInfo audio_info_;
   boost::signals2::scoped_connection audio_info_connection_;

@@ -16,6 +16,7 @@
 
 #include <boost/thread/lock_types.hpp>
 #include <algorithm>
+#include <cerrno>
 
 #include <string>
 #include <utility>
@@ -49,7 +50,7 @@ void MidiSyncProperty::set_sync_send(bool on) {
   sync_send_changed_(on);
 }
 
-Core::Core(Config& config) : config_(&config) {}
+Core::Core(Config& config) : config_(&config) { sem_init(&work_, 0, 0); }
 
 std::shared_ptr<Core> Core::create(Config& config) {
   // The song's shaders compile on the engine thread through the effect compiler.
@@ -71,6 +72,7 @@ Core::~Core() {
   // The session may outlive the engine; the tracker that its tempo slot points to does not.
   disconnect_session_tempo();
   release::drain();
+  sem_destroy(&work_);
 }
 
 void Core::disconnect_session_tempo() {
@@ -104,7 +106,7 @@ void Core::stop() {
     if (!running_) return;
     running_ = false;
   }
-  task_condition_.notify_all();
+  sem_post(&work_);
   thread_.join();
 }
 
@@ -123,15 +125,13 @@ void Core::post(const std::function<void()>& task) {
     std::lock_guard<std::mutex> lock(task_mutex_);
     tasks_.push_back(task);
   }
-  task_condition_.notify_all();
+  sem_post(&work_);
 }
 
 void Core::wake() {
-  {
-    std::lock_guard<std::mutex> lock(task_mutex_);
-    wake_ = true;
-  }
-  task_condition_.notify_all();
+  // A wake that finds a frame asked for already adds nothing: the count of that one is still to
+  // be taken, and the frame it gives comes after this wake.
+  if (!wake_.exchange(true, std::memory_order_acq_rel)) sem_post(&work_);
 }
 
 std::wstring Core::temp_dir() const { return config_->temp_dir; }
@@ -329,7 +329,10 @@ void Core::run(Barrier& ready) {
 
   std::unique_lock<std::mutex> lock(task_mutex_);
   for (;;) {
-    task_condition_.wait(lock, [this] { return !running_ || !tasks_.empty() || wake_; });
+    lock.unlock();
+    while (sem_wait(&work_) == -1 && errno == EINTR) {
+    }
+    lock.lock();
     while (!tasks_.empty()) {
       auto task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -340,8 +343,7 @@ void Core::run(Barrier& ready) {
       lock.lock();
     }
     if (!running_) break;
-    if (wake_) {
-      wake_ = false;
+    if (wake_.exchange(false, std::memory_order_acq_rel)) {
       lock.unlock();
       draw_frame();
       // What the audio thread let go of meanwhile is freed here.

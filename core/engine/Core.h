@@ -11,9 +11,11 @@
 //   MIDI mutex, then the session's mutex;
 //   session lock, then the MIDI mutex, then the session's mutex (the session setter);
 //   session lock, then the session's mutex.
-// The task mutex is innermost: post() and wake() may be called with any of the others held.
+// The task mutex is innermost: post() may be called with any of the others held. wake() takes no
+// lock at all: the audio thread wakes the engine at loop ends.
 #include "common/logger/Deferred.h"
 #include "common/util/LockHolds.h"
+#include "common/util/RealTimeSignal.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
@@ -32,8 +34,10 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/shared_mutex.hpp>
+#include <semaphore.h>
 
-#include <condition_variable>
+#include <atomic>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -101,7 +105,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   std::shared_ptr<ITextureManager> getShared() override;
 
   void post(const std::function<void()>& task) override;
-  // Asks for one frame. Callable from any thread.
+  // Asks for one frame. Callable from any thread, the audio thread's too: it takes no lock,
+  // allocates nothing and frees nothing.
   void wake();
 
   // The current session, empty when none.
@@ -218,14 +223,17 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   boost::signals2::scoped_connection midi_input_connection_;
   // The current session's MIDI-stream and tempo connections.
   boost::signals2::scoped_connection session_midi_connection_;
-  boost::signals2::scoped_connection session_tempo_connection_;
+  realtime::ScopedConnection session_tempo_connection_;
 
   std::thread thread_;
   std::mutex task_mutex_;
-  std::condition_variable task_condition_;
   bool running_ = false;
   std::deque<std::function<void()>> tasks_;
-  bool wake_ = false;
+  // A frame was asked for and not begun yet.
+  std::atomic<bool> wake_{false};
+  // What the engine thread waits on: one count for every task posted, for every wake that found
+  // none asked for, and for the stop.
+  sem_t work_;
   std::uint32_t engine_thread_id_ = 0;
 };
 

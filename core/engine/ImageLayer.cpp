@@ -1,6 +1,7 @@
 #include "core/engine/ImageLayer.h"
 
 #include "common/util/LockHolds.h"
+#include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/HandPass.h"
 #include "core/engine/Session.h"
@@ -148,7 +149,7 @@ ImageLayer::~ImageLayer() = default;
 
 void ImageLayer::store(std::int32_t state) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     state_ = state;
   }
   wake_core();
@@ -159,20 +160,23 @@ void ImageLayer::ready() { store(Ready); }
 void ImageLayer::stop() { store(Stopped); }
 
 void ImageLayer::set_scene(const std::shared_ptr<Scene>& scene) {
+  std::shared_ptr<Scene> previous = scene;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    scene_ = scene;
+    std::lock_guard<Mutex> lock(mutex_);
+    scene_.swap(previous);
   }
+  // The scene put out may have had no other holder: freed after the lock, and off the audio thread.
+  release::let_go(std::move(previous));
   wake_core();
 }
 
 std::int32_t ImageLayer::state() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return state_;
 }
 
 std::shared_ptr<Scene> ImageLayer::scene() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return scene_;
 }
 
@@ -191,7 +195,7 @@ void ImageLayer::frame_process(core_thread_tag, IRenderer* renderer, const TickD
   std::shared_ptr<Scene> scene;
   std::int32_t state;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     scene = scene_;
     state = state_;
   }

@@ -7,7 +7,9 @@
 // the engine again while it is ready or playing, so that frames follow one another with no
 // timer. The items fire later, on the audio thread (the audio layer).
 //
-// Threads: play, ready, stop and set_scene on any thread, under the layer's mutex; frame_process
+// Threads: play, ready, stop and set_scene on any thread (the audio thread's at a loop end), under
+// the layer's mutex, which every thread holds only to store or copy the state and the scene (its
+// holds are counted, LockHolds.h; a scene put out is let go of after it); frame_process
 // on the engine thread only. Locks taken in a frame, each group released before the next: the
 // layer's mutex (briefly); the model's shader mutex, the scene's shared lock, a shader's lock, a
 // configuration's lock; the scene's shared lock, then an item's or an effect's lock; the UI
@@ -16,6 +18,7 @@
 // thread's tick and mix among them. While the scene is ready or playing, the items are drawn
 // only after their own locks are released. The engine holds its render mutex and its session
 // lock around the whole call.
+#include "common/util/LockHolds.h"
 #include "core/engine/SessionLayers.h"
 #include "core/model/TextureDraw.h"
 
@@ -70,7 +73,8 @@ class ImageLayer : public ImageLayerInterface {
   void collect_level_meters(const std::vector<std::shared_ptr<Icon>>& icons);
   void draw_collected(const IGraphicsContext& view);
 
-  std::mutex mutex_;
+  using Mutex = lock_holds::Counted<std::mutex>;
+  Mutex mutex_{"image layer"};
   std::weak_ptr<Session> owner_;
   const bool is_scene_session_;
   std::int32_t state_ = Stopped;

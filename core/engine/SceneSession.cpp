@@ -50,7 +50,7 @@ Session::Position SceneSession::loop_end_process(Lock&, const TickData& tick) {
 
 void SceneSession::midi_event(MidiEvent) {}
 
-boost::signals2::connection SceneSession::connect_tick(const TickSignal::slot_type& slot) {
+realtime::Connection SceneSession::connect_tick(const TickSignal::slot_type& slot) {
   return tick_changed_.connect(slot);
 }
 

@@ -4,16 +4,13 @@
 // tick; a loop end brings it back to tick 0 of the same scene, keeping the tick's offset.
 #include "core/engine/Session.h"
 
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
-
 #include <memory>
 
 namespace yoreva::core {
 
 class SceneSession final : public Session {
  public:
-  using TickSignal = boost::signals2::signal<void(const TickData&)>;
+  using TickSignal = realtime::Signal<void(const TickData&)>;
 
   // A stopped session at tick 0 of `scene`, owned by the scene's model; null when the scene is
   // null.
@@ -32,7 +29,7 @@ class SceneSession final : public Session {
   void midi_event(MidiEvent event) override;
 
   // Emitted whenever the session takes a new tick position, with the session's mutex held.
-  boost::signals2::connection connect_tick(const TickSignal::slot_type& slot);
+  realtime::Connection connect_tick(const TickSignal::slot_type& slot);
 
  private:
   SceneSession(const std::shared_ptr<Core>& engine, const std::shared_ptr<Model>& owner,

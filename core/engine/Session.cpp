@@ -296,15 +296,15 @@ void Session::step_tempo(int direction) {
 
 // --- signals and queries ------------------------------------------------------------------------
 
-boost::signals2::connection Session::connect_scene(const SceneSignal::slot_type& slot) {
+realtime::Connection Session::connect_scene(const SceneSignal::slot_type& slot) {
   return scene_changed_.connect(slot);
 }
 
-boost::signals2::connection Session::connect_status(const StatusSignal::slot_type& slot) {
+realtime::Connection Session::connect_status(const StatusSignal::slot_type& slot) {
   return status_changed_.connect(slot);
 }
 
-boost::signals2::connection Session::connect_tempo(const TempoSignal::slot_type& slot) {
+realtime::Connection Session::connect_tempo(const TempoSignal::slot_type& slot) {
   return tempo_changed_.connect(slot);
 }
 

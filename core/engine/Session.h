@@ -12,11 +12,13 @@
 // `Session::Lock` over the session before they call a command, seek, next, position,
 // tick_process, loop_end_process, set_position or a tempo operation; the listener operations,
 // set_midi_output, GetStatus and GetScene lock it themselves. Signals are emitted on the thread
-// that made the change, with the mutex held.
+// that made the change, with the mutex held; they are real-time signals (RealTimeSignal.h), since
+// the audio thread emits them at ticks and loop ends.
 //
 // Lock order: the engine's session lock, then this mutex, then the clock sender's mutex or a
 // MIDI tracker's mutex.
 #include "common/util/LockHolds.h"
+#include "common/util/RealTimeSignal.h"
 #include "core/engine/SessionLayers.h"
 #include "core/function/TickData.h"
 #include "core/model/KeyEvent.h"
@@ -24,7 +26,6 @@
 #include "core/stream/Stream.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 #include <boost/thread/lockable_adapter.hpp>
 
 #include <cstdint>
@@ -52,9 +53,9 @@ class Session : public LoopTrackerListener,
   using Position = SessionPosition;
   // Proof that the caller holds the session's mutex.
   using Lock = std::unique_lock<Session>;
-  using SceneSignal = boost::signals2::signal<void(const std::shared_ptr<Scene>&)>;
-  using StatusSignal = boost::signals2::signal<void(Status)>;
-  using TempoSignal = boost::signals2::signal<void(float)>;
+  using SceneSignal = realtime::Signal<void(const std::shared_ptr<Scene>&)>;
+  using StatusSignal = realtime::Signal<void(Status)>;
+  using TempoSignal = realtime::Signal<void(float)>;
 
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -117,9 +118,9 @@ class Session : public LoopTrackerListener,
   void tempo_up();
   void tempo_down();
 
-  boost::signals2::connection connect_scene(const SceneSignal::slot_type& slot);
-  boost::signals2::connection connect_status(const StatusSignal::slot_type& slot);
-  boost::signals2::connection connect_tempo(const TempoSignal::slot_type& slot);
+  realtime::Connection connect_scene(const SceneSignal::slot_type& slot);
+  realtime::Connection connect_status(const StatusSignal::slot_type& slot);
+  realtime::Connection connect_tempo(const TempoSignal::slot_type& slot);
 
   // Read under the session's mutex.
   Status GetStatus();

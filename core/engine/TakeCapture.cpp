@@ -12,7 +12,7 @@ std::size_t TakeCapture::reservation(std::uint32_t limit, std::int32_t rate, std
 
 void TakeCapture::arm(std::vector<float>& buffer, std::uint32_t limit) {
   buffer.clear();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   samples_.swap(buffer);
   limit_ = limit;
   level_ = 0;
@@ -20,19 +20,19 @@ void TakeCapture::arm(std::vector<float>& buffer, std::uint32_t limit) {
 }
 
 void TakeCapture::end() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   if (state_ == State::Armed || state_ == State::Recording) state_ = State::Ended;
 }
 
 void TakeCapture::take(std::vector<float>& out) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   samples_.swap(out);
   samples_.clear();
   state_ = State::Idle;
 }
 
 void TakeCapture::append(const AudioInterleavedBuffer& input) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   if (state_ != State::Armed && state_ != State::Recording) return;
   state_ = State::Recording;
   const std::size_t count = static_cast<std::size_t>(input.channels) * input.frames;
@@ -46,17 +46,17 @@ void TakeCapture::append(const AudioInterleavedBuffer& input) {
 }
 
 TakeCapture::State TakeCapture::state() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return state_;
 }
 
 float TakeCapture::level() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return level_;
 }
 
 std::size_t TakeCapture::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   return samples_.size();
 }
 

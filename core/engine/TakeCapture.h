@@ -4,8 +4,10 @@
 //
 // Threads: append runs on the audio stream's thread; the engine thread arms, reads and takes
 // the samples. The capture's mutex is held by the other threads only for constant-time work
-// (a state change, a swap of the sample buffer), so the audio thread never waits long; once
-// armed, append allocates nothing: the buffer was reserved for the whole take beforehand.
+// (a state change, a swap of the sample buffer), so the audio thread never waits long; its holds
+// are counted (LockHolds.h). Once armed, append allocates nothing: the buffer was reserved for
+// the whole take beforehand.
+#include "common/util/LockHolds.h"
 #include "core/audio/AudioBuffer.h"
 
 #include <cstdint>
@@ -48,7 +50,8 @@ class TakeCapture {
   std::size_t size() const;
 
  private:
-  mutable std::mutex mutex_;
+  using Mutex = lock_holds::Counted<std::mutex>;
+  mutable Mutex mutex_{"take capture"};
   State state_ = State::Idle;
   float level_ = 0;
   std::uint32_t limit_ = 0;

@@ -75,18 +75,34 @@ void TimelineSession::on_timeline_changed(const std::shared_ptr<Timeline>& timel
   if (wanted) made = {wanted, wanted->change_count(), wanted->clone(wanted->id())};
   Lock lock(*this);
   std::swap(layout_, layout);
-  if (made.copy) {
-    // Where the seek looks for it, in place of an older copy of the same scene.
-    const auto older = std::find_if(prepared_.begin(), prepared_.end(),
-                                    [&](const PreparedCopy& prepared) { return same_object(prepared.source, wanted); });
-    if (older != prepared_.end()) {
-      std::swap(*older, made);
-    } else {
-      prepared_.push_back(std::move(made));
-    }
-  }
+  keep_copy(made);
   // Where the audio thread has brought the play meanwhile.
   seek(lock, position_.tick_data.global_tick);
+}
+
+void TimelineSession::keep_copy(PreparedCopy& made) {
+  if (!made.copy) return;
+  const std::shared_ptr<Scene> source = made.source.lock();
+  if (!source) return;
+  // Where the seek looks for it, in place of an older copy of the same scene.
+  const auto older = std::find_if(prepared_.begin(), prepared_.end(),
+                                  [&](const PreparedCopy& prepared) { return same_object(prepared.source, source); });
+  if (older != prepared_.end()) {
+    std::swap(*older, made);
+  } else {
+    prepared_.push_back(std::move(made));
+  }
+}
+
+void TimelineSession::copy_ahead(Lock& lock, const Entry* entry) {
+  if (!entry || !entry->scene || !lock.owns_lock()) return;
+  const std::shared_ptr<Scene> scene = entry->scene;
+  if (same_scene(position_.scene, scene) || matching_copy(scene)) return;
+  PreparedCopy made;
+  lock.unlock();
+  made = {scene, scene->change_count(), scene->clone(scene->id())};
+  lock.lock();
+  keep_copy(made);
 }
 
 TimelineSession::Layout TimelineSession::lay_out(Timeline& timeline) {
@@ -172,8 +188,11 @@ std::shared_ptr<Scene> TimelineSession::fresh_copy(const std::shared_ptr<Scene>&
     // Made before the scene's last change.
     release::let_go(std::move(copy));
   }
-  if (at_loop_end) audio_waits::note_scene_copy();
-  return scene->clone(scene->id());
+  if (!at_loop_end) return scene->clone(scene->id());
+  // On the audio thread: the effects and shader settings are the scene's own, whose locks a
+  // shader holds while it paints or compiles.
+  audio_waits::note_scene_copy();
+  return scene->clone(scene->id(), Scene::Effects::shared);
 }
 
 template <class F>
@@ -275,7 +294,8 @@ void TimelineSession::move_to(const Entry* entry, const std::shared_ptr<Scene>& 
   position_ = p;
 }
 
-void TimelineSession::seek(Lock&, std::int64_t tick) {
+void TimelineSession::seek(Lock& lock, std::int64_t tick) {
+  copy_ahead(lock, entry_holding(layout_.entries, tick));
   const Entry* entry = entry_holding(layout_.entries, tick);
   std::shared_ptr<Scene> scene;
   TickData at{axis_end(), 0, 0};
@@ -289,7 +309,9 @@ void TimelineSession::seek(Lock&, std::int64_t tick) {
   timeline_position_changed_(at, pending_start());
 }
 
-void TimelineSession::next(Lock&) {
+void TimelineSession::next(Lock& lock) {
+  if (!entry_at(current_.index)) return;
+  copy_ahead(lock, entry_at(current_.index + 1));
   if (!entry_at(current_.index)) return;
   const Entry* entry = entry_at(current_.index + 1);
   std::shared_ptr<Scene> scene;
@@ -350,11 +372,11 @@ void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
   }
 }
 
-boost::signals2::connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
+realtime::Connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
   return timeline_position_changed_.connect(slot);
 }
 
-boost::signals2::connection TimelineSession::connect_ended(const EndedSignal::slot_type& slot) {
+realtime::Connection TimelineSession::connect_ended(const EndedSignal::slot_type& slot) {
   return timeline_ended_.connect(slot);
 }
 

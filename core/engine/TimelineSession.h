@@ -19,8 +19,9 @@
 // that; a copy that no longer matches is let go of and made again. Triggers, seek and next ask
 // for copies at once; after a loop end, and after an edit of a scene that may come next, the
 // engine thread asks between its frames (after_frame), so the audio thread asks for nothing. A
-// loop end with no matching copy ready copies the scene on the spot, as next and seek do, and
-// the audio thread's meter counts it (AudioThreadWaits.h).
+// loop end with no matching copy ready copies the scene on the spot, as next and seek do, but with
+// the scene's own effects and shader settings (Scene::Effects::shared), and the audio thread's
+// meter counts it (AudioThreadWaits.h).
 #include "core/engine/Session.h"
 #include "core/model/KeyEvent.h"
 #include "core/model/ThreadTags.h"
@@ -53,8 +54,8 @@ class TimelineSession final : public Session {
   };
 
   // The current position, and the start of the pending jump (global tick -1 when none).
-  using PositionSignal = boost::signals2::signal<void(const TickData&, const TickData&)>;
-  using EndedSignal = boost::signals2::signal<void()>;
+  using PositionSignal = realtime::Signal<void(const TickData&, const TickData&)>;
+  using EndedSignal = realtime::Signal<void()>;
 
   // A stopped session at tick 0 of the model's timeline; null for a null model. A model without
   // timeline gives a session without entries or scene.
@@ -63,9 +64,12 @@ class TimelineSession final : public Session {
   ~TimelineSession() override;
 
   // Moves to the entry that holds tick `tick`; past the last entry there is no scene and the
-  // position is the end of the last entry.
+  // position is the end of the last entry. A scene that has no copy made ahead is copied first
+  // with `lock` released (the audio thread takes the mutex for every buffer), before anything
+  // moves; what the audio thread did meanwhile, the move then replaces.
   void seek(Lock& lock, std::int64_t tick) override;
-  // Moves to the start of the entry after the current one; after the last, the play ends.
+  // Moves to the start of the entry after the current one; after the last, the play ends. Copies
+  // as seek does.
   void next(Lock& lock) override;
   Position position(Lock& lock) override;
   Position tick_process(Lock& lock, const TickData& tick) override;
@@ -85,8 +89,8 @@ class TimelineSession final : public Session {
   void after_frame(core_thread_tag) override;
 
   // Both are emitted with the session's mutex held.
-  boost::signals2::connection connect_position_changed(const PositionSignal::slot_type& slot);
-  boost::signals2::connection connect_ended(const EndedSignal::slot_type& slot);
+  realtime::Connection connect_position_changed(const PositionSignal::slot_type& slot);
+  realtime::Connection connect_ended(const EndedSignal::slot_type& slot);
 
   // The caller holds the session's mutex.
   const std::vector<Entry>& entries(Lock&) const { return layout_.entries; }
@@ -121,6 +125,12 @@ class TimelineSession final : public Session {
     std::shared_ptr<Scene> copy;
   };
 
+  // Puts `made` among the prepared copies, in place of an older copy of its scene, which goes to
+  // `made`; nothing for an empty copy.
+  void keep_copy(PreparedCopy& made);
+  // Makes a copy of the scene of `entry` with `lock` released, unless it plays or has a copy that
+  // matches it, or `lock` does not hold the mutex: seek and next then find it among the prepared.
+  void copy_ahead(Lock& lock, const Entry* entry);
   // The scene that plays `entry`: the playing copy when it is the same scene, else a new copy (a
   // prepared one when there is one that matches).
   std::shared_ptr<Scene> scene_for(const Entry& entry, bool at_loop_end);

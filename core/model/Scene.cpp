@@ -133,7 +133,7 @@ Scene::Record Scene::to_record() const {
   return record;
 }
 
-std::shared_ptr<Scene> Scene::clone(const std::string& new_id) const {
+std::shared_ptr<Scene> Scene::clone(const std::string& new_id, Effects effects) const {
   // Before the scene's own lock, which the copy holds by design: whatever lock the caller holds
   // is held for the copy of every item.
   lock_holds::note_work("copying a scene");
@@ -149,6 +149,12 @@ std::shared_ptr<Scene> Scene::clone(const std::string& new_id) const {
   {
     UniqueLock lock(copy->mutex);
     for (const auto& entry : blocks_) copy->add_block(entry.item->clone());
+  }
+  if (effects == Effects::shared) {
+    copy->shader_configs = shader_configs;
+    copy->visual_effects = visual_effects;
+    if (copy->loop) copy->loop->link_change_count(copy->change_count_);
+    return copy;
   }
   for (const auto& config : shader_configs) {
     auto copied = std::make_shared<ShaderConfig>(model);

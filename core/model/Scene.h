@@ -101,10 +101,19 @@ class Scene : public std::enable_shared_from_this<Scene> {
 
   // The scene's record. The caller holds the scene lock at least shared.
   Record to_record() const;
-  // A deep copy with the id `new_id`: fresh icons, blocks and loop, configs with the same
-  // values, effects sharing the source effects' shaders. Not inserted anywhere. Empty when the
-  // model is gone. Takes the scene lock shared.
-  std::shared_ptr<Scene> clone(const std::string& new_id) const;
+  // How a copy takes the scene's effect chain and shader settings.
+  enum class Effects {
+    // Copies: configs with the same values, effects sharing the source effects' shaders.
+    copied,
+    // The scene's own, for a copy made where their locks may not be waited for (a shader paints
+    // and compiles under them): the audio thread's, at a loop end. The copy shows their later
+    // edits too, and leaves counting them to this scene.
+    shared,
+  };
+  // A deep copy with the id `new_id`: fresh icons, blocks and loop, and the effects and shader
+  // settings as `effects` says. Not inserted anywhere. Empty when the model is gone. Takes the
+  // scene lock shared.
+  std::shared_ptr<Scene> clone(const std::string& new_id, Effects effects = Effects::copied) const;
 
   // Fixed at construction: read without a lock, and without copying (the audio thread compares
   // ids at a loop end).

@@ -2,6 +2,7 @@
 // The open audio and MIDI streams as the engine sees them. The device layer implements these
 // interfaces and hands its streams to the engine; the engine never sees the devices themselves.
 #include "core/audio/AudioBuffer.h"
+#include "common/util/RealTimeSignal.h"
 #include "core/audio/AudioInfo.h"
 
 #include <boost/signals2/connection.hpp>
@@ -31,7 +32,8 @@ class AudioCallbackInterface {
 
 class AudioStream {
  public:
-  using LevelSignal = boost::signals2::signal<void(float)>;
+  // Emitted on the stream's real-time thread.
+  using LevelSignal = realtime::Signal<void(float)>;
 
   virtual ~AudioStream() = default;
   // The format negotiated when the stream opened.
@@ -41,8 +43,8 @@ class AudioStream {
   virtual AudioDeviceStatus GetInputStatus() const = 0;
   virtual AudioDeviceStatus GetOutputStatus() const = 0;
   // The peak level of every captured, respectively rendered, buffer, on the stream thread.
-  virtual boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type& slot) = 0;
-  virtual boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type& slot) = 0;
+  virtual realtime::Connection ConnectInputLevel(const LevelSignal::slot_type& slot) = 0;
+  virtual realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type& slot) = 0;
 };
 
 }  // namespace yoreva::device::audio

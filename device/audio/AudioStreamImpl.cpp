@@ -15,22 +15,22 @@ float peak_of(const float* p, std::size_t n, float peak) {
 }  // namespace
 
 void AudioStreamImpl::SetCallback(AudioCallbackInterface* callback) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<Mutex> lock(mutex_);
   callback_ = callback;
 }
 
-boost::signals2::connection AudioStreamImpl::ConnectInputLevel(const LevelSignal::slot_type& slot) {
+realtime::Connection AudioStreamImpl::ConnectInputLevel(const LevelSignal::slot_type& slot) {
   return input_level_.connect(slot);
 }
 
-boost::signals2::connection AudioStreamImpl::ConnectOutputLevel(const LevelSignal::slot_type& slot) {
+realtime::Connection AudioStreamImpl::ConnectOutputLevel(const LevelSignal::slot_type& slot) {
   return output_level_.connect(slot);
 }
 
 void AudioStreamImpl::ProcessInput(const AudioStreamInfo& info, const core::AudioInterleavedBuffer& buffer) {
   float peak = 0;
   if (buffer.storage) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     if (callback_) callback_->audioInputCallback(info, buffer);
     peak = peak_of(buffer.data, static_cast<std::size_t>(buffer.channels) * buffer.frames, peak);
   }
@@ -41,7 +41,7 @@ void AudioStreamImpl::ProcessOutput(const AudioStreamInfo& info, core::AudioBuff
   if (buffer.data) std::fill_n(buffer.data, static_cast<std::size_t>(buffer.channels) * buffer.stride, 0.0f);
   float peak = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<Mutex> lock(mutex_);
     if (callback_) callback_->audioOutputCallback(info, buffer);
     for (std::uint32_t c = 0; c < buffer.channels; ++c) peak = peak_of(buffer.channel(c), buffer.frames, peak);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // What every audio stream shares: the statuses of its two sides, the engine's callback behind the
 // stream mutex, and the peak-level signals of its buffers.
+#include "common/util/LockHolds.h"
 #include "core/stream/Stream.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/audio/AudioInfo.h"
@@ -22,8 +23,8 @@ class AudioStreamImpl : public AudioStream {
   void SetCallback(AudioCallbackInterface* callback) override;
   AudioDeviceStatus GetInputStatus() const override { return input_status_; }
   AudioDeviceStatus GetOutputStatus() const override { return output_status_; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type& slot) override;
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override;
+  realtime::Connection ConnectInputLevel(const LevelSignal::slot_type& slot) override;
+  realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override;
 
   // One captured buffer to the engine, then its peak to the input level signal (0 for a buffer
   // without storage, which the engine does not see). Stream thread.
@@ -40,7 +41,10 @@ class AudioStreamImpl : public AudioStream {
   AudioDeviceStatus output_status_;
 
  private:
-  std::mutex mutex_;
+  // Held by the stream thread around every call of the engine's callbacks, by others only to swap
+  // the receiver: its holds are counted (LockHolds.h).
+  using Mutex = lock_holds::Counted<std::mutex>;
+  Mutex mutex_{"audio stream"};
   AudioCallbackInterface* callback_ = nullptr;
   LevelSignal input_level_;
   LevelSignal output_level_;

@@ -14,6 +14,7 @@
 #include "app/component/WaveView.h"
 #include "app/creator/DetailEditPanel.h"
 #include "tests/app/ProjectFixtures.h"
+#include "tests/app/allocation/ShowFixtures.h"
 #include "common/logger/Deferred.h"
 #include "common/logger/LogSinks.h"
 #include "common/ui/ywStaticText.h"
@@ -57,9 +58,11 @@ using yoreva::testing::Pump;
 using yoreva::testing::PumpUntil;
 using yoreva::testing::TestFrame;
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::uint32_t kFrames = 256;
-constexpr std::uint32_t kBuffersPerFrame = 12;  // a frame of the stage every 64 ms of sound
+using testing::kShowBuffersPerFrame;
+using testing::kShowFrames;
+using testing::kShowRate;
+using testing::ShowScene;
+using testing::Tone;
 
 // The process's standard output goes into a pipe while it lives, as when the program's output
 // goes to a terminal or the session's journal; a reader thread drains it into a file.
@@ -105,49 +108,6 @@ class StandardOutputPipe {
   std::thread reader_;
 };
 
-std::shared_ptr<core::SoundResource> Tone(std::uint32_t channels, std::uint32_t frames, float step) {
-  auto s = core::make_sound_resource(core::ResourceEntry(nullptr, L"files/tone.wav"));
-  s->audio = core::AudioData::allocate(kRate, channels, frames);
-  for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.2f * std::sin(step * i);
-  return s;
-}
-
-// A scene of one 4/4 bar at 120 bpm with its looping sound, four icons over the top left of the
-// stage (the odd ones mono: a new hit fades the one before out), and a block of two cells whose
-// sounds outlast the bar.
-std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>& model, const std::wstring& name) {
-  const std::shared_ptr<core::Scene> scene = core::Model::add_new_scene(model, nullptr, name);
-  {
-    core::ItemLock lock(*scene->loop);
-    scene->loop->set_loop_data(lock, core::Loop::LoopData{4, 1, 120.0f});
-    scene->loop->set_sound(lock, Tone(2, 2 * kRate, 0.05f), {0, -1});
-  }
-  const auto hit = Tone(1, kRate, 0.03f);  // longer than a hit apart: a mono icon fades its last one
-  for (int i = 0; i < 4; ++i) {
-    auto icon = core::Icon::create(model);
-    core::ItemLock lock(*icon);
-    // A picture: an icon without one never leaves its first state, and is never hit.
-    icon->set_image(lock, core::fixtures::picture(16, 16));
-    icon->set_position(lock, {40.0f * i, 0, 36, 36});
-    icon->set_sound(lock, hit, {0, -1});
-    if (i % 2) icon->set_phonic_mode(lock, core::Mono);
-    scene->add_icon(icon);
-  }
-  auto block = core::Block::create(model);
-  {
-    core::ItemLock lock(*block);
-    block->set_position(lock, {0, 60, 200, 60});
-    block->set_element_count(lock, 2);
-    for (const auto& cell : block->elements) {
-      core::ItemLock cell_lock(*cell);
-      cell->set_sound(cell_lock, Tone(1, 3 * kRate, 0.02f), {0, -1});
-    }
-  }
-  boost::unique_lock<core::Scene::Mutex> lock(scene->mutex);
-  scene->add_block(block);
-  return scene;
-}
-
 TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNothingOnTheAudioThread) {
   testing::SetupProgramResources();
   yoreva::testing::TempDir dir;
@@ -163,7 +123,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   Config config;
   const std::shared_ptr<core::Core> engine = core::Core::create(config);
   engine->dispatcher = GuiThreadDispatcher;
-  core::testing::FakeAudioStream device(core::AudioInfo{0, 2, kRate, kRate});
+  core::testing::FakeAudioStream device(core::AudioInfo{0, 2, kShowRate, kShowRate});
   engine->setAudioStream(&device);
   core::testing::Journal sent;
   core::testing::FakeMidiStream midi(sent, false, true);  // MIDI clock goes out
@@ -172,25 +132,9 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   const std::shared_ptr<core::Model> model = core::Model::create(engine);
   const std::vector<std::shared_ptr<core::Scene>> scenes = {ShowScene(model, L"one"), ShowScene(model, L"two"),
                                                             ShowScene(model, L"three")};
-  {
-    // Each cue plays its scene once: the scene changes at every loop end, for a minute.
-    core::Timeline::CueList cues;
-    for (int i = 0; i < 30; ++i) {
-      auto cue = core::Timeline::Q::create(model->timeline, scenes[i % 3]);
-      cue->set_repeat(1);
-      cues.push_back(cue);
-    }
-    core::ItemLock lock(*model->timeline);
-    model->timeline->set_cues(lock, cues);
-  }
+  testing::CueInTurn(model, scenes, 30);  // for a minute
   // A sound to preview in the item details: two seconds.
-  auto previewed = core::Icon::create(model);
-  {
-    core::ItemLock lock(*previewed);
-    previewed->set_position(lock, {1500, 800, 100, 100});
-    previewed->set_sound(lock, Tone(1, 2 * kRate, 0.04f), {0, -1});
-    previewed->prepare_audio(lock, kRate);
-  }
+  const auto previewed = testing::PreviewedIcon(model);
 
   TestFrame frame(wxSize(1300, 900));
   auto* holder = new PlayerHolder(frame.get(), config);
@@ -207,25 +151,17 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   const auto session = core::TimelineSession::create(engine, model);
   engine->setSession(core::ui_thread_tag{}, session);
   strip->SetTimeline(session);
-  {
-    core::Session::Lock lock(*session);
-    session->command_play(lock);
-  }
+  testing::Play(*session);
   Pump();
-
-  const auto playing = [&] {
-    core::Session::Lock lock(*session);
-    const std::shared_ptr<core::Scene> scene = session->position(lock).scene;
-    return scene ? scene->name() : std::wstring();
-  };
+  const auto playing = [&] { return testing::PlayingScene(*session); };
 
   // The audio thread: it renders what the test's thread asks for, a frame's worth at a time.
   yoreva::testing::FakeEngineThread audio;
   core::AudioBuffer out;
-  out.Resize(2, kFrames);
-  const std::uint32_t frames = 60 * kRate / (kFrames * kBuffersPerFrame);
-  const std::uint32_t warm = 2 * kRate / (kFrames * kBuffersPerFrame);  // the first loop
-  const std::uint32_t preview_at = 5 * kRate / (kFrames * kBuffersPerFrame);
+  out.Resize(2, kShowFrames);
+  const std::uint32_t frames = 60 * kShowRate / (kShowFrames * kShowBuffersPerFrame);
+  const std::uint32_t warm = 2 * kShowRate / (kShowFrames * kShowBuffersPerFrame);  // the first loop
+  const std::uint32_t preview_at = 5 * kShowRate / (kShowFrames * kShowBuffersPerFrame);
   std::size_t allocations = 0;
   std::size_t frees = 0;
   std::uint32_t counted_buffers = 0;
@@ -239,7 +175,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   std::int64_t now = 0;
   for (std::uint32_t f = 0; f < frames; ++f) {
     audio.Call([&] {
-      for (std::uint32_t b = 0; b < kBuffersPerFrame; ++b) {
+      for (std::uint32_t b = 0; b < kShowBuffersPerFrame; ++b) {
         std::size_t allocated = 0;
         std::size_t freed = 0;
         {
@@ -259,13 +195,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
     // items (every third frame), the copies of the scene that comes next are made, and what the
     // audio thread let go of is freed.
     now += 64'000'000;
-    if (const std::shared_ptr<core::Scene> scene = session->GetScene()) {
-      motion.clear();
-      if (f % 3 == 0) motion.paint(cv::Rect(0, 0, 64, 40), 200);
-      boost::shared_lock<core::Scene::Mutex> scene_lock(scene->mutex);
-      for (const auto& icon : scene->icons()) icon->frame_update(now, motion.diff);
-      for (const auto& block : scene->blocks()) block->detect_hits(motion.diff, now);
-    }
+    if (const std::shared_ptr<core::Scene> scene = session->GetScene()) testing::MoveOverItems(*scene, motion, f, now);
     session->after_frame(core::core_thread_tag{});
     core::release::drain();
     // The GUI thread: the windows take what the audio thread's slots stored.

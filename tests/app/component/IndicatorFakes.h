@@ -10,10 +10,10 @@ class FakeAudioStream : public device::audio::AudioStream {
   void SetCallback(device::audio::AudioCallbackInterface*) override {}
   device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
   device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type& slot) override {
+  realtime::Connection ConnectInputLevel(const LevelSignal::slot_type& slot) override {
     return input.connect(slot);
   }
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override {
+  realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type& slot) override {
     return output.connect(slot);
   }
 

@@ -293,7 +293,7 @@ TEST_F(LoopEditPanelTest, ThePlayMarkerFollowsTheEnginesTicks) {
   panel->SetSession(playing);
   Pump();
   std::atomic<std::int64_t> last{-1};
-  boost::signals2::scoped_connection seen =
+  realtime::ScopedConnection seen =
       playing->connect_tick([&](const core::TickData& tick) { last = tick.tick; });
   {
     core::Session::Lock lock(*playing);

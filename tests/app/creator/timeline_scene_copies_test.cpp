@@ -3,9 +3,13 @@
 // matches its scene, and the engine thread has it made again between its frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/creator/BlockElementCommands.h"
@@ -360,6 +364,44 @@ INSTANTIATE_TEST_SUITE_P(
                         {});
                   }}),
     [](const ::testing::TestParamInfo<ChangeRow>& row) { return std::string(row.param.name); });
+
+// A loop end that copies its scene on the spot, on the audio thread, takes the scene's effect
+// chain and shader settings as they are, without their locks: on the engine thread a shader
+// paints, and compiles, under them. Another thread holds the effect's and a setting's lock for
+// as long as the loop end runs; the scene plays as it stands, its effect's parameters with it.
+TEST(TimelineCopiesOnTheSpot, ALoopEndWaitsForNoEffectNorShaderSetting) {
+  TimelineCopies t;
+  t.Start();
+  ASSERT_TRUE(MoveIcon(t, 500)->Execute());  // the copy made ahead matches no more
+  ASSERT_FALSE(t.two->shader_configs.empty());
+  const std::shared_ptr<core::ShaderConfig> setting = t.two->shader_configs.front();
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread painter([&] {
+    std::lock_guard<std::recursive_mutex> effect_lock(t.effect->mutex);
+    std::lock_guard<std::mutex> setting_lock(setting->mutex);
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  core::audio_waits::reset();
+  std::promise<void> ended;
+  std::thread audio([&] {
+    t.LoopEnd();
+    ended.set_value();
+  });
+  // A failure guard only: a loop end that waits for those locks ends once they are released.
+  const bool ended_while_held = ended.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  release.set_value();
+  painter.join();
+  audio.join();
+  EXPECT_TRUE(ended_while_held) << "the loop end waited for the effect's or the setting's lock";
+  EXPECT_EQ(core::audio_waits::scene_copies(), 1);
+  const std::shared_ptr<core::Scene> playing = t.Playing();
+  ASSERT_TRUE(playing);
+  EXPECT_NE(playing, t.two) << "the song's own scene plays";
+  EXPECT_EQ(Describe(*playing), Describe(*t.two));
+}
 
 }  // namespace
 }  // namespace yoreva::app

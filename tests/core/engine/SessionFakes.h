@@ -265,8 +265,8 @@ class FakeAudioStream : public device::audio::AudioStream {
   }
   device::audio::AudioDeviceStatus GetInputStatus() const override { return {}; }
   device::audio::AudioDeviceStatus GetOutputStatus() const override { return {}; }
-  boost::signals2::connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
-  boost::signals2::connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
+  realtime::Connection ConnectInputLevel(const LevelSignal::slot_type&) override { return {}; }
+  realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type&) override { return {}; }
 
   device::audio::AudioCallbackInterface* callback = nullptr;
 

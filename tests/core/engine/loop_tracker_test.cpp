@@ -1,5 +1,7 @@
 #include "core/engine/AudioLoopTracker.h"
 
+#include "common/util/LockHolds.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -357,14 +359,19 @@ TEST(AudioLoopTrackerFormat, NoSampleRateMeansNothingPlays) {
   for (int i = 0; i < 512; ++i) ASSERT_EQ(out.data[i], 3.0f);
 }
 
-// A new output format while the loop runs starts it again at the tick it had reached.
+// A new output format while the loop runs starts it again at the tick it had reached. Its
+// stretcher is made and grown before the tracker's lock is taken, which the audio thread takes
+// for every buffer (the lock's holds are counted: work noted under it is recorded).
 TEST(AudioLoopTrackerFormat, FormatChangeResumesAtTheCurrentTick) {
   Fixture f;
   f.play(silent_loop(4, 4, 120), 120);
   f.render(100, 256);
   const TickData reached = f.tracker->tick();
   ASSERT_GT(reached.tick, 10);
+  lock_holds::reset();
   f.tracker->setAudioInfo(AudioInfo(0, 2, 48000, 48000));
+  const lock_holds::Record slow = lock_holds::record();
+  EXPECT_EQ(slow.count, 0) << slow.work << " under the " << slow.lock << "'s lock";
   EXPECT_EQ(f.tracker->output_length(), 384000u);
   const std::size_t before = f.session->ticks.size();
   f.render(10, 256);

@@ -212,7 +212,7 @@ TEST(MidiClockEngineTest, TicksOfTheAudioOutputAreQueuedForTheirFramesAndReceive
   const auto session = SceneSession::create(core, scene);
   core->setSession(ui_thread_tag{}, session);
   int ticks = 0;
-  boost::signals2::scoped_connection counted = session->connect_tick([&](const TickData&) { ++ticks; });
+  realtime::ScopedConnection counted = session->connect_tick([&](const TickData&) { ++ticks; });
   {
     Session::Lock lock(*session);
     session->command_play(lock);

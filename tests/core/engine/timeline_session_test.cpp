@@ -1,5 +1,7 @@
 #include "core/engine/TimelineSession.h"
 
+#include "common/util/LockHolds.h"
+
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
 #include "core/model/AudioThreadWaits.h"
@@ -220,9 +222,13 @@ TEST_F(TimelineSessionTest, TriggersChooseTheEntryThatFollowsTheLoop) {
   EXPECT_EQ(scene_id(), "b");
 }
 
+// The moves that need a copy of a scene (next to b, the seek back to a) make it with the caller's
+// lock of the session released: the audio thread takes it for every buffer (its holds are
+// counted, and the copy noted under it would be recorded).
 TEST_F(TimelineSessionTest, SeekAndNextMoveAlongTheEntries) {
   start({{a, 2}, {b, 1}});
   Session::Lock lock(*session);
+  lock_holds::reset();
   session->seek(lock, 150);
   EXPECT_EQ(session->position(lock).tick_data, (TickData{150, 54, 0}));
   EXPECT_EQ(session->current(lock).index, 1);
@@ -241,6 +247,12 @@ TEST_F(TimelineSessionTest, SeekAndNextMoveAlongTheEntries) {
   session->seek(lock, 1000);
   EXPECT_FALSE(session->position(lock).scene);
   EXPECT_EQ(session->position(lock).tick_data, (TickData{288, 0, 0}));
+  session->seek(lock, 0);
+  ASSERT_TRUE(session->position(lock).scene);
+  EXPECT_EQ(session->position(lock).scene->id(), "a");
+  EXPECT_TRUE(lock.owns_lock());
+  const lock_holds::Record slow = lock_holds::record();
+  EXPECT_EQ(slow.count, 0) << slow.work << " under the " << slow.lock << "'s lock";
 }
 
 // Editing the timeline while it plays rebuilds the entries and stays at the same global tick.

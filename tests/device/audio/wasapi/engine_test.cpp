@@ -121,8 +121,8 @@ class EngineOnVirtualAudio : public VirtualAudioTest {
   std::shared_ptr<core::Core> core;
   std::shared_ptr<AudioModel> model;
   boost::signals2::scoped_connection stream_connection;
-  boost::signals2::scoped_connection buffers_connection;
-  boost::signals2::scoped_connection inputs_connection;
+  realtime::ScopedConnection buffers_connection;
+  realtime::ScopedConnection inputs_connection;
   std::atomic<int> buffers{0};
   std::atomic<int> inputs{0};
 };

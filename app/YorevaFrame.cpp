@@ -160,7 +160,7 @@ namespace {
 FrameDevices AppDevices() {
   const std::shared_ptr<DeviceManager>& manager = GetApp().device_manager;
   if (!manager) return {};
-  return {manager->camera_model, manager->audio_model, manager};
+  return {manager->camera_model, manager->audio_model, manager, GetApp().osc};
 }
 
 }  // namespace
@@ -350,7 +350,7 @@ void YorevaFrame::ShowWelcomeDialog() {
 void YorevaFrame::ShowDeviceSettingDialog() {
   if (!device_setting_dialog) {
     if (!devices.manager) return;
-    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager);
+    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager, devices.osc);
   }
   device_setting_dialog->Show();
   device_setting_dialog->Raise();

@@ -43,6 +43,7 @@ class SecondaryFrame;
 class CreatorUI;
 class TimelineEndWatch;
 class HomeDialog;
+class OscService;
 class PlayerUI;
 class Project;
 class WelcomeDialog;
@@ -65,6 +66,8 @@ struct FrameDevices {
   std::shared_ptr<device::audio::AudioModel> audio;
   // The application's device manager, for the device settings dialog; none: no dialog.
   std::shared_ptr<DeviceManager> manager;
+  // Open Sound Control, for its page of the dialog; none: the page changes nothing.
+  std::shared_ptr<OscService> osc;
 };
 
 class YorevaFrame : public wxFrame {

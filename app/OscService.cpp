@@ -80,8 +80,9 @@ void OscService::Initialize() {
 }
 
 void OscService::Apply(const osc::OscSettings& next) {
-  const bool output_changed = !(next.output == settings_.output);
-  const bool input_changed = !(next.input == settings_.input);
+  // A side that failed tries again.
+  const bool output_changed = !(next.output == settings_.output) || output_.status().state == osc::OscStatus::State::Failed;
+  const bool input_changed = !(next.input == settings_.input) || input_.status().state == osc::OscStatus::State::Failed;
   settings_ = next;
   config_.tree.put_child("osc", osc::WriteOscSettings(settings_));
   if (output_changed) {

@@ -42,8 +42,8 @@ class OscService : public std::enable_shared_from_this<OscService> {
   // Reads the settings' "osc" subtree (OscSettings.h) and starts the sides that are on.
   void Initialize();
   const device::osc::OscSettings& settings() const { return settings_; }
-  // New settings, from the settings page: a side whose settings changed starts again (or stops),
-  // and the settings tree takes them.
+  // New settings, from the settings page: a side whose settings changed, or that failed, starts
+  // again (or stops), and the settings tree takes them.
   void Apply(const device::osc::OscSettings& settings);
 
   // Where the input's actions go; none until the main window is there.

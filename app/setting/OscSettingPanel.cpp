@@ -34,7 +34,6 @@ OscSettingPanel::OscSettingPanel(wxWindow* parent, std::shared_ptr<OscService> o
   if (service) shown_ = service->settings();
 
   auto* output_label = new wxStaticText(this, wxID_ANY, _("Output"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
-  output_label->SetFont(output_label->GetFont().Bold());
   output_enabled = new wxCheckBox(this, wxID_ANY, _("Send the performance over OSC"), wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "checkBox");
   auto* host_label = new wxStaticText(this, wxID_ANY, _("Host :"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
@@ -46,7 +45,6 @@ OscSettingPanel::OscSettingPanel(wxWindow* parent, std::shared_ptr<OscService> o
   output_status = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "staticText");
 
   auto* input_label = new wxStaticText(this, wxID_ANY, _("Input"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
-  input_label->SetFont(input_label->GetFont().Bold());
   input_enabled = new wxCheckBox(this, wxID_ANY, _("Take remote control over OSC"), wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, "checkBox");
   auto* input_port_label = new wxStaticText(this, wxID_ANY, _("Port :"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
@@ -145,9 +143,8 @@ void OscSettingPanel::ApplyControls() {
   }
   if (!ParsePort(output_port->GetValue(), next.output.port)) output_problem_ = _("Enter a port from 1 to 65535.");
   if (!ParsePort(input_port->GetValue(), next.input.port)) input_problem_ = _("Enter a port from 1 to 65535.");
-  const bool changed = !(next.output == shown_.output) || !(next.input == shown_.input);
   shown_ = next;
-  if (changed && service) service->Apply(shown_);
+  if (service) service->Apply(shown_);
   ShowStatuses();
   FitPage();
 }

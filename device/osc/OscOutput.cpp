@@ -292,12 +292,17 @@ void OscOutput::start(const std::string& host, int port) {
   thread_ = std::thread([this, host, port, where] {
     // The host as an address: a name is looked up here, off the GUI thread.
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    const int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    // An IPv4 address first: receivers mostly listen there ("localhost" may name ::1 first).
+    hints.ai_family = AF_INET;
+    int failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (failed != 0) {
+      hints.ai_family = AF_UNSPEC;
+      failed = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    }
     char numeric[NI_MAXHOST] = {};
     if (failed == 0 && found) {
       getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);

@@ -10,6 +10,8 @@
 #include "device/osc/OscOutput.h"
 #include "device/osc/OscSettings.h"
 
+#include "tests/device/osc/fuzz/OscDispatchFuzz.h"
+
 #include "support/LogCapture.h"
 #include "support/OscPeers.h"
 #include "support/TempDir.h"
@@ -187,6 +189,17 @@ TEST(OscDispatchTest, EachMessageAsksItsCommandAndEverythingElseIsRefusedAndCoun
     EXPECT_EQ(input.refused(), ++refused) << ::testing::PrintToString(bytes);
   }
   EXPECT_EQ(received.size(), 8u);
+}
+
+TEST(OscDispatchFuzzTest, SeedsReplay) {
+  const boost::filesystem::path seeds = boost::filesystem::path(YOREVA_TEST_SOURCE_DIR) / "device/osc/fuzz/osc_dispatch_seeds";
+  int replayed = 0;
+  for (const auto& entry : boost::filesystem::directory_iterator(seeds)) {
+    const std::string bytes = yoreva::testing::read_file(entry.path());
+    fuzz::osc_dispatch_one_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 10);
 }
 
 TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {

@@ -1,0 +1,81 @@
+// The built program's OSC, with liblo's tools as its peers: oscsend's messages act as the play
+// and stop buttons and the tempo keys do, a bad one changes nothing and is logged with its
+// sender, and oscdump receives the start, the scene, the tempo and the beats of the performance.
+#include "support/OscPeers.h"
+#include "tests/app/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace yoreva::testing {
+namespace {
+
+class OscProgramTest : public ProgramTest {};
+
+TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
+  const fs::path song = dir_ / "Song.yss";
+  write_song(song, 120.0f);
+  OscDump dump(FreeUdpPort(), dir_.path());
+  ASSERT_TRUE(dump.ready());
+  const int input = FreeUdpPort();
+  write_settings(R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+                 std::to_string(dump.port()) + R"("},"input":{"enabled":"true","port":")" + std::to_string(input) +
+                 R"(","network":"false"}}})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on 127.0.0.1:" + std::to_string(input)) != std::string::npos; }))
+      << out();
+  const std::string port = std::to_string(input);
+
+  // The play button's action.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/start"}, dir_.path()));
+  ASSERT_TRUE(Eventually([&] { return out().find("[frame] StartPerformance") != std::string::npos; })) << out();
+  ASSERT_TRUE(dump.Wait([](const std::vector<OscLine>& lines) {
+    for (const auto& l : lines)
+      if (l.path == "/yoreva/state" && l.args[0] == "play") return true;
+    return false;
+  }));
+  ASSERT_TRUE(dump.Wait([](const std::vector<OscLine>& lines) {
+    int beats = 0;
+    for (const auto& l : lines) beats += l.path == "/yoreva/beat";
+    return beats >= 3;
+  }));
+  const std::vector<OscLine> scenes = dump.lines("/yoreva/scene");
+  ASSERT_FALSE(scenes.empty());
+  EXPECT_EQ(scenes[0].args, (std::vector<std::string>{"0", "Scene   1"}));
+  const std::vector<OscLine> beats = dump.lines("/yoreva/beat");
+  EXPECT_EQ(beats[0].args, (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(beats[1].args, (std::vector<std::string>{"1", "2"}));
+
+  // A tempo as the keys give one, within their limits.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/tempo", "f", "140"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([](const std::vector<OscLine>& lines) {
+    for (const auto& l : lines)
+      if (l.path == "/yoreva/tempo" && l.args[0] == "140.000000") return true;
+    return false;
+  }));
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/tempo", "i", "5000"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) {
+    const std::vector<OscLine> tempos = dump.lines("/yoreva/tempo");
+    return !tempos.empty() && tempos.back().args[0] != "140.000000";
+  }));
+  EXPECT_LE(std::stod(dump.lines("/yoreva/tempo").back().args[0]), 300.0);
+
+  // A bad message changes nothing and is logged with its address and sender.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/scene", "i", "7"}, dir_.path()));
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/unknown"}, dir_.path()));
+  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Ignored a message to /yoreva/") != std::string::npos; })) << out();
+  EXPECT_NE(out().find(" from 127.0.0.1:"), std::string::npos);
+
+  // The stop button's action.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/stop"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) {
+    const std::vector<OscLine> states = dump.lines("/yoreva/state");
+    return !states.empty() && states.back().args[0] == "stop";
+  }));
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+}  // namespace
+}  // namespace yoreva::testing

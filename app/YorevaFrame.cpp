@@ -160,7 +160,7 @@ namespace {
 FrameDevices AppDevices() {
   const std::shared_ptr<DeviceManager>& manager = GetApp().device_manager;
   if (!manager) return {};
-  return {manager->camera_model, manager->audio_model, manager, GetApp().osc};
+  return {manager->camera_model, manager->audio_model, manager};
 }
 
 }  // namespace
@@ -350,7 +350,9 @@ void YorevaFrame::ShowWelcomeDialog() {
 void YorevaFrame::ShowDeviceSettingDialog() {
   if (!device_setting_dialog) {
     if (!devices.manager) return;
-    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager, devices.osc);
+    // The application's OSC, for its page; none in a window of another application object.
+    const App* app = dynamic_cast<const App*>(wxApp::GetInstance());
+    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager, app ? app->osc : nullptr);
   }
   device_setting_dialog->Show();
   device_setting_dialog->Raise();

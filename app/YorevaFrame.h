@@ -43,7 +43,6 @@ class SecondaryFrame;
 class CreatorUI;
 class TimelineEndWatch;
 class HomeDialog;
-class OscService;
 class PlayerUI;
 class Project;
 class WelcomeDialog;
@@ -66,8 +65,6 @@ struct FrameDevices {
   std::shared_ptr<device::audio::AudioModel> audio;
   // The application's device manager, for the device settings dialog; none: no dialog.
   std::shared_ptr<DeviceManager> manager;
-  // Open Sound Control, for its page of the dialog; none: the page changes nothing.
-  std::shared_ptr<OscService> osc;
 };
 
 class YorevaFrame : public wxFrame {

@@ -198,14 +198,7 @@ void OscSettingPanel::ShowStatus(wxStaticText* label, const osc::OscStatus& stat
 void OscSettingPanel::FitPage() {
   InvalidateBestSize();
   Layout();
-  wxWindow* top = wxGetTopLevelParent(this);
-  wxSizer* sizer = top ? top->GetSizer() : nullptr;
-  if (!sizer) return;
-  const wxSize fit = sizer->ComputeFittingClientSize(top);
-  const wxSize now = top->GetClientSize();
-  top->SetMinClientSize(fit);
-  top->SetClientSize(wxSize(std::max(now.x, fit.x), std::max(now.y, fit.y)));
-  top->Layout();
+  GrowWindowToPage(this);
 }
 
 }  // namespace yoreva::app

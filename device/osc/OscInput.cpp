@@ -191,22 +191,4 @@ void OscInput::refuse(const std::string& address, const std::string& sender, con
   unreported_ = 0;
 }
 
-OscStatus OscInput::status() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_;
-}
-
-boost::signals2::connection OscInput::connect_status(const OscStatusSignal::slot_type& slot) {
-  return status_changed_.connect(slot);
-}
-
-void OscInput::set_status(const OscStatus& status) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (status_ == status) return;
-    status_ = status;
-  }
-  status_changed_(status);
-}
-
 }  // namespace yoreva::device::osc

@@ -34,8 +34,8 @@ class OscInput {
   void start(int port, bool network);
   void stop();
 
-  OscStatus status() const;
-  boost::signals2::connection connect_status(const OscStatusSignal::slot_type& slot);
+  OscStatus status() const { return status_.get(); }
+  boost::signals2::connection connect_status(const OscStatusSignal::slot_type& slot) { return status_.connect(slot); }
 
   // Counts a refused message and logs it when the last report is a second old. Any thread.
   void refuse(const std::string& address, const std::string& sender, const char* reason);
@@ -51,7 +51,7 @@ class OscInput {
   friend int HandleOscMessage(const char* path, const char* types, lo_arg** argv, int argc, lo_message message,
                               void* self);
   void handle(const char* path, const char* types, lo_arg** argv, int argc, lo_message message);
-  void set_status(const OscStatus& status);
+  void set_status(const OscStatus& status) { status_.set(status); }
 
   Handler handler_;
   std::unique_ptr<Server> server_;
@@ -61,9 +61,7 @@ class OscInput {
   std::chrono::steady_clock::time_point last_report_{};
   bool reported_ = false;
   std::int64_t unreported_ = 0;
-  mutable std::mutex mutex_;
-  OscStatus status_;
-  OscStatusSignal status_changed_;
+  OscStatusHolder status_;
 };
 
 }  // namespace yoreva::device::osc

@@ -347,22 +347,4 @@ void OscOutput::stop() {
   set_status({});
 }
 
-OscStatus OscOutput::status() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return status_;
-}
-
-boost::signals2::connection OscOutput::connect_status(const OscStatusSignal::slot_type& slot) {
-  return status_changed_.connect(slot);
-}
-
-void OscOutput::set_status(const OscStatus& status) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (status_ == status) return;
-    status_ = status;
-  }
-  status_changed_(status);
-}
-
 }  // namespace yoreva::device::osc

@@ -37,8 +37,8 @@ class OscOutput {
   // Stops sending: the performance reports nothing more.
   void stop();
 
-  OscStatus status() const;
-  boost::signals2::connection connect_status(const OscStatusSignal::slot_type& slot);
+  OscStatus status() const { return status_.get(); }
+  boost::signals2::connection connect_status(const OscStatusSignal::slot_type& slot) { return status_.connect(slot); }
 
   // Messages sent since the program started, and events the queue dropped.
   std::int64_t sent() const { return sent_.load(std::memory_order_relaxed); }
@@ -46,15 +46,13 @@ class OscOutput {
 
  private:
   class Sender;
-  void set_status(const OscStatus& status);
+  void set_status(const OscStatus& status) { status_.set(status); }
 
   std::shared_ptr<core::PerformanceEvents> events_;
   std::atomic<std::int64_t> sent_{0};
   std::atomic<bool> stopping_{false};
   std::thread thread_;
-  mutable std::mutex mutex_;
-  OscStatus status_;
-  OscStatusSignal status_changed_;
+  OscStatusHolder status_;
 };
 
 }  // namespace yoreva::device::osc

@@ -3,6 +3,7 @@
 // log: off, running at an address, or failed with the system's words.
 #include <boost/signals2/signal.hpp>
 
+#include <mutex>
 #include <string>
 
 namespace yoreva::device::osc {
@@ -27,5 +28,29 @@ inline bool operator==(const OscStatus& a, const OscStatus& b) {
 }
 
 using OscStatusSignal = boost::signals2::signal<void(const OscStatus&)>;
+
+// A side's status behind its mutex, and its signal: a change is emitted on the thread that made
+// it, without the mutex held.
+class OscStatusHolder {
+ public:
+  OscStatus get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+  void set(const OscStatus& status) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (status_ == status) return;
+      status_ = status;
+    }
+    changed_(status);
+  }
+  boost::signals2::connection connect(const OscStatusSignal::slot_type& slot) { return changed_.connect(slot); }
+
+ private:
+  mutable std::mutex mutex_;
+  OscStatus status_;
+  OscStatusSignal changed_;
+};
 
 }  // namespace yoreva::device::osc

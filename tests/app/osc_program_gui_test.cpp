@@ -77,5 +77,56 @@ TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
   EXPECT_EQ(close_main(*process), 0);
 }
 
+// The Virtual Camera plays two pictures in turn that differ in their top third only: the icon over
+// that part of the stage is moved, the one at the bottom is not.
+TEST_F(OscProgramTest, TheCamerasMotionOverOneIconSendsHitsAndLevelsOfThatIconAlone) {
+  const fs::path frames = dir_ / "frames";
+  fs::create_directories(frames);
+  for (int i = 0; i < 2; ++i) {
+    write_file(frames / ("frame" + std::to_string(i) + ".png"), encode_png(rgba_picture(640, 480, [&](int, int y) {
+                 const std::uint8_t v = y < 160 && i == 1 ? 250 : 40;
+                 return cv::Vec4b(v, v, v, 255);
+               })));
+  }
+  const fs::path song = dir_ / "Two.yss";
+  core::model::YorevaSoundSet::Icon top;
+  top.id = "top";
+  top.name = L"Top";
+  top.image = L"square.png";
+  top.position = core::Rect2f{760, 40, 400, 260};
+  core::model::YorevaSoundSet::Icon bottom = top;
+  bottom.id = "bottom";
+  bottom.name = L"Bottom";
+  bottom.position = core::Rect2f{760, 760, 400, 260};
+  write_song(song, 120.0f, {top, bottom});
+  write_file(song / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return kMagenta; })));
+  OscDump dump(FreeUdpPort(), dir_.path());
+  ASSERT_TRUE(dump.ready());
+  write_settings(R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+                 std::to_string(dump.port()) + R"("}}})");
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()}, "C.UTF-8", program(),
+                       {"YOREVA_VIRTUAL_CAMERA_FOLDER=" + frames.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(dump.Wait([](const std::vector<OscLine>& lines) {
+    int hits = 0;
+    for (const auto& l : lines) hits += l.path == "/yoreva/hit";
+    return hits >= 6;
+  }, 30000)) << out();
+  EXPECT_EQ(close_main(*process), 0);
+
+  const std::vector<OscLine> hits = dump.lines("/yoreva/hit");
+  for (const auto& hit : hits) EXPECT_EQ(hit.args, (std::vector<std::string>{"0", "0", "Scene   1", "Top"}));
+  float top_level = 0;
+  float bottom_level = 0;
+  for (const auto& level : dump.lines("/yoreva/level")) {
+    ASSERT_EQ(level.args.size(), 3u);
+    EXPECT_EQ(level.args[0], "0");
+    (level.args[1] == "0" ? top_level : bottom_level) = std::max(level.args[1] == "0" ? top_level : bottom_level,
+                                                                 std::stof(level.args[2]));
+  }
+  EXPECT_GT(top_level, 0.5f) << "the moved icon's level rose";
+  EXPECT_EQ(bottom_level, 0.0f) << "the still icon's level stayed 0";
+}
+
 }  // namespace
 }  // namespace yoreva::testing

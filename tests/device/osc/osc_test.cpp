@@ -121,6 +121,14 @@ struct Received {
     std::lock_guard<std::mutex> lock(mutex);
     return commands.size();
   }
+  OscCommand command(std::size_t i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return commands.at(i);
+  }
+  std::string sender(std::size_t i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return senders.at(i);
+  }
 };
 
 TEST(OscDispatchTest, EachMessageAsksItsCommandAndEverythingElseIsRefusedAndCounted) {
@@ -171,7 +179,7 @@ TEST(OscDispatchTest, EachMessageAsksItsCommandAndEverythingElseIsRefusedAndCoun
     input.dispatch_packet(bytes.data(), bytes.size());
     if (row.accepted) {
       ASSERT_EQ(received.size(), before + 1) << row.path;
-      const OscCommand& c = received.commands.back();
+      const OscCommand c = received.command(received.size() - 1);
       EXPECT_EQ(c.kind, row.kind) << row.path;
       EXPECT_EQ(c.tempo, row.tempo) << row.path;
       EXPECT_EQ(c.index, row.index) << row.path;
@@ -220,7 +228,7 @@ TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
   // From this machine to its loopback: taken.
   ASSERT_TRUE(testing::OscSend({"127.0.0.1", std::to_string(port), "/yoreva/start"}, dir.path()));
   ASSERT_TRUE(arrived(1));
-  EXPECT_EQ(received.senders[0].rfind("127.0.0.1:", 0), 0u) << received.senders[0];
+  EXPECT_EQ(received.sender(0).rfind("127.0.0.1:", 0), 0u) << received.sender(0);
   // From the other computer to this machine's other address: not received. A message the peer
   // then sends to itself shows that its sends go out and come in meanwhile.
   ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network.peer()));
@@ -243,15 +251,15 @@ TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
   // After that round trip of the peer's, nothing more reached the input.
   ASSERT_TRUE(testing::OscSend({"127.0.0.1", std::to_string(port), "/yoreva/next"}, dir.path()));
   ASSERT_TRUE(arrived(2));
-  EXPECT_EQ(received.commands[1].kind, OscCommand::Kind::Next) << "the packet to the other address came in";
+  EXPECT_EQ(received.command(1).kind, OscCommand::Kind::Next) << "the packet to the other address came in";
 
   // With messages from other computers: the same packet is taken.
   input.start(port, true);
   ASSERT_EQ(input.status().state, OscStatus::State::Running);
   ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network.peer()));
   ASSERT_TRUE(arrived(3));
-  EXPECT_EQ(received.commands[2].kind, OscCommand::Kind::Stop);
-  EXPECT_EQ(received.senders[2].rfind("10.77.0.2:", 0), 0u) << received.senders[2];
+  EXPECT_EQ(received.command(2).kind, OscCommand::Kind::Stop);
+  EXPECT_EQ(received.sender(2).rfind("10.77.0.2:", 0), 0u) << received.sender(2);
 }
 
 TEST(OscInputTest, BadMessagesAreCountedAndLoggedAtMostOnceASecondWithAddressAndSender) {

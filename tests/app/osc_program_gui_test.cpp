@@ -11,7 +11,44 @@
 namespace yoreva::testing {
 namespace {
 
-class OscProgramTest : public ProgramTest {};
+class OscProgramTest : public ProgramTest {
+ protected:
+  // A song of the scenes "one" and "two" (one bar at 120 bpm each, an icon each) and a timeline
+  // of "one", "two", "one", each played for as long as no trigger moves on.
+  void WriteTwoSceneSong(const fs::path& folder) {
+    fs::create_directories(folder);
+    core::model::YorevaSoundSet record;
+    for (const char* name : {"one", "two"}) {
+      core::model::YorevaSoundSet::Scene scene;
+      scene.id = name;
+      scene.name = from_utf8(name);
+      scene.loop.beats = 4;
+      scene.loop.bars = 1;
+      scene.loop.bpm = 120.0f;
+      core::model::YorevaSoundSet::Icon icon;
+      icon.id = std::string(name) + "-icon";
+      icon.name = from_utf8(std::string("icon ") + name);
+      icon.image = L"square.png";
+      icon.position = core::Rect2f{760, 300, 400, 400};
+      scene.icons.push_back(icon);
+      record.scenes.push_back(scene);
+    }
+    for (const char* id : {"one", "two", "one"}) record.timeline.push_back({id, 0, core::KeyEvent(), 0});
+    ASSERT_EQ(core::model::yss::save(std::make_shared<core::ResourceDir>(from_utf8(folder.string())), record), 0);
+    write_file(folder / "square.png", encode_png(rgba_picture(64, 64, [&](int, int) { return kMagenta; })));
+  }
+  // Settings with the output to `dump` and the input on `input`.
+  void WriteOscSettings(const OscDump& dump, int input) {
+    write_settings(R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+                   std::to_string(dump.port()) + R"("},"input":{"enabled":"true","port":")" + std::to_string(input) +
+                   R"(","network":"false"}}})");
+  }
+  static std::vector<std::string> Scenes(const OscDump& dump) {
+    std::vector<std::string> scenes;
+    for (const auto& l : dump.lines("/yoreva/scene")) scenes.push_back(l.args[0] + " " + l.args[1]);
+    return scenes;
+  }
+};
 
 TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
   const fs::path song = dir_ / "Song.yss";
@@ -74,6 +111,82 @@ TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
     const std::vector<OscLine> states = dump.lines("/yoreva/state");
     return !states.empty() && states.back().args[0] == "stop";
   }));
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+// A cue and the next cue of a playing timeline, a hit, and messages that ask for what the song
+// does not have: each acts as its key or a hand would, and the bad ones change nothing.
+TEST_F(OscProgramTest, CuesNextAndHitsActOnAPlayingTimelineAndBadIndexesChangeNothing) {
+  const fs::path song = dir_ / "Two.yss";
+  WriteTwoSceneSong(song);
+  OscDump dump(FreeUdpPort(), dir_.path());
+  ASSERT_TRUE(dump.ready());
+  const int input = FreeUdpPort();
+  WriteOscSettings(dump, input);
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  const std::string port = std::to_string(input);
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump) == std::vector<std::string>{"0 one"}; }))
+      << ::testing::PrintToString(Scenes(dump));
+  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on") != std::string::npos; }));
+
+  // Indexes the song does not have, and a scene while the scene list is not shown.
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"/yoreva/cue", "i", "3"},
+                                              {"/yoreva/hit", "i", "1"},
+                                              {"/yoreva/scene", "i", "1"},
+                                              {"/yoreva/tempo", "s", "fast"}}) {
+    std::vector<std::string> args = {"127.0.0.1", port};
+    args.insert(args.end(), bad.begin(), bad.end());
+    ASSERT_TRUE(OscSend(args, dir_.path()));
+  }
+  // The first is logged; the others, within the same second, are counted and told with the next
+  // report, which a further bad message brings once the second has passed.
+  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Ignored a message to /yoreva/") != std::string::npos; })) << out();
+  const auto told = [&] {
+    const std::string all = out();
+    const std::size_t at = all.find("[osc] Ignored a message to /yoreva/bogus");
+    if (at == std::string::npos) return -1;
+    const std::size_t more = all.find("(and ", at);
+    return more == std::string::npos ? -1 : std::atoi(all.c_str() + more + 5);
+  };
+  ASSERT_TRUE(Eventually([&] {
+    OscSend({"127.0.0.1", port, "/yoreva/bogus"}, dir_.path());
+    return told() >= 0;
+  })) << out();
+  EXPECT_GE(told(), 3) << out();
+  // The cue's key would jump at the end of the loop playing: the scene comes then.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/cue", "i", "1"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump).size() >= 2; }, 10000));
+  EXPECT_EQ(Scenes(dump), (std::vector<std::string>{"0 one", "1 two"})) << "the bad messages moved nothing";
+  // The right arrow's next cue: the third, scene "one" again.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/next"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump).size() >= 3; }, 10000));
+  EXPECT_EQ(Scenes(dump).back(), "0 one");
+  // A hand in the icon: it fires on its grid, and the hit is heard.
+  ASSERT_TRUE(OscSend({"127.0.0.1", port, "/yoreva/hit", "i", "0"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return !dump.lines("/yoreva/hit").empty(); }, 10000));
+  EXPECT_EQ(dump.lines("/yoreva/hit")[0].args, (std::vector<std::string>{"0", "0", "one", "icon one"}));
+  EXPECT_EQ(close_main(*process), 0);
+}
+
+TEST_F(OscProgramTest, ASceneSelectedOverOscPlaysAsTheSceneListSelectsIt) {
+  const fs::path song = dir_ / "Two.yss";
+  WriteTwoSceneSong(song);
+  OscDump dump(FreeUdpPort(), dir_.path());
+  ASSERT_TRUE(dump.ready());
+  const int input = FreeUdpPort();
+  WriteOscSettings(dump, input);
+  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
+  ASSERT_TRUE(wait_for_main(*process)) << out();
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump) == std::vector<std::string>{"0 one"}; }));
+  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on") != std::string::npos; }));
+  ASSERT_TRUE(OscSend({"127.0.0.1", std::to_string(input), "/yoreva/scene", "i", "1"}, dir_.path()));
+  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump).size() >= 2; }, 10000));
+  EXPECT_EQ(Scenes(dump).back(), "1 two");
+  // It plays on.
+  const std::vector<OscLine> states = dump.lines("/yoreva/state");
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().args[0], "play");
   EXPECT_EQ(close_main(*process), 0);
 }
 

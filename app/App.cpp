@@ -201,8 +201,11 @@ bool App::ContinueStartup(const std::wstring& input) {
   status(_("Initializing devices"));
   step(0.5);
   device_manager->Initialize();
+  osc = std::make_shared<OscService>(config, core);
+  osc->Initialize();
 
   auto* main = new YorevaFrame(core);
+  osc->SetFrame(main);
 
   // The creator's image and then sound libraries: each list loaded and saved back, its model
   // locked meanwhile.
@@ -311,6 +314,7 @@ void App::OnCheckUpdate(wxCommandEvent&) {
 }
 
 int App::OnExit() {
+  osc.reset();
   if (device_manager) {
     device_manager->Detach(core);
     device_manager.reset();

@@ -8,6 +8,7 @@
 #include "app/Config.h"
 #include "app/DeviceManager.h"
 #include "app/FileDialogs.h"
+#include "app/OscService.h"
 #include "app/Updates.h"
 
 #include <wx/app.h>
@@ -61,6 +62,7 @@ class App : public wxApp, public AppInstance {
   Config config;
   std::shared_ptr<core::Core> core;
   std::shared_ptr<DeviceManager> device_manager;
+  std::shared_ptr<OscService> osc;
   PopupMenuFunction popup_menu_function;
   PathFunction open_visual_effect_function;  // asks for a visual-effect file: its path, or empty
   BrowserFunction browser_function;          // opens web pages; the system's default browser

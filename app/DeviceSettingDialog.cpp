@@ -16,7 +16,7 @@ wxBEGIN_EVENT_TABLE(DeviceSettingDialog, wxDialog)
 wxEND_EVENT_TABLE()
 
 DeviceSettingDialog::DeviceSettingDialog(wxWindow* parent, Config& config, std::shared_ptr<core::Core> core,
-                                         std::shared_ptr<DeviceManager> device_manager)
+                                         std::shared_ptr<DeviceManager> device_manager, std::shared_ptr<OscService> osc)
     : wxDialog(parent, wxID_ANY, _("Device Settings"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog"),
       config(config),
@@ -35,6 +35,9 @@ DeviceSettingDialog::DeviceSettingDialog(wxWindow* parent, Config& config, std::
   midi_model = this->device_manager->midi_model;
   midi_page = new MidiSettingPanel(notebook, midi_model);
   notebook->AddPage(midi_page, _("MIDI"));
+
+  osc_page = new OscSettingPanel(notebook, std::move(osc));
+  notebook->AddPage(osc_page, _("OSC"));
 
   advanced_page = new AdvancedSettingPanel(notebook, &config, this->core, camera_model);
   notebook->AddPage(advanced_page, _("Advanced"));

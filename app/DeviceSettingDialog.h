@@ -1,5 +1,5 @@
 #pragma once
-// The window "Device Settings": the camera, audio, MIDI and advanced settings pages in one
+// The window "Device Settings": the camera, audio, MIDI, OSC and advanced settings pages in one
 // notebook. What the pages change takes effect at once; closing the window writes the three
 // device models' settings into the settings tree and saves "Setting.json" (a failed save is
 // logged, and the window closes all the same). The main window makes it on first use and shows
@@ -25,11 +25,14 @@ class AdvancedSettingPanel;
 class AudioSettingPanel;
 class CameraSettingPanel;
 class MidiSettingPanel;
+class OscService;
+class OscSettingPanel;
 
 class DeviceSettingDialog : public wxDialog {
  public:
+  // `osc` may be empty: the OSC page then changes nothing.
   DeviceSettingDialog(wxWindow* parent, Config& config, std::shared_ptr<core::Core> core,
-                      std::shared_ptr<DeviceManager> device_manager);
+                      std::shared_ptr<DeviceManager> device_manager, std::shared_ptr<OscService> osc = nullptr);
   ~DeviceSettingDialog() override;
 
   // Saves the settings, ends a modal showing with OK and lets the toolkit hide the window.
@@ -47,6 +50,7 @@ class DeviceSettingDialog : public wxDialog {
   CameraSettingPanel* camera_page;
   AudioSettingPanel* audio_page;
   MidiSettingPanel* midi_page;
+  OscSettingPanel* osc_page;
   AdvancedSettingPanel* advanced_page;
 
  private:

@@ -350,7 +350,9 @@ void YorevaFrame::ShowWelcomeDialog() {
 void YorevaFrame::ShowDeviceSettingDialog() {
   if (!device_setting_dialog) {
     if (!devices.manager) return;
-    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager);
+    // The application's OSC, for its page; none in a window of another application object.
+    const App* app = dynamic_cast<const App*>(wxApp::GetInstance());
+    device_setting_dialog = new DeviceSettingDialog(this, *settings, core, devices.manager, app ? app->osc : nullptr);
   }
   device_setting_dialog->Show();
   device_setting_dialog->Raise();

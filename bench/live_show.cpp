@@ -22,6 +22,9 @@
 // log at Info) and the timeline strip of the creator bound to the session, its window's events
 // handled between the frames. Also printed: the allocations and frees of the audio thread during
 // the run, and how many records the real-time threads logged and how many of them were dropped.
+// The show runs once more with its performance sent over OSC to a receiver on this machine: the
+// messages sent and received, the events dropped (the goal: none), and its worst buffer beside the
+// show's without OSC.
 #include "app/Config.h"
 #include "app/component/TimelineView.h"
 #include "app/creator/IconCommands.h"
@@ -45,12 +48,15 @@
 #include "device/audio/wasapi/YorevaWasapiDevice.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 #include "device/camera/rssdk/RssdkStream.h"
+#include "device/osc/OscOutput.h"
 #include "platform/rssdk/RssdkTesting.h"
 #include "platform/wasapi/MMDevice.h"
 // The global allocation operators of this executable, counted on the thread that asks.
 #include "tests/support/CountedAllocations.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
 #include "bench/OffscreenStage.h"
+
+#include <lo/lo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -263,6 +269,7 @@ struct Variant {
   const char* name;
   bool frames;  // the camera and the stage's frames
   bool edits;   // the drop and the scene switch
+  bool osc = false;  // the performance sent over OSC to a receiver on this machine
 };
 
 struct Result {
@@ -283,7 +290,74 @@ struct Result {
   long frees = 0;
   std::int64_t records = 0;          // logged by the real-time threads during the run
   std::int64_t records_dropped = 0;  // of them, for want of room in the queue
+  std::int64_t osc_sent = 0;      // OSC messages sent during the run
+  std::int64_t osc_dropped = 0;   // events the performance's queue dropped
+  std::int64_t osc_received = 0;  // messages the receiver took
 };
+
+// --- the show over OSC ----------------------------------------------------------------------
+
+// A receiver on a free port of 127.0.0.1 (liblo's server thread, as a visual program's would be),
+// the engine's OSC output sending to it, and the session's signals followed.
+class OscShow {
+ public:
+  OscShow(bool on, Core& core) {
+    if (!on) return;
+    receiver_ = lo_server_thread_new(nullptr, nullptr);
+    if (!receiver_) return;
+    lo_server_thread_add_method(receiver_, nullptr, nullptr, &OscShow::count, &received_);
+    lo_server_thread_start(receiver_);
+    output_ = std::make_unique<yoreva::device::osc::OscOutput>(core.performance_events());
+    reports_ = std::make_unique<SessionReports>(core.performance_events());
+    output_->start("127.0.0.1", lo_server_thread_get_port(receiver_));
+    for (int i = 0; i < 500 && !core.performance_events()->enabled(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~OscShow() {
+    if (reports_) reports_->follow(ui_thread_tag{}, nullptr);
+    output_.reset();
+    if (receiver_) lo_server_thread_free(receiver_);
+  }
+  void follow(const std::shared_ptr<Session>& session) {
+    if (reports_) reports_->follow(ui_thread_tag{}, session);
+  }
+  void begin() {
+    if (!output_) return;
+    sent_before_ = output_->sent();
+    dropped_before_ = output_->dropped();
+    received_ = 0;
+  }
+  void end(Result& result) {
+    if (!output_) return;
+    // What is on its way comes in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    result.osc_sent = output_->sent() - sent_before_;
+    result.osc_dropped = output_->dropped() - dropped_before_;
+    result.osc_received = received_.load();
+  }
+
+ private:
+  static int count(const char*, const char*, lo_arg**, int, lo_message, void* counter) {
+    ++*static_cast<std::atomic<std::int64_t>*>(counter);
+    return 0;
+  }
+
+  lo_server_thread receiver_ = nullptr;
+  std::atomic<std::int64_t> received_{0};
+  std::unique_ptr<yoreva::device::osc::OscOutput> output_;
+  std::unique_ptr<SessionReports> reports_;
+  std::int64_t sent_before_ = 0;
+  std::int64_t dropped_before_ = 0;
+};
+
+void print_osc(const Result& show, const Result& with_osc) {
+  if (!show.ran || !with_osc.ran) return;
+  std::printf("  the show over OSC: %lld messages sent, %lld received, %lld events dropped; worst buffer %.1f %% "
+              "(mean %.1f %%) beside %.1f %% (mean %.1f %%) without OSC\n",
+              static_cast<long long>(with_osc.osc_sent), static_cast<long long>(with_osc.osc_received),
+              static_cast<long long>(with_osc.osc_dropped), 100.0 * with_osc.worst, 100.0 * with_osc.mean,
+              100.0 * show.worst, 100.0 * show.mean);
+}
 
 Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage, wxFrame& window_frame) {
   Result result;
@@ -295,6 +369,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   bench_stage::EngineGL gl(*core, stage);
   install_audio_layer_maker();
   install_image_layer_maker();
+  OscShow osc(variant.osc, *core);
 
   PXCSession* camera_session = nullptr;
   std::unique_ptr<yoreva::device::camera::rssdk::RssdkStream> camera_stream;
@@ -339,6 +414,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   }
   const auto session = TimelineSession::create(core, model);
   core->setSession(ui_thread_tag{}, session);
+  osc.follow(session);
   auto* strip = new yoreva::app::TimelineView(&window_frame, wxSize(1200, 80), 0, "timeline");
   strip->SetTimeline(session);
   {
@@ -357,6 +433,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   const std::int64_t overflows_before = release::overflows();
   const std::int64_t records_before = yoreva::log::deferred_records();
   const std::int64_t dropped_before = yoreva::log::dropped_records();
+  osc.begin();
   timed.on = true;
   const auto start = Clock::now();
   const auto at = [&](double seconds) { return start + std::chrono::microseconds(std::llround(seconds * 1e6)); };
@@ -403,6 +480,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   }
   editing.join();
   timed.on = false;
+  osc.end(result);
   result.allocations = timed.allocations;
   result.frees = timed.frees;
   yoreva::log::flush();
@@ -502,6 +580,7 @@ int main() {
   const Variant frames{"the stage's frames alone:", true, false};
   const Variant edits{"the edits alone (drop, scene switch):", false, true};
   const Variant show{"the show (frames and edits):", true, true};
+  const Variant show_over_osc{"the show over OSC:", true, true, true};
   for (const std::uint32_t period : {128u, 256u}) {
     std::printf("live show at %u frames (%.2f ms at 48 kHz), %d s per run:\n", period, 1e3 * period / kRate, kSeconds);
     const Result base = run(period, reference, stage, *window_frame);
@@ -513,6 +592,7 @@ int main() {
     if (base.ran && full.ran && base.worst > 0) {
       std::printf("  worst buffer of the show / of the reference: %.2f\n", full.worst / base.worst);
     }
+    print_osc(full, run(period, show_over_osc, stage, *window_frame));
   }
   std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, no allocation or "
               "free on the audio thread, no record dropped, the worst buffer under 20 %% of the period at 128 "

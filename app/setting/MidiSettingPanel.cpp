@@ -276,16 +276,7 @@ MidiSettingPanel::~MidiSettingPanel() {
 void MidiSettingPanel::FitLists() {
   FitColumns({input_list, output_list});
   Layout();
-  // The window grows to the page, as far as the screen allows, and keeps a larger size the user
-  // gave it.
-  wxWindow* top = wxGetTopLevelParent(this);
-  wxSizer* sizer = top ? top->GetSizer() : nullptr;
-  if (!sizer) return;
-  const wxSize fit = sizer->ComputeFittingClientSize(top);
-  const wxSize now = top->GetClientSize();
-  top->SetMinClientSize(fit);
-  top->SetClientSize(wxSize(std::max(now.x, fit.x), std::max(now.y, fit.y)));
-  top->Layout();
+  GrowWindowToPage(this);
 }
 
 void MidiSettingPanel::OnRefresh(wxCommandEvent&) {

@@ -1,6 +1,22 @@
 #include "app/setting/SettingConnection.h"
 
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
 namespace yoreva::app {
+
+void GrowWindowToPage(wxWindow* page) {
+  wxWindow* top = wxGetTopLevelParent(page);
+  wxSizer* sizer = top ? top->GetSizer() : nullptr;
+  if (!sizer) return;
+  const wxSize fit = sizer->ComputeFittingClientSize(top);
+  const wxSize now = top->GetClientSize();
+  top->SetMinClientSize(fit);
+  top->SetClientSize(wxSize(std::max(now.x, fit.x), std::max(now.y, fit.y)));
+  top->Layout();
+}
 
 bool ParseBindingNumber(const wxString& text, unsigned bits, std::uint32_t* value) {
   const std::wstring s = text.ToStdWstring();

@@ -46,6 +46,10 @@ wxString GetInfoLabel(const device::audio::AudioFormatInfoPtr& info);
 void SetStatusLabel(wxStaticText* label, const device::camera::CameraDeviceStatus& status);
 void SetStatusLabel(wxStaticText* label, const device::audio::AudioDeviceStatus& status);
 
+// The window of `page` grows to what its sizer needs, as far as the screen allows, and keeps a
+// larger size the user gave it (a page whose content grew).
+void GrowWindowToPage(wxWindow* page);
+
 // Parses the whole of `text` as an optional sign and decimal digits that fit `bits` bits; a minus
 // negates modulo 2^bits ("-1" in 16 bits is 65535). False for anything else ("", "12a", " 1").
 bool ParseBindingNumber(const wxString& text, unsigned bits, std::uint32_t* value);

@@ -1,6 +1,7 @@
 #pragma once
-// The four pages of the device settings dialog.
+// The pages of the device settings dialog.
 #include "app/setting/AdvancedSettingPanel.h"
 #include "app/setting/AudioSettingPanel.h"
 #include "app/setting/CameraSettingPanel.h"
 #include "app/setting/MidiSettingPanel.h"
+#include "app/setting/OscSettingPanel.h"

@@ -102,6 +102,7 @@ void AudioLayer::init() {
   const std::shared_ptr<Session> session = session_.lock();
   std::shared_ptr<Core> engine = session ? session->engine().lock() : nullptr;
   tracker_ = std::make_unique<AudioLoopTracker>(engine, std::weak_ptr<AudioLoopTracker::Listener>(session));
+  if (engine) events_ = engine->performance_events();
 }
 
 void AudioLayer::process(AudioBuffer& out) {
@@ -172,14 +173,53 @@ void AudioLayer::tick(const TickData& t) {
   if ((static_cast<std::int32_t>(status_) & 3) == 0) return;
   const std::int64_t now = MidiTracker::steady_now();
   const SceneLock lock = lock_scene(*scene_);
+  PerformanceEvents* events = events_ && events_->enabled() ? events_.get() : nullptr;
+  // Ticks of the loop tracker come on the audio thread, in the buffer begun last; ticks of
+  // received clock on the MIDI input thread, heard at once.
+  const std::int64_t heard = events && status_ == Status::Play ? events->heard_at(t.offset) : 0;
+  if (events) report_beat(*events, t, heard);
+  // An item's index: the icons in list order, then the blocks.
+  std::int32_t index = 0;
+  if (events) scene_->for_each_icon([&](const std::shared_ptr<Icon>&) { ++index; });
   scene_->for_each_block([&](const std::shared_ptr<Block>& block) {
     ItemLock item_lock(*block);
+    const std::uint64_t fired = block->fires(item_lock);
     block->on_tick(item_lock, now, t, midi_tracker_.get());
+    if (events && block->fires(item_lock) != fired) {
+      report_hit(*events, heard, index, block->hit_state(item_lock).last_fired_index);
+    }
+    ++index;
   });
+  index = 0;
   scene_->for_each_icon([&](const std::shared_ptr<Icon>& icon) {
     ItemLock item_lock(*icon);
+    const std::uint64_t fired = icon->fires(item_lock);
     icon->on_tick(item_lock, now, t, midi_tracker_.get());
+    if (events && icon->fires(item_lock) != fired) report_hit(*events, heard, index, -1);
+    ++index;
   });
+}
+
+void AudioLayer::report_beat(PerformanceEvents& events, const TickData& t, std::int64_t heard) const {
+  // The tick at a loop's end, which a scene being left gets once more, lies past its grid.
+  if (loop_beats_ <= 0 || t.tick < 0 || (loop_ticks_ > 0 && t.tick >= loop_ticks_) || t.tick % kTicksPerBeat != 0) return;
+  PerformanceEvent beat;
+  beat.kind = PerformanceEvent::Kind::Beat;
+  beat.heard = heard;
+  const std::int64_t beats = t.tick / kTicksPerBeat;
+  beat.first = static_cast<std::int32_t>(beats / loop_beats_ + 1);
+  beat.second = static_cast<std::int32_t>(beats % loop_beats_ + 1);
+  events.push(beat);
+}
+
+void AudioLayer::report_hit(PerformanceEvents& events, std::int64_t heard, std::int32_t item, std::int32_t cell) const {
+  PerformanceEvent hit;
+  hit.kind = PerformanceEvent::Kind::Hit;
+  hit.heard = heard;
+  hit.first = item;
+  hit.second = cell;
+  hit.set_scene_id(scene_->id());
+  events.push(hit);
 }
 
 void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* input_start) {
@@ -187,11 +227,23 @@ void AudioLayer::set_position(const SessionPosition& p, const std::uint32_t* inp
   last_tick_ = p.tick_data;
   const std::shared_ptr<Scene> old_scene = scene_;
   scene_ = p.scene;
+  loop_beats_ = 0;
+  loop_ticks_ = 0;
+  const auto keep_grid = [this](std::int64_t bars, std::int64_t beats) {
+    loop_beats_ = beats;
+    loop_ticks_ = bars * beats * kTicksPerBeat;
+  };
   if (!scene_) {
     tracker_->stop();
-  } else if (status_ == Status::Play) {
+  } else if (status_ != Status::Play) {
+    if (const std::shared_ptr<Loop> loop = loop_of(*scene_)) {
+      ItemLock lock(*loop);
+      keep_grid(loop->loop_data.bars, loop->loop_data.beats);
+    }
+  } else {
     if (const std::shared_ptr<Loop> loop = loop_of(*scene_)) {
       const AudioLoopTracker::AudioLoopData data = loop_data_of(*loop);
+      keep_grid(data.bars, data.beats);
       const std::shared_ptr<Loop> next_loop = p.next_scene ? loop_of(*p.next_scene) : nullptr;
       const AudioLoopTracker::AudioLoopData next_data =
           next_loop ? loop_data_of(*next_loop) : AudioLoopTracker::AudioLoopData();

@@ -14,6 +14,7 @@
 #include "core/audio/AudioBuffer.h"
 #include "core/engine/AudioCallback.h"
 #include "core/engine/AudioLoopTracker.h"
+#include "core/engine/PerformanceEvents.h"
 #include "core/engine/SessionLayers.h"
 #include "core/function/ItemValues.h"
 
@@ -51,7 +52,8 @@ class AudioLayer : public AudioLayerInterface,
   AudioLayer(const AudioLayer&) = delete;
   AudioLayer& operator=(const AudioLayer&) = delete;
 
-  // Makes the loop tracker, following the session's engine when it is still there.
+  // Makes the loop tracker, following the session's engine when it is still there, and reports
+  // to the engine's performance events.
   void init();
 
   // Fills `out` (the output's shape) with the session's audio. Audio thread.
@@ -59,6 +61,9 @@ class AudioLayer : public AudioLayerInterface,
 
   void set_status(Status status) override;
   void set_tempo(float tempo) override;
+  // Also reports every beat of the loop's grid and every item fired to the engine's performance
+  // events while they are on, with the time its frame is heard (at once for a tick of received
+  // clock). Allocates nothing for that.
   void tick(const TickData& tick) override;
   void set_position(const SessionPosition& position, const std::uint32_t* input_start) override;
   void stop_loop() override;
@@ -81,6 +86,10 @@ class AudioLayer : public AudioLayerInterface,
   // play); the loop is kept alive for as long as the tracker may call it. Under the session's
   // mutex.
   AudioLoopTracker::GainFunction gain_of(const std::shared_ptr<Loop>& loop);
+  // The tick's beat of the loop's grid, when it is one; an item fired (`cell`: the block's cell
+  // that fired, -1 for an icon). Under the session's mutex.
+  void report_beat(PerformanceEvents& events, const TickData& tick, std::int64_t heard) const;
+  void report_hit(PerformanceEvents& events, std::int64_t heard, std::int32_t item, std::int32_t cell) const;
 
   struct Trailing {
     AudioProcessInterface* process;
@@ -103,6 +112,10 @@ class AudioLayer : public AudioLayerInterface,
   float tempo_ = 0;
   std::array<std::shared_ptr<Loop>, 4> held_loops_;
   std::size_t next_held_ = 0;
+  std::shared_ptr<PerformanceEvents> events_;
+  // The grid of the scene's loop: beats in a bar, and ticks in the loop (0: none).
+  std::int64_t loop_beats_ = 0;
+  std::int64_t loop_ticks_ = 0;
 };
 
 // Lets every new session make its audio layer (Session::init calls the maker).

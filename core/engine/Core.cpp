@@ -211,6 +211,7 @@ void Core::setAudioStream(device::audio::AudioStream* stream) {
       const AudioInfo& format = stream->GetInfo();
       audio_info_ = AudioInfo(format.input_channels, format.output_channels, format.input_sample_rate,
                               format.output_sample_rate);
+      performance_events_->set_output_latency(stream->GetOutputLatency());
       stream->SetCallback(this);
     }
     info = audio_info_;
@@ -264,6 +265,8 @@ void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
   sampler_mix_.Resize(channels, frames);
   layer_mix_.clear();
   sampler_mix_.clear();
+  performance_events_->begin_output_buffer(MidiTracker::steady_now(), frames,
+                                           static_cast<std::uint32_t>(std::max(info.output_sample_rate, 0)));
   {
     boost::shared_lock<SessionLockMutex> lock(session_mutex_);
     if (session_ && frames != 0) {
@@ -370,6 +373,7 @@ void Core::draw_frame() {
       tick = session_->position(hold).tick_data;
     }
     if (const auto& layer = session_->image_layer()) layer->frame_process(core_thread_tag{}, renderer_, tick);
+    report_item_levels(core_thread_tag{}, *performance_events_, *session_);
     session_->after_frame(core_thread_tag{});
     return;
   }

@@ -20,6 +20,7 @@
 #include "core/audio/AudioInfo.h"
 #include "core/audio/AudioSampler.h"
 #include "core/engine/Config.h"
+#include "core/engine/PerformanceEvents.h"
 #include "core/gesture/Gesture.h"
 #include "core/graphics/gl/CoreRenderer.h"
 #include "core/midi/MidiTracker.h"
@@ -170,6 +171,8 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }
   // The engine's own MIDI tracker, running from creation on.
   const std::shared_ptr<MidiTracker>& midi_tracker() const { return midi_tracker_; }
+  // What the performance reports to a sender of its own (the OSC output); made with the engine.
+  const std::shared_ptr<PerformanceEvents>& performance_events() const { return performance_events_; }
   const Config& config() const { return *config_; }
 
   GuiDispatcher dispatcher;
@@ -207,6 +210,7 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
 
   std::shared_ptr<AudioSampler> sampler_;
   std::shared_ptr<MidiTracker> midi_tracker_;
+  std::shared_ptr<PerformanceEvents> performance_events_ = std::make_shared<PerformanceEvents>();
   Gesture gesture_;
   CoreRenderer core_renderer_;
 

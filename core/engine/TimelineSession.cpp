@@ -372,6 +372,21 @@ void TimelineSession::key_event(std::int32_t key, std::int32_t modifiers) {
   }
 }
 
+bool TimelineSession::cue_event(std::int64_t cue) {
+  Lock lock(*this);
+  std::int64_t seen = -1;
+  const Timeline::Q* last = nullptr;
+  for (const Entry& entry : layout_.entries) {
+    if (entry.cue.get() == last) continue;
+    last = entry.cue.get();
+    if (++seen != cue) continue;
+    pending_ = entry;
+    request_copies();
+    return true;
+  }
+  return false;
+}
+
 realtime::Connection TimelineSession::connect_position_changed(const PositionSignal::slot_type& slot) {
   return timeline_position_changed_.connect(slot);
 }

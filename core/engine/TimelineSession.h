@@ -79,6 +79,9 @@ class TimelineSession final : public Session {
   void midi_event(MidiEvent key) override;
   // A key trigger (key code and modifier mask as cues store them): likewise.
   void key_event(std::int32_t key, std::int32_t modifiers);
+  // A jump to the timeline's cue `cue` (counted from 0), as its key gives one: the cue's first
+  // entry becomes the pending jump. False when the timeline has no such cue.
+  bool cue_event(std::int64_t cue);
 
   // Timeline edits while playing: lays the cues out again and stays at the same global tick. The
   // layout, and the copy of the scene that then stands at that tick, are made before the

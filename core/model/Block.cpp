@@ -403,6 +403,25 @@ void Block::detect_hits(const DiffModule& diff, std::int64_t now) {
   detect_hits(lock, diff, now);
 }
 
+bool Block::latch_hit(const ItemLock&) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    if (index == hit_.last_fired_index) continue;
+    {
+      ItemLock element_lock(*elements[i]);
+      if (mode_ == PhonicMode::OneShot && elements[i]->fired(element_lock)) continue;
+    }
+    const std::uint32_t level = Icon::kHitLevel + 1;
+    if (hit_.best_index < 0 || hit_.best_level < level) {
+      hit_.best_level = level;
+      hit_.best_index = index;
+    }
+    hit_.last_hit_tick = hit_.tick_counter;
+    return true;
+  }
+  return false;
+}
+
 void Block::on_tick(const ItemLock&, std::int64_t now, const TickData& tick, MidiTracker* midi) {
   // Counted from the start of the scene's loop, as the icons do.
   if (!quantize_allows(quantize_.bits, static_cast<std::uint64_t>(tick.tick))) {
@@ -415,6 +434,7 @@ void Block::on_tick(const ItemLock&, std::int64_t now, const TickData& tick, Mid
     const std::shared_ptr<BlockElement>& cell = elements[static_cast<std::size_t>(index)];
     ItemLock element_lock(*cell);
     cell->trigger(element_lock, now, tick, sampler_, midi, mode_);
+    ++fires_;
   }
   hit_.best_level = 0;
   hit_.best_index = -1;

@@ -184,6 +184,12 @@ class Block : public ItemImpl,
   const cv::Mat& mask(const ItemLock&) const { return mask_; }
   const cv::Mat& scaled_mask(const ItemLock&) const { return scaled_mask_; }
   const HitState& hit_state(const ItemLock&) const { return hit_; }
+  // How often on_tick fired a cell, counted from the block's making.
+  std::uint64_t fires(const ItemLock&) const { return fires_; }
+  // A hit as a hand moving evenly over the block makes it: the lowest cell that may be the
+  // candidate (not the one of the last step, not a one-shot that fired) becomes it at a level
+  // above the hit level, for the next step of the grid. False when no cell may.
+  bool latch_hit(const ItemLock& lock);
   // Made by init_sampler and never replaced.
   const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }
 
@@ -217,6 +223,7 @@ class Block : public ItemImpl,
   cv::Mat mask_;
   cv::Mat scaled_mask_;
   HitState hit_;
+  std::uint64_t fires_ = 0;
   std::shared_ptr<AudioSampler> sampler_;
 };
 

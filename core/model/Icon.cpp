@@ -474,6 +474,13 @@ void Icon::trigger(const ItemLock& lock, std::int64_t now, const TickData& tick,
       break;
   }
   triggered_ = true;
+  ++fires_;
+}
+
+bool Icon::latch_hit(const ItemLock&) {
+  if (measured_frame() < 0) return false;
+  latched_tick_ = tick_count_;
+  return true;
 }
 
 std::function<AudioVolume::Gain()> Icon::gain_function() const {

@@ -167,6 +167,10 @@ class Icon : public ItemImpl,
   std::function<AudioVolume::Gain()> gain_function() const;
   // The starting play state: no level or latch, state up on the up range's first frame.
   void reset_play_state(const ItemLock& lock);
+  // A hit as a hand moving inside the icon makes it (a level above kHitLevel): latched for the
+  // next tick of its grid, unless the icon measures nothing now (it is coming up, or a one-shot
+  // that fired). False when nothing was latched.
+  bool latch_hit(const ItemLock& lock);
 
   // Audio thread, without the icon's lock.
   bool process_audio(AudioBuffer& output, AudioBuffer& scratch) override;
@@ -221,6 +225,8 @@ class Icon : public ItemImpl,
   std::int64_t latched_tick(const ItemLock&) const { return latched_tick_; }
   std::int64_t tick_count(const ItemLock&) const { return tick_count_; }
   bool triggered(const ItemLock&) const { return triggered_; }
+  // How often trigger ran, counted from the icon's making.
+  std::uint64_t fires(const ItemLock&) const { return fires_; }
   State state(const ItemLock&) const { return state_; }
   float scale(const ItemLock&) const { return scale_; }
   std::int32_t current_frame(const ItemLock&) const { return current_frame_; }
@@ -261,6 +267,7 @@ class Icon : public ItemImpl,
   std::uint32_t level_ = 0;
   std::int64_t latched_tick_ = 0;
   bool triggered_ = false;
+  std::uint64_t fires_ = 0;
   State state_ = Up;
   float scale_ = 1.0f;
   std::int32_t bounce_ = 0;

@@ -42,6 +42,10 @@ class AudioStream {
   virtual void SetCallback(AudioCallbackInterface* callback) = 0;
   virtual AudioDeviceStatus GetInputStatus() const = 0;
   virtual AudioDeviceStatus GetOutputStatus() const = 0;
+  // The frames of output the device holds once an output buffer has been handed to it: the first
+  // frame of a buffer of n frames is heard that many frames less n after the buffer's callback.
+  // 0 when the stream cannot tell.
+  virtual std::uint32_t GetOutputLatency() const { return 0; }
   // The peak level of every captured, respectively rendered, buffer, on the stream thread.
   virtual realtime::Connection ConnectInputLevel(const LevelSignal::slot_type& slot) = 0;
   virtual realtime::Connection ConnectOutputLevel(const LevelSignal::slot_type& slot) = 0;

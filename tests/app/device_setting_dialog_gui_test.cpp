@@ -80,13 +80,14 @@ class DeviceSettingDialogTest : public ::testing::Test {
   DeviceSettingDialog* dialog_ = nullptr;
 };
 
-TEST_F(DeviceSettingDialogTest, FourPagesOverTheDeviceManagersModelsTheCameraFirst) {
+TEST_F(DeviceSettingDialogTest, FivePagesOverTheDeviceManagersModelsTheCameraFirst) {
   EXPECT_EQ(dialog_->GetTitle(), "Device Settings");
   EXPECT_EQ(dialog_->GetName(), "dialog");
   wxNotebook* notebook = dialog_->notebook;
-  ASSERT_EQ(notebook->GetPageCount(), 4u);
-  const char* titles[] = {"Camera", "Audio", "MIDI", "Advanced"};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(notebook->GetPageText(i), titles[i]);
+  ASSERT_EQ(notebook->GetPageCount(), 5u);
+  const char* titles[] = {"Camera", "Audio", "MIDI", "OSC", "Advanced"};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(notebook->GetPageText(i), titles[i]);
+  EXPECT_EQ(notebook->GetPage(3), dialog_->osc_page);
   EXPECT_EQ(notebook->GetSelection(), 0);
   EXPECT_EQ(notebook->GetPage(0), dialog_->camera_page);
   EXPECT_EQ(dialog_->camera_page->model, devices_->camera_model);
@@ -274,7 +275,8 @@ TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEn
                  {1, "audio_exclusive", exclusive_audio, true},
                  {2, "midi", {}, false},
                  {2, "midi_refreshed", refreshed_midi, false},
-                 {3, "advanced", {}, false}};
+                 {3, "osc", {}, true},
+                 {4, "advanced", {}, false}};
     for (const auto& p : pages) {
       SCOPED_TRACE(p.name);
       if (p.arrange) p.arrange();
@@ -349,10 +351,10 @@ TEST_F(ShownDeviceSettingsTest, TheWheelOverTheChoicesAndSlidersOfEveryPageChang
                   {1, audio->shared_page->input_choice},
                   {1, audio->shared_page->output_choice},
                   {1, audio->driver_choice},
-                  {3, advanced->severity_choice},
-                  {3, advanced->mask_alpha_slider},
-                  {3, advanced->smoothing_slider},
-                  {3, advanced->gain_slider}};
+                  {4, advanced->severity_choice},
+                  {4, advanced->mask_alpha_slider},
+                  {4, advanced->smoothing_slider},
+                  {4, advanced->gain_slider}};
   for (const auto& c : controls) {
     SCOPED_TRACE(c.control->GetName().ToStdString() + " on page " + std::to_string(c.page));
     ShowPage(c.page);

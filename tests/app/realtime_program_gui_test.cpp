@@ -8,6 +8,7 @@
 #include "core/media/SoundWriter.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
+#include "support/OscPeers.h"
 #include "tests/app/ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -103,11 +104,11 @@ class RealTimeProgramTest : public ProgramTest {
  protected:
   // Plays with `args` and returns what the audio thread allocated and freed in the seconds after
   // its first second of playing, with the report at both readings.
-  void PlayAndCount(const std::vector<std::string>& args) {
+  void PlayAndCount(const std::vector<std::string>& args, const std::string& settings = R"({"show_welcome_dialog":"false"})") {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
 #endif
-    write_settings(R"({"show_welcome_dialog":"false"})");
+    write_settings(settings);
     const fs::path report = dir_ / "realtime.txt";
     auto process = start(args, "C.UTF-8", program(),
                          {"LD_PRELOAD=" + std::string(YOREVA_REALTIME_COUNTER), "YOREVA_RT_REPORT=" + report.string()});
@@ -154,6 +155,22 @@ TEST_F(RealTimeProgramTest, TheCreatorPlaysATimelineWithoutAllocatingOnItsAudioT
   const fs::path song = dir_ / "Three.yss";
   WriteThreeSceneSong(song);
   PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()});
+}
+
+TEST_F(RealTimeProgramTest, WithOscOutputOnTheCreatorStillPlaysWithoutAllocatingOnItsAudioThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
+#endif
+  const fs::path song = dir_ / "Three.yss";
+  WriteThreeSceneSong(song);
+  OscDump dump(FreeUdpPort(), dir_.path());
+  ASSERT_TRUE(dump.ready());
+  PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()},
+               R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+                   std::to_string(dump.port()) + R"("}}})");
+  // The show went out: its beats and its scenes.
+  EXPECT_GE(dump.lines("/yoreva/beat").size(), 8u);
+  EXPECT_GE(dump.lines("/yoreva/scene").size(), 2u);
 }
 
 TEST_F(RealTimeProgramTest, ThePlayerPlaysATimelineWithoutAllocatingOnItsAudioThread) {

@@ -14,7 +14,9 @@
 //                   plays out and the card underruns; on capture the card overruns), PATH.busy (opening
 //                   fails with -EBUSY while it exists)
 //   channels N      the only channel count the card opens (default 2)
-// It adds a line to PATH.xruns (control) for every underrun or overrun it reports.
+// It adds a line to PATH.xruns (control) for every underrun or overrun it reports, and to
+// PATH.starts, at every start of playback, the steady clock (ns) and the frame of the file that
+// plays then.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -59,6 +61,7 @@ struct Card {
   Clock::time_point dry_since;
   Clock::time_point opened = Clock::now();
   snd_pcm_uframes_t start_frame = 0;  // capture: the card's frame, since the opening, of the last start
+  std::uint64_t written = 0;          // playback: frames written to the file
 
   bool capture() const { return io.stream == SND_PCM_STREAM_CAPTURE; }
   // What capture records at the card's frame n.
@@ -73,6 +76,17 @@ struct Card {
 
   void write_frames(const float* data, std::size_t frames) {
     if (out && frames) std::fwrite(data, sizeof(float) * channels, frames, out);
+    written += frames;
+  }
+
+  // When the file's frame `written` plays: the steady clock at a start, for the tests that ask
+  // when a frame was heard.
+  void note_start() const {
+    if (FILE* f = std::fopen((control + ".starts").c_str(), "a")) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+      std::fprintf(f, "%lld %llu\n", static_cast<long long>(ns), static_cast<unsigned long long>(written));
+      std::fclose(f);
+    }
   }
 
   void write_silence(std::size_t frames) {
@@ -191,6 +205,7 @@ int card_start(snd_pcm_ioplug_t* io) {
   c->running = true;
   c->started = Clock::now();
   c->base = c->played;
+  c->note_start();
   arm_timer(c, true);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,19 @@ std::vector<float> AlsaTestCard::played() const {
   std::vector<float> out(bytes.size() / sizeof(float));
   if (!out.empty()) std::copy(bytes.data(), bytes.data() + out.size() * sizeof(float), reinterpret_cast<char*>(out.data()));
   return out;
+}
+
+std::int64_t AlsaTestCard::played_at(std::size_t frame, unsigned rate) const {
+  std::istringstream starts(read_file(dir_ / "control.starts"));
+  std::int64_t at = 0;
+  long long ns = 0;
+  unsigned long long first = 0;
+  // The last start at or before the frame: the card plays on in real time from there.
+  while (starts >> ns >> first) {
+    if (first > frame) break;
+    at = ns + static_cast<std::int64_t>((frame - first) * 1000000000ULL / rate);
+  }
+  return at;
 }
 
 long AlsaTestCard::ramp_frame(float sample) { return std::lround((sample - 0.1f) * 4800.0f / 0.8f); }

@@ -5,6 +5,7 @@
 // process's ALSA_CONFIG_PATH while the card lives.
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class AlsaTestCard {
   bool overrun_pending() const { return underrun_pending(); }
   // How many underruns (or overruns) the card has reported, told or not.
   int xruns() const;
+  // When the frame `frame` of played() was played out, on the steady clock (ns); 0 for a frame
+  // not played yet.
+  std::int64_t played_at(std::size_t frame, unsigned rate) const;
   // Which frame of the card's clock, modulo 4800, a recorded sample counts.
   static long ramp_frame(float sample);
   // Opening fails as when another program holds the card.

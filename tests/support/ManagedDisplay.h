@@ -26,6 +26,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // Whether it has ended by now; its exit code in `code` (128 + the signal for a signal).
   bool ended(int& code);
   // Waits up to `ms` for its end; -1 when it still runs.

@@ -68,6 +68,7 @@ struct WasapiStream::Side {
   std::int32_t& rate;
   std::int32_t& sample_format;
   std::uint32_t& frames;
+  std::uint32_t* latency_frames;  // the output's only
 };
 
 WasapiStream::WasapiStream(bool exclusive, WasapiDevice* input_device, WasapiFormatInfoPtr input_format,
@@ -135,7 +136,7 @@ void WasapiStream::InitializeInput() {
                       pw::IID_IAudioCaptureClient, platform::wasapi::out(capture_client_), input_status_,
                       "[wasapi] Failed to initialize input client. hr=%x", "[wasapi] input latency %f ms",
                       "[wasapi] Failed to get IAudioCaptureClient. hr=%x", info_.input_channels, info_.input_sample_rate,
-                      info_.input_sample_format, info_.input_buffer_frames});
+                      info_.input_sample_format, info_.input_buffer_frames, nullptr});
 }
 
 void WasapiStream::InitializeOutput() {
@@ -143,7 +144,7 @@ void WasapiStream::InitializeOutput() {
                       pw::IID_IAudioRenderClient, platform::wasapi::out(render_client_), output_status_,
                       "[wasapi] Failed to initialize output client. hr=%x", "[wasapi] output latency %f ms",
                       "[wasapi] Failed to get IAudioRenderClient. hr=%x", info_.output_channels, info_.output_sample_rate,
-                      info_.output_sample_format, info_.output_buffer_frames});
+                      info_.output_sample_format, info_.output_buffer_frames, &info_.output_latency_frames});
 }
 
 void WasapiStream::InitializeSide(const Side& side) {
@@ -171,7 +172,12 @@ void WasapiStream::InitializeSide(const Side& side) {
     return;
   }
   REFERENCE_TIME latency = 0;
-  if (SUCCEEDED(client->GetStreamLatency(&latency))) LOG(log::Debug, side.latency, latency * 0.0001);
+  if (SUCCEEDED(client->GetStreamLatency(&latency))) {
+    LOG(log::Debug, side.latency, latency * 0.0001);
+    if (side.latency_frames && latency > 0) {
+      *side.latency_frames = static_cast<std::uint32_t>(latency * static_cast<REFERENCE_TIME>(format->nSamplesPerSec) / 10000000);
+    }
+  }
   hr = client->SetEventHandle(side.event);
   if (FAILED(hr)) {
     LOG(log::Error, "[wasapi] IAudioClient::SetEventHandle failed hr=%x", hex(hr));

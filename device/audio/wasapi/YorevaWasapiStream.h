@@ -24,6 +24,8 @@ struct WasapiStreamInfo : AudioStreamInfo {
   std::int32_t output_sample_format = 0;
   std::uint32_t input_buffer_frames = 0;
   std::uint32_t output_buffer_frames = 0;
+  // The output client's stream latency in frames (0 when it tells none).
+  std::uint32_t output_latency_frames = 0;
 };
 
 // Opens a freshly activated client for shared, event-driven streaming in `format`; the system
@@ -45,6 +47,7 @@ class WasapiStream : public AudioStreamImpl {
   ~WasapiStream() override;
 
   const WasapiStreamInfo& GetInfo() const override { return info_; }
+  std::uint32_t GetOutputLatency() const override { return info_.output_latency_frames; }
   IAudioSessionControl* GetInputSessionControl() const { return input_session_.get(); }
   IAudioSessionControl* GetOutputSessionControl() const { return output_session_.get(); }
 

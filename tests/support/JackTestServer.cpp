@@ -31,9 +31,11 @@ constexpr auto kStopLimit = std::chrono::seconds(10);
 // Room for the tests' few clients: the system's four ports, the program's four, the tests' own.
 constexpr const char* kPortMax = "32";
 
+constexpr const char* kNamePrefix = "yoreva-test-";
+
 std::string unique_name() {
   static std::atomic<int> count{0};
-  return "yoreva-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  return kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
 // Runs `args` with its output into `log`; the child's pid, or -1. The child is killed when the
@@ -76,13 +78,34 @@ bool wait_for(pid_t pid, std::chrono::milliseconds limit, int* status) {
 
 JackTestServer::JackTestServer() : JackTestServer(Options{}) {}
 
-JackTestServer::JackTestServer(Options options) : options_(options), name_(unique_name()) {
+JackTestServer::JackTestServer(Options options) : JackTestServer((ReclaimLeftServers(), unique_name()), options) {}
+
+JackTestServer::JackTestServer(std::string name, Options options) : options_(options), name_(std::move(name)) {
   if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
     old_server_ = old;
     had_server_ = true;
   }
   setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   Start();
+}
+
+void JackTestServer::ReclaimLeftServers() {
+  namespace fs = boost::filesystem;
+  boost::system::error_code error;
+  const std::string head = std::string("jack_") + kNamePrefix;
+  const std::string tail = "_0_0";
+  std::vector<std::string> left;
+  for (fs::directory_iterator it("/dev/shm", error), end; !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file.rfind(head, 0) != 0 || file.size() <= head.size() + tail.size() ||
+        file.compare(file.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::string name = file.substr(5, file.size() - 5 - tail.size());
+    const long pid = std::strtol(file.c_str() + head.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) left.push_back(name);
+  }
+  for (const std::string& name : left) JackTestServer(name, Options{});
 }
 
 JackTestServer::~JackTestServer() {
@@ -152,7 +175,8 @@ void JackTestServer::Kill() {
   if (!running()) return;
   kill(pid_, SIGKILL);
   Reap();
-  RemoveLeftovers();
+  // Its socket stays, naming it, until the server is started again under its name (see
+  // ReclaimLeftServers).
   killed_ = true;
 }
 

@@ -35,7 +35,8 @@ class JackTestServer {
   // come up. While the eight servers that JACK allows run (the tests beside this one), it waits
   // for one of them to end.
   bool Start();
-  // Ends it at once (SIGKILL), as a server that dies mid-show, and waits for it to go.
+  // Ends it at once (SIGKILL), as a server that dies mid-show, and waits for it to go. It is
+  // started and stopped once more at the end, to give up its entry in JACK's registry of servers.
   void Kill();
   // Ends it as a user does (SIGTERM).
   void Stop();
@@ -50,6 +51,12 @@ class JackTestServer {
   bool SetBufferSize(unsigned frames) const;
 
  private:
+  JackTestServer(std::string name, Options options);
+  // The servers of test processes that ended without stopping them (killed, or ended by a
+  // sanitizer's report) each keep their entry in JACK's registry of servers, which holds eight,
+  // and leave their socket in JACK's folder: each is started again under its name, which takes
+  // the entry back, and stopped, which gives it up.
+  static void ReclaimLeftServers();
   void Reap();
   void RemoveLeftovers() const;
 

@@ -54,12 +54,12 @@ void JackWake::Post() noexcept { sem_post(&semaphore_); }
 
 bool JackWake::Wait(std::chrono::milliseconds limit) {
   timespec until{};
-  clock_gettime(CLOCK_REALTIME, &until);
+  clock_gettime(CLOCK_MONOTONIC, &until);
   const auto ns = static_cast<long long>(until.tv_nsec) + std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
   until.tv_sec += static_cast<time_t>(ns / 1000000000LL);
   until.tv_nsec = static_cast<long>(ns % 1000000000LL);
   int result;
-  while ((result = sem_timedwait(&semaphore_, &until)) != 0 && errno == EINTR) {
+  while ((result = sem_clockwait(&semaphore_, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
   }
   if (result != 0) return false;
   while (sem_trywait(&semaphore_) == 0) {

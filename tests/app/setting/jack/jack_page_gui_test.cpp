@@ -151,9 +151,10 @@ TEST_F(JackPageTest, ThePageSaysWhatTheServerRunsAtAndThatNoneRunsWholeInEnglish
     SCOPED_TRACE(l.language);
     if (!server_.running()) {
       ASSERT_TRUE(server_.Start()) << server_.log();
+      const auto jack_model = model();  // the audio model's lock comes before the driver model's
       ASSERT_TRUE(testing::PumpUntil([&] {
-        au::AudioDriverLock lock(*model());
-        return model()->GetServerInfo(lock).state == JackServerInfo::Running;
+        au::AudioDriverLock lock(*jack_model);
+        return jack_model->GetServerInfo(lock).state == JackServerInfo::Running;
       }, 10000));
     }
     Open(l.language);

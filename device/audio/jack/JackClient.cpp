@@ -20,7 +20,9 @@ constexpr auto kGraphSettleLimit = std::chrono::milliseconds(500);
 // libjack's own messages: to the log at Debug severity, or nowhere while the worker retries.
 thread_local bool t_quiet = false;
 void log_jack_message(const char* text) {
-  if (!t_quiet) LOG(log::Debug, "[jack] libjack: %s", text ? text : "");
+  RunUncancelled([text] {
+    if (!t_quiet) LOG(log::Debug, "[jack] libjack: %s", text ? text : "");
+  });
 }
 const bool g_messages_logged = (jack_set_error_function(&log_jack_message), jack_set_info_function(&log_jack_message), true);
 
@@ -210,18 +212,19 @@ void JackClient::Flag(std::atomic<bool>& flag) noexcept {
 }
 
 int JackClient::OnProcess(jack_nframes_t frames, void* self) {
-  log::defer_on_this_thread();
-  auto* client = static_cast<JackClient*>(self);
-  client->in_process_.store(true);
-  if (JackProcessor* processor = client->processor_.load()) {
-    processor->Process(frames);
-  } else {
-    for (const auto& held : client->ports_[Output]) {
-      if (jack_port_t* port = held.load()) std::memset(jack_port_get_buffer(port, frames), 0, sizeof(float) * frames);
+  RunUncancelled([frames, client = static_cast<JackClient*>(self)] {
+    log::defer_on_this_thread();
+    client->in_process_.store(true);
+    if (JackProcessor* processor = client->processor_.load()) {
+      processor->Process(frames);
+    } else {
+      for (const auto& held : client->ports_[Output]) {
+        if (jack_port_t* port = held.load()) std::memset(jack_port_get_buffer(port, frames), 0, sizeof(float) * frames);
+      }
     }
-  }
-  client->in_process_.store(false);
-  client->cycles_.fetch_add(1);
+    client->in_process_.store(false);
+    client->cycles_.fetch_add(1);
+  });
   return 0;
 }
 

@@ -9,6 +9,7 @@
 // on any thread (the shutdown callback may run in a signal handler's conditions): the driver's
 // worker handles them, off the real-time thread.
 #include <jack/jack.h>
+#include <pthread.h>
 #include <semaphore.h>
 
 #include <atomic>
@@ -19,6 +20,20 @@
 #include <vector>
 
 namespace yoreva::device::audio::jack {
+
+// libjack cancels its threads (the process thread, and the one that takes the server's
+// notifications) asynchronously when a client closes, wherever they are. Our code on them takes
+// locks (the log's, the engine's) and allocates: it runs through this, which holds the calling
+// thread's cancellation off while `f` runs and lets it through as `f` has returned, where a
+// cancellation asked for meanwhile happens. (Not from a destructor: the unwinding of a
+// cancellation must not pass a frame that may not throw.)
+template <class F>
+void RunUncancelled(F&& f) {
+  int was = PTHREAD_CANCEL_ENABLE;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &was);
+  f();
+  pthread_setcancelstate(was, nullptr);
+}
 
 // What the process callback serves. JACK's real-time thread.
 class JackProcessor {

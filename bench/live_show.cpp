@@ -507,11 +507,10 @@ void print(const Variant& variant, const Result& r) {
   std::printf("\n");
 }
 
-
 // --- JACK beside ALSA ---
 // The show through the JACK driver on jackd2's dummy back-end, with real-time scheduling as a
-// studio runs it, at 64 and 128 frames, each beside the exclusive ALSA stream of the same size in
-// the same run. Printed for JACK: the xruns the server reported, the worst engine buffer as a
+// studio runs it (JACK's process thread at the ALSA stream thread's priority), at 64 and 128
+// frames, each beside the exclusive ALSA stream of the same size in the same run. Printed for JACK: the xruns the server reported, the worst engine buffer as a
 // share of the period (the ALSA rows' figure), the worst whole process callback (the driver's
 // work around the engine's), and the allocations and frees of JACK's process thread from the
 // run's start to its end, counted through operator new and delete (libjack's own work between
@@ -521,7 +520,9 @@ void print(const Variant& variant, const Result& r) {
 // whole cycle and counts the process thread's allocations.
 class JackOutput : public RunOutput, public yoreva::device::audio::jack::JackProcessor {
  public:
-  explicit JackOutput(std::uint32_t period) : server_({kRate, period, true}) {
+  // The server at priority 45 gives its clients' threads 40, the priority that the exclusive ALSA
+  // stream's thread asks for (platform/wasapi/Mmcss.cpp).
+  explicit JackOutput(std::uint32_t period) : server_({kRate, period, true, 45}) {
     namespace au = yoreva::device::audio;
     if (!server_.running()) {
       std::printf("%u frames: jackd did not start:\n%s", period, server_.log().c_str());

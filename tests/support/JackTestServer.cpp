@@ -38,8 +38,10 @@ std::string unique_name() {
   return kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(++count);
 }
 
-// Runs `args` with its output into `log`; the child's pid, or -1. The child is killed when the
-// thread that started it ends (a test process that is killed leaves no server behind).
+// Runs `args` with its output into `log`; the child's pid, or -1. The child is told to end
+// (SIGTERM) when the thread that started it ends: a test process that is killed leaves no server
+// behind, and the server, which ends as a user stops it, gives up its entry in JACK's registry of
+// servers (a server killed outright keeps it).
 pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -50,7 +52,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& log) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Only calls that are safe between fork and exec.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -124,6 +126,10 @@ bool JackTestServer::Start() {
   if (running()) return true;
   std::vector<std::string> args = {"jackd", "-n", name_, "-p", kPortMax};
   if (!options_.realtime) args.push_back("-r");
+  if (options_.realtime && options_.priority > 0) {
+    args.push_back("-P");
+    args.push_back(std::to_string(options_.priority));
+  }
   for (const std::string& a : {std::string("-d"), std::string("dummy"), std::string("-r"), std::to_string(options_.rate),
                                std::string("-p"), std::to_string(options_.period)}) {
     args.push_back(a);

@@ -22,6 +22,8 @@ class JackTestServer {
     unsigned rate = 48000;
     unsigned period = 128;
     bool realtime = false;
+    // The server's real-time priority (its clients' threads run 5 below); 0: jackd's own (10).
+    int priority = 0;
   };
   // Starts the server and waits until it serves its system ports.
   JackTestServer();

@@ -25,6 +25,9 @@
 // The show runs once more with its performance sent over OSC to a receiver on this machine: the
 // messages sent and received, the events dropped (the goal: none), and its worst buffer beside the
 // show's without OSC.
+//
+// After those, the show again through the JACK driver on a dummy jackd2 server, at 64 and 128
+// frames, each beside the exclusive ALSA stream of the same size (see "JACK beside ALSA" below).
 #include "app/Config.h"
 #include "app/component/TimelineView.h"
 #include "app/creator/IconCommands.h"
@@ -45,6 +48,8 @@
 #include "core/model/Model.h"
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
+#include "device/audio/jack/JackDriverModel.h"
+#include "device/audio/jack/JackStream.h"
 #include "device/audio/wasapi/YorevaWasapiDevice.h"
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 #include "device/camera/rssdk/RssdkStream.h"
@@ -53,6 +58,7 @@
 #include "platform/wasapi/MMDevice.h"
 // The global allocation operators of this executable, counted on the thread that asks.
 #include "tests/support/CountedAllocations.h"
+#include "tests/support/JackTestServer.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
 #include "bench/OffscreenStage.h"
 
@@ -359,7 +365,43 @@ void print_osc(const Result& show, const Result& with_osc) {
               100.0 * show.worst, 100.0 * show.mean);
 }
 
-Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage, wxFrame& window_frame) {
+// What a run plays through: a stream made before the run and closed after it, and the xruns (the
+// card's underruns, the server's xruns) counted from reset_xruns() on.
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
+  // Null when it did not open.
+  virtual yoreva::device::audio::AudioStream* stream() = 0;
+  virtual void reset_xruns() = 0;
+  virtual int xruns() const = 0;
+  // The run's counting starts and ends.
+  virtual void count(bool on) {}
+  virtual void close() = 0;
+};
+
+// The WASAPI driver's exclusive stream into the tests' ALSA card.
+class CardOutput : public RunOutput {
+ public:
+  explicit CardOutput(std::uint32_t period) : card_(bench_card::BenchCard::endpoint(), true) {
+    const pw::REFERENCE_TIME length = static_cast<pw::REFERENCE_TIME>(std::llround(1e7 * period / kRate));
+    stream_ = std::make_unique<yoreva::device::audio::wasapi::WasapiStream>(true, nullptr, nullptr, &card_,
+                                                                            card_.GetDefaultFormat(), 0, length);
+    if (stream_->GetOutputStatus().state != 1) {
+      std::printf("%u frames: the card did not open (hr=%x)\n", period, static_cast<unsigned>(stream_->GetOutputStatus().hr));
+      stream_.reset();
+    }
+  }
+  yoreva::device::audio::AudioStream* stream() override { return stream_.get(); }
+  void reset_xruns() override { bench_card::underruns = 0; }
+  int xruns() const override { return bench_card::underruns; }
+  void close() override { stream_.reset(); }
+
+ private:
+  yoreva::device::audio::wasapi::WasapiDevice card_;
+  std::unique_ptr<yoreva::device::audio::wasapi::WasapiStream> stream_;
+};
+
+Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage, wxFrame& window_frame, RunOutput& output) {
   Result result;
   Config config;
   config.change([](Config::Settings& s) { s.visual.diff_debug = true; });
@@ -381,15 +423,9 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
     core->setCameraStream(camera_stream.get());
   }
 
-  const pw::REFERENCE_TIME length = static_cast<pw::REFERENCE_TIME>(std::llround(1e7 * period / kRate));
-  yoreva::device::audio::wasapi::WasapiDevice card(bench_card::BenchCard::endpoint(), true);
-  auto stream = std::make_unique<yoreva::device::audio::wasapi::WasapiStream>(true, nullptr, nullptr, &card,
-                                                                               card.GetDefaultFormat(), 0, length);
-  if (stream->GetOutputStatus().state != 1) {
-    std::printf("%u frames: the card did not open (hr=%x)\n", period, static_cast<unsigned>(stream->GetOutputStatus().hr));
-    return result;
-  }
-  core->setAudioStream(stream.get());
+  yoreva::device::audio::AudioStream* const stream = output.stream();
+  if (!stream) return result;
+  core->setAudioStream(stream);
 
   const std::shared_ptr<Model> model = Model::create(core);
   const std::shared_ptr<ImageResource> picture = bench_stage::tile(gl.manager());
@@ -428,13 +464,14 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   CountedTimed timed(*core, static_cast<std::size_t>(kSeconds + 1) * kRate / period + 64);
   stream->SetCallback(&timed);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream settles
-  bench_card::underruns = 0;
+  output.reset_xruns();
   audio_waits::reset();
   const std::int64_t overflows_before = release::overflows();
   const std::int64_t records_before = yoreva::log::deferred_records();
   const std::int64_t dropped_before = yoreva::log::dropped_records();
   osc.begin();
   timed.on = true;
+  output.count(true);
   const auto start = Clock::now();
   const auto at = [&](double seconds) { return start + std::chrono::microseconds(std::llround(seconds * 1e6)); };
 
@@ -481,19 +518,20 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   editing.join();
   timed.on = false;
   osc.end(result);
+  output.count(false);
   result.allocations = timed.allocations;
   result.frees = timed.frees;
   yoreva::log::flush();
   result.records = yoreva::log::deferred_records() - records_before;
   result.records_dropped = yoreva::log::dropped_records() - dropped_before;
-  result.underruns = bench_card::underruns;
+  result.underruns = output.xruns();
   result.longest_wait = static_cast<double>(audio_waits::longest()) * 1e-9;
   result.wait_site = audio_waits::longest_site();
   result.scene_copies = audio_waits::scene_copies();
   result.release_overflows = release::overflows() - overflows_before;
   stream->SetCallback(nullptr);
   core->setAudioStream(nullptr);
-  stream.reset();
+  output.close();
 
   if (const std::shared_ptr<Scene> playing = session->GetScene()) {
     result.switched = playing->id() == "B";
@@ -522,6 +560,11 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   return result;
 }
 
+Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& stage, wxFrame& window_frame) {
+  CardOutput card(period);
+  return run(period, variant, stage, window_frame, card);
+}
+
 void print(const Variant& variant, const Result& r) {
   if (!r.ran) {
     std::printf("  %-44s no buffer was asked for\n", variant.name);
@@ -540,6 +583,124 @@ void print(const Variant& variant, const Result& r) {
                 r.switched ? "scene switched" : "scene NOT switched");
   }
   std::printf("\n");
+}
+
+// --- JACK beside ALSA ---
+// The show through the JACK driver on jackd2's dummy back-end, with real-time scheduling as a
+// studio runs it (JACK's process thread at the ALSA stream thread's priority), at 64 and 128
+// frames, each beside the exclusive ALSA stream of the same size in the same run. Printed for JACK: the xruns the server reported, the worst engine buffer as a
+// share of the period (the ALSA rows' figure), the worst whole process callback (the driver's
+// work around the engine's), and the allocations and frees of JACK's process thread from the
+// run's start to its end, counted through operator new and delete (libjack's own work between
+// the cycles included).
+
+// The JACK driver model's stream, served through a processor of the benchmark that times each
+// whole cycle and counts the process thread's allocations.
+class JackOutput : public RunOutput, public yoreva::device::audio::jack::JackProcessor {
+ public:
+  // The server at priority 45 gives its clients' threads 40, the priority that the exclusive ALSA
+  // stream's thread asks for (platform/wasapi/Mmcss.cpp).
+  explicit JackOutput(std::uint32_t period) : server_({kRate, period, true, 45}) {
+    namespace au = yoreva::device::audio;
+    if (!server_.running()) {
+      std::printf("%u frames: jackd did not start:\n%s", period, server_.log().c_str());
+      return;
+    }
+    seconds_.reserve(static_cast<std::size_t>(kSeconds + 1) * kRate / period + 64);
+    model_ = std::make_shared<au::jack::JackDriverModel>();
+    au::AudioDriverLock lock(*model_);
+    boost::property_tree::ptree settings;
+    settings.put("input.status", "disabled");  // an output alone, as the ALSA stream has
+    model_->LoadSettings(lock, settings);
+    model_->Initialize(lock);
+    model_->Start(lock);
+    stream_ = dynamic_cast<au::jack::JackStream*>(model_->GetStream(lock));
+    if (!stream_) {
+      std::printf("%u frames: the JACK driver made no stream\n", period);
+      return;
+    }
+    stream_->client().Attach(this);
+  }
+  ~JackOutput() override { close(); }
+
+  yoreva::device::audio::AudioStream* stream() override { return stream_; }
+  void reset_xruns() override { xruns_from_ = model_ ? model_->GetXruns() : 0; }
+  int xruns() const override { return model_ ? static_cast<int>(model_->GetXruns() - xruns_from_) : 0; }
+  void count(bool on) override { counting_.store(on); }
+  void close() override {
+    if (!model_) return;
+    yoreva::device::audio::AudioDriverLock lock(*model_);
+    model_->Stop(lock);  // detaches this processor with the stream
+    model_->Finalize(lock);
+    stream_ = nullptr;
+  }
+
+  // JACK's process thread.
+  void Process(jack_nframes_t frames) override {
+    namespace counted = yoreva::testing::counted_allocations;
+    const bool on = counting_.load(std::memory_order_relaxed);
+    if (on && !counted::t_on) {
+      counted::t_allocations = 0;
+      counted::t_frees = 0;
+      counted::t_on = true;
+    }
+    const auto start = Clock::now();
+    stream_->Process(frames);
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (on && seconds_.size() < seconds_.capacity()) seconds_.push_back(s);
+    if (counted::t_on) {
+      allocations_.store(static_cast<long>(counted::t_allocations));
+      frees_.store(static_cast<long>(counted::t_frees));
+      if (!on) counted::t_on = false;
+    }
+  }
+  // Read once the run has ended.
+  double worst_cycle() const { return seconds_.empty() ? 0 : *std::max_element(seconds_.begin(), seconds_.end()); }
+  long allocations() const { return allocations_.load(); }
+  long frees() const { return frees_.load(); }
+
+ private:
+  yoreva::testing::JackTestServer server_;
+  std::shared_ptr<yoreva::device::audio::jack::JackDriverModel> model_;
+  yoreva::device::audio::jack::JackStream* stream_ = nullptr;
+  std::int64_t xruns_from_ = 0;
+  std::atomic<bool> counting_{false};
+  std::vector<double> seconds_;
+  std::atomic<long> allocations_{0};
+  std::atomic<long> frees_{0};
+};
+
+void jack_beside_alsa(bench_stage::Stage& stage, wxFrame& window_frame) {
+  const Variant show{"the show (frames and edits):", true, true};
+  for (const std::uint32_t period : {64u, 128u}) {
+    const double length_s = static_cast<double>(period) / kRate;
+    std::printf("JACK beside ALSA, the show at %u frames (%.2f ms at 48 kHz), %d s per run:\n", period, 1e3 * length_s, kSeconds);
+    Result alsa;
+    {
+      CardOutput card(period);
+      alsa = run(period, show, stage, window_frame, card);
+    }
+    if (alsa.ran) {
+      std::printf("  %-22s underruns %d, worst buffer %.1f %% (mean %.1f %%), audio thread: %ld allocations, %ld frees\n",
+                  "exclusive ALSA:", alsa.underruns, 100.0 * alsa.worst, 100.0 * alsa.mean, alsa.allocations, alsa.frees);
+    }
+    JackOutput jack(period);
+    const Result j = run(period, show, stage, window_frame, jack);
+    jack.close();
+    if (!j.ran) {
+      std::printf("  %-22s no buffer was asked for\n", "JACK:");
+      continue;
+    }
+    std::printf("  %-22s xruns %d, worst buffer %.1f %% (mean %.1f %%), worst process callback %.1f %%, process thread: "
+                "%ld allocations, %ld frees; longest wait %.3f ms (%s lock), records of the real-time threads %lld, "
+                "dropped %lld\n",
+                "JACK (dummy, rt):", j.underruns, 100.0 * j.worst, 100.0 * j.mean, 100.0 * jack.worst_cycle() / length_s,
+                jack.allocations(), jack.frees(), j.longest_wait * 1e3, j.wait_site ? j.wait_site : "no",
+                static_cast<long long>(j.records), static_cast<long long>(j.records_dropped));
+    if (alsa.ran && alsa.worst > 0) std::printf("  worst buffer of JACK / of ALSA: %.2f\n", j.worst / alsa.worst);
+  }
+  std::printf("goal through JACK: 0 xruns, no allocation or free on the process thread, and a worst buffer no higher than "
+              "the exclusive ALSA stream's at the same size\n");
 }
 
 }  // namespace
@@ -597,6 +758,7 @@ int main() {
   std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, no allocation or "
               "free on the audio thread, no record dropped, the worst buffer under 20 %% of the period at 128 "
               "frames\n");
+  jack_beside_alsa(stage, *window_frame);
   window_frame->Destroy();
   pump_window();
   stage.close();

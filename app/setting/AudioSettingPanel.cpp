@@ -1,3 +1,4 @@
+#include "device/audio/jack/JackDriverModel.h"
 #include "device/audio/wasapi/WasapiDriverModel.h"
 #include "device/audio/wasapi/WasapiFormatInfo.h"
 
@@ -14,12 +15,14 @@
 namespace yoreva::app {
 
 namespace au = device::audio;
+using au::jack::JackDriverModel;
+using au::jack::JackServerInfo;
 using au::wasapi::WasapiDriverModel;
 using Model2 = au::AudioDriverModel2;
 
 namespace {
 
-enum : int { kDriverId = 6000, kRefreshId = 6006 };
+enum : int { kDriverId = 6000, kRefreshId = 6006, kJackConnectId = 6010 };
 
 using DeviceInBinding = ChoiceConnection<Model2, au::AudioDeviceInfoPtr, &Model2::GetInputDeviceList, &Model2::ConnectInputDeviceList,
                                          &Model2::SetInputDevice, &Model2::GetInputDevice, &Model2::ConnectInputDevice>;
@@ -64,6 +67,30 @@ wxBoxSizer* BufferRow(wxWindow* label, wxWindow* slider, wxWindow* text, wxWindo
   row->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, label->FromDIP(2));
   row->Add(unit, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, label->FromDIP(6));
   return row;
+}
+
+wxStaticText* ValueText(wxWindow* parent) { return new wxStaticText(parent, wxID_ANY, wxString()); }
+
+// Makes the rows on `page`, their labels in `fields`, laid out in `sizer` with `gap` DIP below.
+void AddDeviceRows(wxWindow* page, FieldColumn& fields, wxBoxSizer* sizer, int gap, AudioDeviceRows& rows) {
+  rows.input_label = fields.Add(CreateFieldLabel(page, _("Input Device :")));
+  rows.input_choice = CreateChoice(page, wxID_ANY);
+  rows.input_status = StatusLine(page);
+  rows.output_label = fields.Add(CreateFieldLabel(page, _("Output Device :")));
+  rows.output_choice = CreateChoice(page, wxID_ANY);
+  rows.output_status = StatusLine(page);
+  sizer->Add(CreateLabelRow(rows.input_label, rows.input_choice), 0, wxEXPAND | wxBOTTOM, page->FromDIP(2));
+  sizer->Add(StatusRow(rows.input_status, fields), 0, wxEXPAND | wxBOTTOM, page->FromDIP(6));
+  sizer->Add(CreateLabelRow(rows.output_label, rows.output_choice), 0, wxEXPAND | wxBOTTOM, page->FromDIP(2));
+  sizer->Add(StatusRow(rows.output_status, fields), 0, wxEXPAND | wxBOTTOM, page->FromDIP(gap));
+}
+
+// The rows bound to `model`: the two device choices, then the two states.
+std::vector<std::shared_ptr<wxEvtHandler>> BindDeviceRows(const std::shared_ptr<Model2>& model, const AudioDeviceRows& rows) {
+  return {std::make_shared<DeviceInBinding>(model, rows.input_choice),
+          std::make_shared<DeviceOutBinding>(model, rows.output_choice),
+          std::make_shared<StatusInBinding>(model, rows.input_status),
+          std::make_shared<StatusOutBinding>(model, rows.output_status)};
 }
 
 wxStaticText* Unit(wxWindow* parent) {
@@ -115,17 +142,8 @@ void SetStatusLabel(wxStaticText* label, const device::audio::AudioDeviceStatus&
 // ---- shared mode -----------------------------------------------------------------------------
 
 WasapiSharedSettingPanel::WasapiSharedSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), fields(this) {
-  input_label = fields.Add(CreateFieldLabel(this, _("Input Device :")));
-  input_choice = CreateChoice(this, wxID_ANY);
-  input_status = StatusLine(this);
-  output_label = fields.Add(CreateFieldLabel(this, _("Output Device :")));
-  output_choice = CreateChoice(this, wxID_ANY);
-  output_status = StatusLine(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(CreateLabelRow(input_label, input_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
-  sizer->Add(StatusRow(input_status, fields), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
-  sizer->Add(CreateLabelRow(output_label, output_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(2));
-  sizer->Add(StatusRow(output_status, fields), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  AddDeviceRows(this, fields, sizer, 6, *this);
   fields.Fit();
   SetSizer(sizer);
 }
@@ -133,17 +151,10 @@ WasapiSharedSettingPanel::WasapiSharedSettingPanel(wxWindow* parent) : wxPanel(p
 WasapiSharedSettingPanel::~WasapiSharedSettingPanel() { SetDriverModel(nullptr); }
 
 void WasapiSharedSettingPanel::SetDriverModel(std::shared_ptr<WasapiDriverModel> model) {
-  input_device_binding_.reset();
-  output_device_binding_.reset();
-  input_status_binding_.reset();
-  output_status_binding_.reset();
+  bindings_.clear();
   driver_model = std::move(model);
   if (!driver_model) return;
-  const std::shared_ptr<Model2> model2 = driver_model;
-  input_device_binding_ = std::make_shared<DeviceInBinding>(model2, input_choice);
-  output_device_binding_ = std::make_shared<DeviceOutBinding>(model2, output_choice);
-  input_status_binding_ = std::make_shared<StatusInBinding>(model2, input_status);
-  output_status_binding_ = std::make_shared<StatusOutBinding>(model2, output_status);
+  bindings_ = BindDeviceRows(driver_model, *this);
 }
 
 // ---- exclusive mode --------------------------------------------------------------------------
@@ -200,6 +211,92 @@ void WasapiExclusiveSettingPanel::SetDriverModel(std::shared_ptr<WasapiDriverMod
   bindings_.push_back(std::make_shared<StatusOutBinding>(model2, output_status));
 }
 
+// ---- JACK ------------------------------------------------------------------------------------
+
+JackServerTexts GetJackServerTexts(const JackServerInfo& info) {
+  JackServerTexts texts;
+  if (info.state == JackServerInfo::NotRunning) {
+    texts.server = _("No JACK server is running");
+    texts.error = true;
+  } else if (info.state == JackServerInfo::Running) {
+    texts.server = wxString::Format(_("Running, as client %s"), wxString::FromUTF8(info.client));
+    texts.rate = wxString::Format(_("%u Hz"), static_cast<unsigned>(info.sample_rate));
+    texts.buffer = wxString::Format(_("%u frames"), static_cast<unsigned>(info.buffer_size));
+    texts.latency = wxString::Format(_("%.1f ms"), info.output_latency_ms);
+  }
+  return texts;
+}
+
+JackSettingPanel::JackSettingPanel(wxWindow* parent) : wxPanel(parent, wxID_ANY), fields(this) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  AddDeviceRows(this, fields, sizer, 12, *this);
+  server_label = fields.Add(CreateFieldLabel(this, _("Server :")));
+  server_text = ValueText(this);
+  rate_label = fields.Add(CreateFieldLabel(this, _("Sample Rate :")));
+  rate_text = ValueText(this);
+  buffer_label = fields.Add(CreateFieldLabel(this, _("Buffer Size :")));
+  buffer_text = ValueText(this);
+  latency_label = fields.Add(CreateFieldLabel(this, _("Output Latency :")));
+  latency_text = ValueText(this);
+  connect_check = new wxCheckBox(this, kJackConnectId, _("Connect to the system's ports"));
+  connect_check->SetValue(true);
+  for (const auto& [label, value] : {std::pair{server_label, server_text}, std::pair{rate_label, rate_text},
+                                     std::pair{buffer_label, buffer_text}, std::pair{latency_label, latency_text}}) {
+    sizer->Add(CreateLabelRow(label, value), 0, wxEXPAND | wxBOTTOM, FromDIP(6));
+  }
+  sizer->AddSpacer(FromDIP(6));
+  fields.Indent(sizer->Add(connect_check, 0, wxLEFT, FromDIP(96)));
+  fields.Fit();
+  SetSizer(sizer);
+  connect_check->Bind(wxEVT_CHECKBOX, &JackSettingPanel::OnConnect, this);
+}
+
+JackSettingPanel::~JackSettingPanel() { SetDriverModel(nullptr); }
+
+void JackSettingPanel::SetDriverModel(std::shared_ptr<JackDriverModel> model) {
+  // Calls queued for the model bound before are dropped with their token.
+  deferred_ = std::make_unique<DeferredCalls>();
+  server_connection_.disconnect();
+  connect_connection_.disconnect();
+  bindings_.clear();
+  driver_model = std::move(model);
+  if (!driver_model) return;
+  bindings_ = BindDeviceRows(driver_model, *this);
+  au::AudioDriverLock lock(*driver_model);
+  server_connection_ = driver_model->ConnectServerInfo(lock, binding::Slot(deferred_->Poster([this] { ShowServer(); })));
+  connect_connection_ = driver_model->ConnectConnectSystemPorts(lock, binding::Slot(deferred_->Poster([this] { ShowConnect(); })));
+  ShowServer();
+  ShowConnect();
+}
+
+void JackSettingPanel::ShowServer() {
+  if (!driver_model) return;
+  JackServerInfo info;
+  {
+    au::AudioDriverLock lock(*driver_model);
+    info = driver_model->GetServerInfo(lock);
+  }
+  const JackServerTexts texts = GetJackServerTexts(info);
+  server_text->SetForegroundColour(texts.error ? wxColour(255, 0, 0, 255) : wxColour(0, 0, 0, 255));
+  server_text->SetLabel(texts.server);
+  rate_text->SetLabel(texts.rate);
+  buffer_text->SetLabel(texts.buffer);
+  latency_text->SetLabel(texts.latency);
+  Layout();
+}
+
+void JackSettingPanel::ShowConnect() {
+  if (!driver_model) return;
+  au::AudioDriverLock lock(*driver_model);
+  connect_check->SetValue(driver_model->GetConnectSystemPorts(lock));
+}
+
+void JackSettingPanel::OnConnect(wxCommandEvent& event) {
+  if (!driver_model) return;
+  au::AudioDriverLock lock(*driver_model);
+  driver_model->SetConnectSystemPorts(lock, event.IsChecked());
+}
+
 // ---- the page --------------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(AudioSettingPanel, wxPanel)
@@ -218,19 +315,24 @@ AudioSettingPanel::AudioSettingPanel(wxWindow* parent, std::shared_ptr<au::Audio
   for (const auto& driver : drivers) driver_choice->Append(wxString(driver.name));
   shared_page = new WasapiSharedSettingPanel(this);
   exclusive_page = new WasapiExclusiveSettingPanel(this);
+  jack_page = new JackSettingPanel(this);
   refresh_button = new wxButton(this, kRefreshId, _("Refresh"));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->AddSpacer(FromDIP(20));
   sizer->Add(CreateLabelRow(driver_label, driver_choice), 0, wxEXPAND | wxBOTTOM, FromDIP(12));
   sizer->Add(shared_page, 0, wxEXPAND | wxBOTTOM, FromDIP(12));
   sizer->Add(exclusive_page, 0, wxEXPAND | wxBOTTOM, FromDIP(12));
+  sizer->Add(jack_page, 0, wxEXPAND | wxBOTTOM, FromDIP(12));
   sizer->AddSpacer(FromDIP(30));
   FieldColumn fields(this);
   fields.Add(driver_label);
   fields.Indent(sizer->Add(refresh_button, 0, wxLEFT, FromDIP(96)));
   // One column for the driver and both sub-pages, so that every choice starts at the same place.
-  const int width = std::max({fields.Width(), shared_page->fields.Width(), exclusive_page->fields.Width()});
-  for (FieldColumn* column : {&fields, &shared_page->fields, &exclusive_page->fields}) column->SetWidth(width);
+  const int width =
+      std::max({fields.Width(), shared_page->fields.Width(), exclusive_page->fields.Width(), jack_page->fields.Width()});
+  for (FieldColumn* column : {&fields, &shared_page->fields, &exclusive_page->fields, &jack_page->fields}) {
+    column->SetWidth(width);
+  }
   SetSizer(sizer);
 
   std::lock_guard<au::AudioModel> lock(*model);
@@ -243,6 +345,7 @@ AudioSettingPanel::~AudioSettingPanel() {
   driver_connection_.disconnect();
   shared_page->SetDriverModel(nullptr);
   exclusive_page->SetDriverModel(nullptr);
+  jack_page->SetDriverModel(nullptr);
 }
 
 void AudioSettingPanel::UpdateDriver() {
@@ -251,8 +354,12 @@ void AudioSettingPanel::UpdateDriver() {
   driver_choice->SetSelection(FindDriverIndex(drivers, current));
   shared_page->SetDriverModel(nullptr);
   exclusive_page->SetDriverModel(nullptr);
+  jack_page->SetDriverModel(nullptr);
   std::shared_ptr<WasapiDriverModel> wasapi =
       current ? std::dynamic_pointer_cast<WasapiDriverModel>(current->model) : nullptr;
+  std::shared_ptr<JackDriverModel> jack = current ? std::dynamic_pointer_cast<JackDriverModel>(current->model) : nullptr;
+  jack_page->Show(jack != nullptr);
+  if (jack) jack_page->SetDriverModel(jack);
   if (!wasapi) {
     shared_page->Hide();
     exclusive_page->Hide();

@@ -1,7 +1,8 @@
 // The built program's audio thread, counted from outside: the program runs with a preloaded
-// counter of the memory calls made by every thread that asks for real-time scheduling, and plays
-// a timeline song of three scenes, switching scenes at every loop end, in the player and in the
-// creator. Once it has played for a second, its audio thread allocates and frees nothing.
+// counter of the memory calls made by every thread that asks for real-time scheduling (and by
+// JACK's process thread), and plays a timeline song of three scenes, switching scenes at every
+// loop end, in the player and in the creator, on the ALSA path and through JACK. Once it has
+// played for a second, its audio thread allocates and frees nothing.
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
 #include "core/media/PngFixtures.h"
@@ -10,6 +11,7 @@
 #include "core/model/yss/yss.h"
 #include "support/OscPeers.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/support/JackTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@ struct RealTimeThread {
   bool granted = false;
   long allocations = 0;
   long frees = 0;
+  std::string via;  // "scheduling", or "jack" for a thread that ran a JACK process callback
 };
 
 std::map<long, RealTimeThread> ReadReport(const fs::path& file) {
@@ -48,8 +51,11 @@ std::map<long, RealTimeThread> ReadReport(const fs::path& file) {
     std::string w[6];
     int granted = 0;
     if (words >> w[0] >> t.tid >> w[1] >> t.name >> w[2] >> t.priority >> w[3] >> granted >> w[4] >> t.allocations >>
-        w[5] >> t.frees)
+        w[5] >> t.frees) {
+      std::string via_word;
+      if (words >> via_word >> t.via && via_word != "via") t.via.clear();
       threads[t.tid] = (t.granted = granted != 0, t);
+    }
   }
   return threads;
 }
@@ -102,27 +108,53 @@ void WriteThreeSceneSong(const fs::path& folder) {
 
 class RealTimeProgramTest : public ProgramTest {
  protected:
+  // The audio path the program plays through: the default (the ALSA drivers), or the JACK driver
+  // on the server that `jack_server` names.
+  struct Path {
+    std::string jack_server;
+    // The whole of Setting.json, when not the default's.
+    std::string settings;
+  };
+
   // Plays with `args` and returns what the audio thread allocated and freed in the seconds after
   // its first second of playing, with the report at both readings.
-  void PlayAndCount(const std::vector<std::string>& args, const std::string& settings = R"({"show_welcome_dialog":"false"})") {
+  void PlayAndCount(const std::vector<std::string>& args, const Path& path = {}) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
 #endif
-    write_settings(settings);
+    const bool jack = !path.jack_server.empty();
+    if (!path.settings.empty()) {
+      write_settings(path.settings);
+    } else {
+      write_settings(jack ? R"({"show_welcome_dialog":"false", "audio": {"api": "jack"}})" : R"({"show_welcome_dialog":"false"})");
+    }
     const fs::path report = dir_ / "realtime.txt";
-    auto process = start(args, "C.UTF-8", program(),
-                         {"LD_PRELOAD=" + std::string(YOREVA_REALTIME_COUNTER), "YOREVA_RT_REPORT=" + report.string()});
+    std::vector<std::string> env = {"LD_PRELOAD=" + std::string(YOREVA_REALTIME_COUNTER), "YOREVA_RT_REPORT=" + report.string()};
+    if (jack) env.push_back("JACK_DEFAULT_SERVER=" + path.jack_server);
+    auto process = start(args, "C.UTF-8", program(), env);
     ASSERT_TRUE(wait_for_main(*process)) << out();
     ASSERT_TRUE(Eventually([&] { return out().find("[frame] StartPerformance") != std::string::npos; })) << out();
-    // The audio thread is the one of the highest priority that the counter saw: the stream's.
+    // The audio thread is the one of the highest priority that the counter saw (the stream's), or
+    // through JACK the one that the counter saw in JACK's process callback, whatever scheduling
+    // the server gave it.
     const auto audio_threads = [&] {
       std::map<long, RealTimeThread> threads = ReadReport(report);
+      if (jack) {
+        for (auto at = threads.begin(); at != threads.end();) at = at->second.via != "jack" ? threads.erase(at) : ++at;
+        return threads;
+      }
       int highest = 0;
       for (const auto& [tid, t] : threads) highest = std::max(highest, t.priority);
       for (auto at = threads.begin(); at != threads.end();) at = at->second.priority < highest ? threads.erase(at) : ++at;
       return threads;
     };
     ASSERT_TRUE(Eventually([&] { return !audio_threads().empty(); })) << read_file(report);
+    if (jack) {
+      // The program's ports are on the server, connected to the system's.
+      const JackPeer peer("observer");
+      EXPECT_EQ(peer.Connections("YOREVA:out_1"), std::vector<std::string>{"system:playback_1"});
+      EXPECT_EQ(peer.Connections("YOREVA:out_2"), std::vector<std::string>{"system:playback_2"});
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::map<long, RealTimeThread> before = audio_threads();
     const std::size_t loop_ends_before = count_of("output loop end");
@@ -166,8 +198,8 @@ TEST_F(RealTimeProgramTest, WithOscOutputOnTheCreatorStillPlaysWithoutAllocating
   OscDump dump(FreeUdpPort(), dir_.path());
   ASSERT_TRUE(dump.ready());
   PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()},
-               R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
-                   std::to_string(dump.port()) + R"("}}})");
+               {"", R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+                        std::to_string(dump.port()) + R"("}}})"});
   // The show went out: its beats and its scenes.
   EXPECT_GE(dump.lines("/yoreva/beat").size(), 8u);
   EXPECT_GE(dump.lines("/yoreva/scene").size(), 2u);
@@ -180,6 +212,17 @@ TEST_F(RealTimeProgramTest, ThePlayerPlaysATimelineWithoutAllocatingOnItsAudioTh
   record.playlist.push_back({L"Three", L"Three.yss", core::KeyEvent()});
   ASSERT_EQ(core::model::yss::save_playlist(std::make_shared<core::ResourceDir>(from_utf8(setlist.string())), record), 0);
   PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--select", "0", "--start", setlist.string()});
+}
+
+// The same through the JACK driver on a dummy server of the test's own: the engine's work runs on
+// JACK's process thread, which the server made without real-time scheduling here, so the counter
+// knows it by its process callback.
+TEST_F(RealTimeProgramTest, TheCreatorPlaysATimelineThroughJackWithoutAllocatingOnJacksProcessThread) {
+  const JackTestServer server;
+  ASSERT_TRUE(server.running()) << server.log();
+  const fs::path song = dir_ / "Three.yss";
+  WriteThreeSceneSong(song);
+  PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()}, {server.name(), ""});
 }
 
 }  // namespace

@@ -3,12 +3,19 @@
 //   LD_PRELOAD=.../librealtime_allocations.so YOREVA_RT_REPORT=/tmp/report.txt program ...
 //
 // A thread counts from the moment it asks for real-time scheduling for itself
-// (pthread_setschedparam or sched_setscheduler with SCHED_FIFO or SCHED_RR), granted or not.
-// From YOREVA_RT_WARM_MS milliseconds after that (1000 by default), every malloc, calloc,
-// realloc, aligned allocation and free it makes is counted. Every 200 ms a thread of the counter
-// writes the report (replacing the file as a whole), a line per real-time thread:
+// (pthread_setschedparam or sched_setscheduler with SCHED_FIFO or SCHED_RR), granted or not, or
+// from the first time it runs a JACK client's process callback: JACK's real-time thread is made by
+// the library (or the server), which may set its scheduling from outside it (RealtimeKit, or a
+// server that runs without real-time scheduling asks for none at all), so the counter also wraps
+// the callbacks given to jack_set_process_callback. From YOREVA_RT_WARM_MS milliseconds after that
+// (1000 by default), every malloc, calloc, realloc, aligned allocation and free it makes is
+// counted. Every 200 ms a thread of the counter writes the report (replacing the file as a
+// whole), a line per real-time thread:
 //
-//   thread TID name NAME priority P granted G allocations A frees F
+//   thread TID name NAME priority P granted G allocations A frees F via V
+//
+// where V is "scheduling" for a thread that asked, "jack" for one first seen in a JACK process
+// callback (its priority and G then tell the scheduling it ran with: G 1 for a real-time policy).
 //
 // With YOREVA_RT_STACKS=N, the call stacks of the first N counted calls are written to
 // REPORT.stacks as they happen (addresses with their symbols, straight to the file), to find
@@ -22,6 +29,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +50,7 @@ struct Thread {
   int priority;
   int granted;
   long long since_ns;  // counting starts here
+  _Atomic(const char*) via;  // how the counter came to see it: "scheduling", or "jack" once it ran a process callback
   char name[32];
   atomic_long allocations;
   atomic_long frees;
@@ -133,9 +142,10 @@ static void write_report(void) {
   const int n = atomic_load(&g_thread_count);
   for (int i = 0; i < n && i < kThreads; ++i) {
     const struct Thread* t = &g_threads[i];
-    const int length = snprintf(text + used, sizeof text - used, "thread %ld name %s priority %d granted %d allocations %ld frees %ld\n",
-                                t->tid, t->name[0] ? t->name : "-", t->priority, t->granted,
-                                atomic_load(&t->allocations), atomic_load(&t->frees));
+    const int length = snprintf(text + used, sizeof text - used,
+                                "thread %ld name %s priority %d granted %d allocations %ld frees %ld via %s\n", t->tid,
+                                t->name[0] ? t->name : "-", t->priority, t->granted, atomic_load(&t->allocations),
+                                atomic_load(&t->frees), atomic_load(&t->via));
     if (length < 0 || (size_t)length >= sizeof text - used) break;
     used += (size_t)length;
   }
@@ -184,8 +194,9 @@ static void start_reporter(void) {
   pthread_attr_destroy(&attributes);
 }
 
-// The calling thread asked for real-time scheduling at `priority`.
-static void register_thread(int priority, int granted) {
+// The calling thread asked for real-time scheduling at `priority`, or (`via` "jack") runs a JACK
+// process callback with that scheduling.
+static void register_thread(int priority, int granted, const char* via) {
   if (!g_report) return;
   if (t_thread) {
     t_thread->priority = priority;
@@ -198,6 +209,7 @@ static void register_thread(int priority, int granted) {
   t->tid = syscall(SYS_gettid);
   t->priority = priority;
   t->granted = granted;
+  atomic_store(&t->via, via);
   t->since_ns = now_ns() + g_warm_ns;
   t_thread = t;
   pthread_once(&g_reporter_once, start_reporter);
@@ -209,7 +221,7 @@ int pthread_setschedparam(pthread_t thread, int policy, const struct sched_param
   static int (*next)(pthread_t, int, const struct sched_param*);
   if (!next) next = (int (*)(pthread_t, int, const struct sched_param*))dlsym(RTLD_NEXT, "pthread_setschedparam");
   const int result = next(thread, policy, param);
-  if (real_time(policy) && pthread_equal(thread, pthread_self())) register_thread(param->sched_priority, result == 0);
+  if (real_time(policy) && pthread_equal(thread, pthread_self())) register_thread(param->sched_priority, result == 0, "scheduling");
   return result;
 }
 
@@ -217,8 +229,47 @@ int sched_setscheduler(pid_t pid, int policy, const struct sched_param* param) {
   static int (*next)(pid_t, int, const struct sched_param*);
   if (!next) next = (int (*)(pid_t, int, const struct sched_param*))dlsym(RTLD_NEXT, "sched_setscheduler");
   const int result = next(pid, policy, param);
-  if (real_time(policy) && (pid == 0 || pid == (pid_t)syscall(SYS_gettid))) register_thread(param->sched_priority, result == 0);
+  if (real_time(policy) && (pid == 0 || pid == (pid_t)syscall(SYS_gettid))) register_thread(param->sched_priority, result == 0, "scheduling");
   return result;
+}
+
+// JACK's process callbacks, each called through one that first registers the thread it runs on.
+// The client and the callback's types as libjack's header has them, without the header: the
+// counter loads into programs that have no JACK at all.
+typedef int (*ProcessCallback)(uint32_t frames, void* arg);
+struct Wrapped {
+  ProcessCallback callback;
+  void* arg;
+};
+enum { kWrapped = 64 };  // clients over a program's life (each reconnection makes one)
+static struct Wrapped g_wrapped[kWrapped];
+static atomic_int g_wrapped_count;
+
+static const char kJack[] = "jack";
+
+static int counted_process(uint32_t frames, void* arg) {
+  const struct Wrapped* w = (const struct Wrapped*)arg;
+  if (!t_thread) {
+    int policy = 0;
+    struct sched_param param = {0};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    register_thread(param.sched_priority, real_time(policy), kJack);
+  } else if (atomic_load(&t_thread->via) != kJack) {
+    atomic_store(&t_thread->via, kJack);  // it asked for real-time scheduling before its first cycle
+  }
+  return w->callback(frames, w->arg);
+}
+
+int jack_set_process_callback(void* client, ProcessCallback callback, void* arg) {
+  static int (*next)(void*, ProcessCallback, void*);
+  if (!next) next = (int (*)(void*, ProcessCallback, void*))dlsym(RTLD_NEXT, "jack_set_process_callback");
+  if (!next) return -1;
+  if (!g_report || !callback) return next(client, callback, arg);
+  const int i = atomic_fetch_add(&g_wrapped_count, 1);
+  if (i >= kWrapped) return next(client, callback, arg);
+  g_wrapped[i].callback = callback;
+  g_wrapped[i].arg = arg;
+  return next(client, counted_process, &g_wrapped[i]);
 }
 
 __attribute__((constructor)) static void set_up(void) {

@@ -153,7 +153,7 @@ TEST_F(SettingPagesTest, TheAudioTextsOfEntriesAndStates) {
 TEST_F(SettingPagesTest, ChoosingExclusiveModeShowsAndBindsItsSubPageAndUnbindsTheSharedOne) {
   auto* page = new AudioSettingPanel(frame_.get(), devices_->audio_model);
   frame_->Layout();
-  ASSERT_EQ(page->driver_choice->GetCount(), 2u);
+  ASSERT_EQ(page->driver_choice->GetCount(), 3u);
   EXPECT_EQ(page->driver_choice->GetString(1), "WASAPI (Exclusive)");
   EXPECT_EQ(page->driver_choice->GetSelection(), 0);
   EXPECT_TRUE(page->shared_page->IsBound());

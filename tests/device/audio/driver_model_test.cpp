@@ -299,14 +299,15 @@ TEST_F(AudioModelTest, SwitchingWhileStartedMovesTheStreamToTheNewDriver) {
 
 TEST_F(AudioModelTest, SavingWritesTheApiFirstAndAsksTheCurrentDriver) {
   auto real = CreateAudioModel();
-  ASSERT_EQ(real->drivers().size(), 2u);
+  ASSERT_EQ(real->drivers().size(), 3u);
   EXPECT_EQ(real->drivers()[1].name, L"WASAPI (Exclusive)");
+  EXPECT_EQ(real->drivers()[2].name, L"JACK");
   real->LoadSettings(json(R"({"api": "wasapiex", "wasapi": {"output": {"status": "disabled"}},
                              "wasapiex": {"input": {"status": "disabled"}, "input_buffer_size": "7"}})"));
   const ptree saved = real->SaveSettings();
   std::vector<std::string> keys;
   for (const auto& kv : saved) keys.push_back(kv.first);
-  EXPECT_EQ(keys, (std::vector<std::string>{"api", "wasapi", "wasapiex"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"api", "wasapi", "wasapiex", "jack"}));
   EXPECT_EQ(saved.get<std::string>("api"), "wasapiex");
   EXPECT_EQ(saved.get<std::string>("wasapi.output.status"), "disabled");  // as loaded
   // The never-opened exclusive model answers with its own state.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +32,33 @@ constexpr auto kStopLimit = std::chrono::seconds(10);
 // Room for the tests' few clients: the system's four ports, the program's four, the tests' own.
 constexpr const char* kPortMax = "32";
 
+// The servers' names: a few, each taken by one server at a time through a lock on a file of its own,
+// rather than a new name for every server. JACK's registry of servers holds eight entries, and a
+// server that dies without stopping (killed, or left to a timeout at its end) keeps its entry; only
+// a server started later under the same name takes that entry back. With a name of its own for
+// every server, such entries added up until no server of any name could start.
 constexpr const char* kNamePrefix = "yoreva-test-";
+constexpr int kNames = 6;
 
-std::string unique_name() {
-  static std::atomic<int> count{0};
-  return kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(++count);
+// Takes a free name, waiting for one within `limit`: its lock's descriptor, or -1 (and `name`
+// untouched) when none came free. The lock goes with the descriptor, or with the process.
+int take_name(std::string& name, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const std::string folder = "/tmp";
+  for (;;) {
+    for (int i = 0; i < kNames; ++i) {
+      const std::string path = folder + "/yoreva-jack-test-server-" + std::to_string(i) + ".lock";
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        name = kNamePrefix + std::to_string(i);
+        return fd;
+      }
+      close(fd);
+    }
+    if (std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // Runs `args` with its output into `log`; the child's pid, or -1. The child is told to end
@@ -80,9 +103,10 @@ bool wait_for(pid_t pid, std::chrono::milliseconds limit, int* status) {
 
 JackTestServer::JackTestServer() : JackTestServer(Options{}) {}
 
-JackTestServer::JackTestServer(Options options) : JackTestServer((ReclaimLeftServers(), unique_name()), options) {}
-
-JackTestServer::JackTestServer(std::string name, Options options) : options_(options), name_(std::move(name)) {
+JackTestServer::JackTestServer(Options options) : options_(options) {
+  // Without a free name nothing starts, and log() says why.
+  name_fd_ = take_name(name_, kStartLimit);
+  if (name_fd_ < 0) name_ = "none-free";
   if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) {
     old_server_ = old;
     had_server_ = true;
@@ -91,30 +115,12 @@ JackTestServer::JackTestServer(std::string name, Options options) : options_(opt
   Start();
 }
 
-void JackTestServer::ReclaimLeftServers() {
-  namespace fs = boost::filesystem;
-  boost::system::error_code error;
-  const std::string head = std::string("jack_") + kNamePrefix;
-  const std::string tail = "_0_0";
-  std::vector<std::string> left;
-  for (fs::directory_iterator it("/dev/shm", error), end; !error && it != end; it.increment(error)) {
-    const std::string file = it->path().filename().string();
-    if (file.rfind(head, 0) != 0 || file.size() <= head.size() + tail.size() ||
-        file.compare(file.size() - tail.size(), tail.size(), tail) != 0) {
-      continue;
-    }
-    const std::string name = file.substr(5, file.size() - 5 - tail.size());
-    const long pid = std::strtol(file.c_str() + head.size(), nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) left.push_back(name);
-  }
-  for (const std::string& name : left) JackTestServer(name, Options{});
-}
-
 JackTestServer::~JackTestServer() {
   // A killed server keeps its entry in JACK's registry of servers, which holds eight: started
   // again under its name it takes that entry back, and a stop gives it up.
   if (killed_ && Start()) Stop();
   Stop();
+  if (name_fd_ >= 0) close(name_fd_);
   if (had_server_) {
     setenv("JACK_DEFAULT_SERVER", old_server_.c_str(), 1);
   } else {
@@ -124,6 +130,7 @@ JackTestServer::~JackTestServer() {
 
 bool JackTestServer::Start() {
   if (running()) return true;
+  if (name_fd_ < 0) return false;
   std::vector<std::string> args = {"jackd", "-n", name_, "-p", kPortMax};
   if (!options_.realtime) args.push_back("-r");
   if (options_.realtime && options_.priority > 0) {
@@ -204,7 +211,7 @@ void JackTestServer::RemoveLeftovers() const {
   }
 }
 
-std::string JackTestServer::log() const { return read_file(log_); }
+std::string JackTestServer::log() const { return name_fd_ < 0 ? "no test server name came free" : read_file(log_); }
 
 bool JackTestServer::SetBufferSize(unsigned frames) const {
   const pid_t pid = spawn({"jack_bufsize", std::to_string(frames)}, (dir_ / "jack_bufsize.log").string());

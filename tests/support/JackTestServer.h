@@ -53,17 +53,12 @@ class JackTestServer {
   bool SetBufferSize(unsigned frames) const;
 
  private:
-  JackTestServer(std::string name, Options options);
-  // The servers of test processes that ended without stopping them (killed, or ended by a
-  // sanitizer's report) each keep their entry in JACK's registry of servers, which holds eight,
-  // and leave their socket in JACK's folder: each is started again under its name, which takes
-  // the entry back, and stopped, which gives it up.
-  static void ReclaimLeftServers();
   void Reap();
   void RemoveLeftovers() const;
 
   Options options_;
   std::string name_;
+  int name_fd_ = -1;  // the lock that holds the name
   TempDir dir_;
   boost::filesystem::path log_;
   int starts_ = 0;

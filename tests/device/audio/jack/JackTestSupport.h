@@ -77,7 +77,10 @@ class JackModelTest : public ::testing::Test {
       stream = s;
     });
   }
-  void TearDown() override { Close(); }
+  // A model that never came (no server) has nothing to close.
+  void TearDown() override {
+    if (model) Close();
+  }
 
   // Loads the settings, opens and starts the model.
   void Open(const ptree& settings = ptree()) {

@@ -1,7 +1,8 @@
 // The built program's audio thread, counted from outside: the program runs with a preloaded
 // counter of the memory calls made by every thread that asks for real-time scheduling, and plays
 // a timeline song of three scenes, switching scenes at every loop end, in the player and in the
-// creator. Once it has played for a second, its audio thread allocates and frees nothing.
+// creator. Once it has played for a second, its audio thread, and every other thread that asked
+// for real-time scheduling, allocates and frees nothing.
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
 #include "core/media/PngFixtures.h"
@@ -14,7 +15,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -101,8 +101,8 @@ void WriteThreeSceneSong(const fs::path& folder) {
 
 class RealTimeProgramTest : public ProgramTest {
  protected:
-  // Plays with `args` and returns what the audio thread allocated and freed in the seconds after
-  // its first second of playing, with the report at both readings.
+  // Plays with `args` and checks what each real-time thread allocated and freed in the seconds
+  // after its first second of playing, with the report at both readings.
   void PlayAndCount(const std::vector<std::string>& args) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
@@ -113,20 +113,14 @@ class RealTimeProgramTest : public ProgramTest {
                          {"LD_PRELOAD=" + std::string(YOREVA_REALTIME_COUNTER), "YOREVA_RT_REPORT=" + report.string()});
     ASSERT_TRUE(wait_for_main(*process)) << out();
     ASSERT_TRUE(Eventually([&] { return out().find("[frame] StartPerformance") != std::string::npos; })) << out();
-    // The audio thread is the one of the highest priority that the counter saw: the stream's.
-    const auto audio_threads = [&] {
-      std::map<long, RealTimeThread> threads = ReadReport(report);
-      int highest = 0;
-      for (const auto& [tid, t] : threads) highest = std::max(highest, t.priority);
-      for (auto at = threads.begin(); at != threads.end();) at = at->second.priority < highest ? threads.erase(at) : ++at;
-      return threads;
-    };
-    ASSERT_TRUE(Eventually([&] { return !audio_threads().empty(); })) << read_file(report);
+    // Every thread that asked for real-time scheduling: the stream's, and any other the program
+    // raised (an ALSA device's pump, the MIDI clock's sender).
+    ASSERT_TRUE(Eventually([&] { return !ReadReport(report).empty(); })) << read_file(report);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::map<long, RealTimeThread> before = audio_threads();
+    const std::map<long, RealTimeThread> before = ReadReport(report);
     const std::size_t loop_ends_before = count_of("output loop end");
     std::this_thread::sleep_for(std::chrono::seconds(7));
-    const std::map<long, RealTimeThread> after = audio_threads();
+    const std::map<long, RealTimeThread> after = ReadReport(report);
     const std::size_t loop_ends = count_of("output loop end") - loop_ends_before;
     EXPECT_EQ(close_main(*process), 0);
 

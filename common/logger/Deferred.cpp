@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -322,6 +323,11 @@ TextStream<Ch>& text_stream() noexcept {
   } else {
     return made_stream(t_wide_stream);
   }
+}
+
+template <class Ch>
+TextStream<Ch>::TextStream() {
+  stream.imbue(std::locale::classic());
 }
 
 template <class Ch>

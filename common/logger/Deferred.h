@@ -157,10 +157,12 @@ class FixedStreamBuffer : public std::basic_streambuf<Ch> {
 // A marked thread's stream for the arguments without a kind of its own, made once per thread.
 // Made anew for each record, a stream would copy the global locale, and copying any locale but
 // the classic one locks a process-wide mutex (libstdc++ shares the classic one without a lock):
-// the program sets a locale of its own. This one keeps the global locale of the moment the
-// thread was marked, so a record's text reads as a record logged directly reads.
+// the program sets a locale of its own. This one writes under the classic locale, whose numbers
+// the program's locale keeps (app/App.cpp), so a record's text reads as one logged directly; it
+// holds no copy of the program's locale, which outlives no thread.
 template <class Ch>
 struct TextStream {
+  TextStream();
   FixedStreamBuffer<Ch> buffer;
   std::basic_ostream<Ch> stream{&buffer};
   // Empty, with the format of a new stream.

@@ -467,13 +467,9 @@ TEST(DeferredLogAtExit, RecordsLoggedAfterTheLastHolderAreWrittenWhenTheProcessE
       ::testing::ExitedWithCode(0), "logged after the last holder");
 }
 
-// The program's own global locale: a numpunct facet of its own makes it another locale than the
-// classic one, whose copies lock a mutex.
-struct Grouped : std::numpunct<char> {
-  char do_decimal_point() const override { return ','; }
-  char do_thousands_sep() const override { return '.'; }
-  std::string do_grouping() const override { return "\3"; }
-};
+// A global locale of the program's own, as the program sets one (its numbers the classic ones): a
+// facet of its own makes it another locale than the classic one, whose copies lock a mutex.
+struct Collating : std::collate<char> {};
 // Types without a kind of their own; the first leaves its stream's format changed.
 struct Amount {
   double value;
@@ -486,13 +482,13 @@ std::ostream& operator<<(std::ostream& s, const Ratio& r) { return s << r.value;
 
 // On a marked thread, the arguments without a kind of their own are written into the thread's
 // stream, made when it was marked: none of them locks the global locale's mutex, which a stream
-// made for each record would. The record reads as one logged directly, the program's locale
-// and a fresh format for each argument.
+// made for each record would. The record reads as one logged directly, with a fresh format for
+// each argument.
 TEST_F(LoggerTest, AMarkedThreadWritesItsArgumentsWithoutTheGlobalLocalesLock) {
 #if !defined(YOREVA_COUNTS_LOCKS)
   GTEST_SKIP() << "the thread sanitizer intercepts the mutex locks itself";
 #endif
-  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new Grouped));
+  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new Collating));
   std::ostringstream out;
   install_stdout_sink(out);
   const auto log_them = [] { LOG(Info, "%s %s %s", Warning, Amount{1234.5}, Ratio{0.25}); };
@@ -517,7 +513,7 @@ TEST_F(LoggerTest, AMarkedThreadWritesItsArgumentsWithoutTheGlobalLocalesLock) {
   std::locale::global(before);
   EXPECT_GT(stream_locks, 0u) << "a stream made under the program's locale locks its mutex";
   EXPECT_EQ(record_locks, 0u);
-  const std::string line = "Warning 1.234,5 0,25\n";
+  const std::string line = "Warning 1234.5 0.25\n";
   EXPECT_EQ(out.str(), line + line + line);
 }
 

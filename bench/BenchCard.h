@@ -21,8 +21,8 @@ namespace bench_card {
 namespace pw = platform::wasapi;
 
 inline std::atomic<int> underruns{0};
-inline void count_underruns(pw::Diagnostic, const char* text) {
-  if (std::strstr(text, "Underrun")) ++underruns;
+inline void count_underruns(pw::Diagnostic, const char* format, const pw::DiagnosticArgument*, std::size_t) {
+  if (std::strstr(format, "Underrun")) ++underruns;
 }
 
 class BenchCard {

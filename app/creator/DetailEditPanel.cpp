@@ -347,6 +347,9 @@ void DetailEditPanel::UpdateDivision() {
 }
 
 void DetailEditPanel::UpdatePosition() {
+  // The fields are the GUI thread's: reached from the item's signal, only through a post, never
+  // with its lock held.
+  lock_holds::note_work("showing an item's place in the item details");
   if (!position_item_) {
     for (ui::ywTextCtrl* field : position_) {
       if (!field) continue;

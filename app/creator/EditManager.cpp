@@ -135,9 +135,9 @@ EditAnimationFramesDialog::EditAnimationFramesDialog(wxWindow* parent, std::shar
     count = image ? static_cast<int>(image->frames.size()) : 0;
     original_ = Numbers(icon_->frames(lock));
   }
-  lock_holds::note_work("building the animation frames dialog");
   frames_ = original_;
   for (std::size_t i = 0; i < spins_.size(); ++i) {
+    lock_holds::note_work("building the animation frames dialog");
     spins_[i] = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                                100, 0, "wxSpinCtrl");
     spins_[i]->SetRange(0, count);
@@ -160,6 +160,7 @@ EditAnimationFramesDialog::EditAnimationFramesDialog(wxWindow* parent, std::shar
   box->Add(grid, 1, wxEXPAND);
   box->AddSpacer(FromDIP(10));
   box->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND);
+  lock_holds::note_work("laying out the animation frames dialog");
   SetSizerAndFit(box);
 }
 

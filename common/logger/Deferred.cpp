@@ -16,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -232,10 +234,40 @@ void after_fork_in_child() {
 
 const int g_fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
 
+// What the marked threads log once the last holder of the log thread is gone (a stream's thread
+// that ends after the engine, a program or test without an engine) waits in the queue: it is
+// written when the process exits. Registered when the first thread is marked, after the logging
+// core was made and before the sinks were installed, so that it runs while both are still there.
+void flush_at_exit() { flush(); }
+
+// The streams of a thread in thread-local storage that needs no destructor (a destructor of a
+// thread-local object is registered with an allocation): they hold no resource, and a thread's
+// storage goes with it.
+template <class Ch>
+struct ThreadTextStream {
+  alignas(detail::TextStream<Ch>) unsigned char storage[sizeof(detail::TextStream<Ch>)];
+  bool made;
+};
+thread_local ThreadTextStream<char> t_narrow_stream;
+thread_local ThreadTextStream<wchar_t> t_wide_stream;
+
+template <class Ch>
+detail::TextStream<Ch>& made_stream(ThreadTextStream<Ch>& at) noexcept {
+  if (!at.made) {
+    new (at.storage) detail::TextStream<Ch>();
+    at.made = true;
+  }
+  return *std::launder(reinterpret_cast<detail::TextStream<Ch>*>(at.storage));
+}
+
 }  // namespace
 
 void defer_on_this_thread() {
   if (t_deferred) return;
+  static const bool exit_flush = std::atexit(flush_at_exit) == 0;
+  (void)exit_flush;
+  made_stream(t_narrow_stream);
+  made_stream(t_wide_stream);
   t_thread = this_thread_id();
   t_deferred = true;
 }
@@ -283,6 +315,35 @@ LogThread::~LogThread() {
 }
 
 namespace detail {
+
+template <class Ch>
+TextStream<Ch>& text_stream() noexcept {
+  if constexpr (std::is_same_v<Ch, char>) {
+    return made_stream(t_narrow_stream);
+  } else {
+    return made_stream(t_wide_stream);
+  }
+}
+
+template <class Ch>
+TextStream<Ch>::TextStream() {
+  stream.imbue(std::locale::classic());
+}
+
+template <class Ch>
+void TextStream<Ch>::restart() noexcept {
+  buffer.restart();
+  stream.clear();
+  stream.flags(std::ios_base::skipws | std::ios_base::dec);
+  stream.precision(6);
+  stream.width(0);
+  stream.fill(stream.widen(' '));
+}
+
+template struct TextStream<char>;
+template struct TextStream<wchar_t>;
+template TextStream<char>& text_stream<char>() noexcept;
+template TextStream<wchar_t>& text_stream<wchar_t>() noexcept;
 
 namespace {
 
@@ -343,6 +404,15 @@ void DeferredRecord::add_value(ArgKind kind, const Value& value) noexcept {
   kinds[arg_count] = kind;
   values[arg_count] = value;
   ++arg_count;
+}
+
+void submit(DeferredRecord& record) noexcept {
+  if (t_deferred) {
+    enqueue(record);
+    return;
+  }
+  stamp(record, this_thread_id());
+  write_record(record);
 }
 
 void enqueue(DeferredRecord& record) noexcept {

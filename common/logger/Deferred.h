@@ -7,7 +7,8 @@
 // the sinks, each thread's in the order it logged them, with the time stamp and thread id they were
 // logged with. Handing a record over allocates, frees, formats and locks nothing and makes no
 // system call. A full queue drops the record and counts it; the next record written is preceded
-// by a Warning that says how many were dropped.
+// by a Warning that says how many were dropped. What a marked thread logs after the last holder
+// of the log thread is gone is written when the process exits.
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -19,7 +20,9 @@
 namespace yoreva::log {
 
 // The calling thread's records are deferred from now on. Cheap once the thread is marked, so a
-// callback may mark its thread every time it runs.
+// callback may mark its thread every time it runs; the first time it makes the thread's streams
+// for the arguments without a kind of their own (see DeferredRecord::add), which takes the global
+// locale's lock once.
 void defer_on_this_thread();
 bool deferred_here() noexcept;
 
@@ -128,6 +131,11 @@ static_assert(sizeof(DeferredRecord) <= 448, "a record of the queue stays small"
 // Takes the record's time stamp and the thread's id and hands it to the queue (or counts it dropped).
 void enqueue(DeferredRecord& record) noexcept;
 
+// Logs a record that its caller filled in (severity, call site, format text and arguments), for a
+// layer below the logger that hands its arguments over at run time: queued on a marked thread;
+// elsewhere formatted and written at once, when a sink takes it.
+void submit(DeferredRecord& record) noexcept;
+
 template <class T, class... Of>
 constexpr bool is_one_of = (std::is_same_v<T, Of> || ...);
 
@@ -135,23 +143,51 @@ constexpr bool is_one_of = (std::is_same_v<T, Of> || ...);
 template <class Ch>
 class FixedStreamBuffer : public std::basic_streambuf<Ch> {
  public:
-  FixedStreamBuffer(Ch* data, std::size_t size) { this->setp(data, data + size); }
-  std::size_t size() const { return static_cast<std::size_t>(this->pptr() - this->pbase()); }
+  static constexpr std::size_t kRoom = 96;
+  FixedStreamBuffer() { restart(); }
+  void restart() { this->setp(room_, room_ + kRoom); }
+  std::basic_string_view<Ch> text() const {
+    return {this->pbase(), static_cast<std::size_t>(this->pptr() - this->pbase())};
+  }
+
+ private:
+  Ch room_[kRoom];
 };
 
-// A type without a kind of its own is written by its stream operator into a small array on the
-// stack (the real-time threads log numbers and texts only: this is for the rare other thread that
-// was marked).
+// A marked thread's stream for the arguments without a kind of its own, made once per thread.
+// Made anew for each record, a stream would copy the global locale, and copying any locale but
+// the classic one locks a process-wide mutex (libstdc++ shares the classic one without a lock):
+// the program sets a locale of its own. This one writes under the classic locale, whose numbers
+// the program's locale keeps (app/App.cpp), so a record's text reads as one logged directly; it
+// holds no copy of the program's locale, which outlives no thread.
+template <class Ch>
+struct TextStream {
+  TextStream();
+  FixedStreamBuffer<Ch> buffer;
+  std::basic_ostream<Ch> stream{&buffer};
+  // Empty, with the format of a new stream.
+  void restart() noexcept;
+};
+extern template struct TextStream<char>;
+extern template struct TextStream<wchar_t>;
+// The calling thread's streams, made on its first call (defer_on_this_thread makes them).
+template <class Ch>
+TextStream<Ch>& text_stream() noexcept;
+extern template TextStream<char>& text_stream<char>() noexcept;
+extern template TextStream<wchar_t>& text_stream<wchar_t>() noexcept;
+
+// A type without a kind of its own is written by its stream operator into the thread's stream
+// (the real-time threads log numbers and texts, and such types as the severity, whose operator
+// writes a text).
 template <class Ch, class T>
 void DeferredRecord::add_streamed(const T& value) noexcept {
-  Ch buffer[96];
-  FixedStreamBuffer<Ch> out(buffer, sizeof buffer / sizeof buffer[0]);
+  TextStream<Ch>& out = text_stream<Ch>();
+  out.restart();
   try {
-    std::basic_ostream<Ch> stream(&out);
-    stream << value;
+    out.stream << value;
   } catch (...) {
   }
-  add_text(std::basic_string_view<Ch>(buffer, out.size()));
+  add_text(out.buffer.text());
 }
 
 template <class Ch, class T>

@@ -1,6 +1,7 @@
 #include "core/engine/AudioRecording.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "common/util/Utf.h"
 #include "core/engine/Config.h"
 #include "core/engine/Core.h"
@@ -271,9 +272,12 @@ void AudioRecording::process(DrawQueue& queue) {
   {
     // The locks in their order: the tracked hands are read as the tracker allows, the session's
     // mutex lets a take mute the audio layer and read the scene, then the attempts themselves.
+    // A session command holds the session's mutex while it takes the recording's lock: waiting
+    // for the session with that lock held would close the circle, and is recorded.
     boost::shared_lock<boost::shared_mutex> hands;
     if (pass.core) hands = boost::shared_lock<boost::shared_mutex>(pass.core->gesture().hands_lock);
     std::optional<Session::Lock> hold;
+    lock_holds::note_work("waiting for the session's mutex");
     if (pass.session) hold.emplace(*pass.session);
     Lock lock(mutex_);
     for (std::size_t i = 0; i < actions_.size();) {

@@ -251,6 +251,8 @@ void Core::setMidiStream(device::midi::MidiStream* stream) {
 }
 
 void Core::audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) {
+  // An input-only stream's thread calls no output callback.
+  log::defer_on_this_thread();
   if (input.frames == 0) return;
   boost::shared_lock<SessionLockMutex> lock(session_mutex_);
   if (!session_) return;

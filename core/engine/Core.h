@@ -132,8 +132,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   // engine then listens to the new stream's input.
   void setMidiStream(device::midi::MidiStream* stream);
 
-  // The audio stream's calls, on its real-time thread. The input goes to the session's
-  // recording; the output is the session's audio plus the engine's sampler, times 0.7, clipped.
+  // The audio stream's calls, on its real-time thread, whose log records either defers. The input
+  // goes to the session's recording; the output is the session's audio plus the engine's sampler,
+  // times 0.7, clipped.
   void audioInputCallback(const AudioInfo& info, const AudioInterleavedBuffer& input) override;
   void audioOutputCallback(const AudioInfo& info, AudioBuffer& output) override;
   // One received MIDI message, on the MIDI input thread, whose log records it defers: logged (its

@@ -1,6 +1,7 @@
 #include "core/engine/TimelineSession.h"
 
 #include "common/logger/Logger.h"
+#include "common/util/LockHolds.h"
 #include "core/audio/ReleaseQueue.h"
 #include "core/engine/Core.h"
 #include "core/engine/SessionScene.h"
@@ -106,6 +107,9 @@ void TimelineSession::copy_ahead(Lock& lock, const Entry* entry) {
 }
 
 TimelineSession::Layout TimelineSession::lay_out(Timeline& timeline) {
+  // Before the timeline's own lock, which the layout holds by design: whatever lock the caller
+  // holds is held for the whole layout.
+  lock_holds::note_work("laying out the timeline");
   Layout layout;
   ItemLock timeline_lock(timeline);
   layout.cues = timeline.cues;

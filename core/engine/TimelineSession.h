@@ -112,7 +112,8 @@ class TimelineSession final : public Session {
   };
 
   void init();
-  // The timeline's cues laid out, made without the session's mutex. Takes the timeline's lock.
+  // The timeline's cues laid out, made without the session's mutex. Takes the timeline's lock;
+  // notes its work (LockHolds.h).
   static Layout lay_out(Timeline& timeline);
   // The entry whose span holds `tick`, null for none.
   static const Entry* entry_holding(const std::vector<Entry>& entries, std::int64_t tick);

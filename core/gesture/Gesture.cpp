@@ -58,7 +58,7 @@ void update_gesture(Hand::GestureData& gesture, const PXCHandData* data, std::in
 }
 
 device::camera::HandTrackingStream* Gesture::stream() {
-  std::lock_guard<std::mutex> hold(stream_mutex_);
+  std::lock_guard<StreamMutex> hold(stream_mutex_);
   return stream_;
 }
 
@@ -66,19 +66,22 @@ void Gesture::set_stream(device::camera::HandTrackingStream* stream) {
   std::lock_guard<std::mutex> attach(attach_mutex_);
   device::camera::HandTrackingStream* old;
   {
-    std::lock_guard<std::mutex> hold(stream_mutex_);
+    std::lock_guard<StreamMutex> hold(stream_mutex_);
     old = stream_;
     stream_ = nullptr;
   }
   // The stream waits for a frame it is handing over, and that frame reads the stream pointer:
   // no lock of the tracker may be held here.
-  if (old) old->SetHandHandler(nullptr);
+  if (old) {
+    lock_holds::note_work("detaching a hand stream, which waits for its frame");
+    old->SetHandHandler(nullptr);
+  }
   {
     boost::unique_lock<boost::shared_mutex> list(hands_lock);
     hands.clear();
   }
   {
-    std::lock_guard<std::mutex> hold(stream_mutex_);
+    std::lock_guard<StreamMutex> hold(stream_mutex_);
     stream_ = stream;
   }
   if (stream) stream->SetHandHandler(this);
@@ -89,7 +92,7 @@ void Gesture::OnModuleProcessedFrame(PXCHandData* data) {
   cv::Size size;
   PXCProjection* projection = nullptr;
   {
-    std::lock_guard<std::mutex> hold(stream_mutex_);
+    std::lock_guard<StreamMutex> hold(stream_mutex_);
     if (!stream_) return;
     size = stream_->GetSize();
     projection = stream_->GetProjection();

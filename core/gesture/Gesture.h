@@ -9,7 +9,9 @@
 // its frames, the thread that hands the engine a camera stream calls set_stream. Locks, in this
 // order: the attach mutex (set_stream only), `hands_lock`, a hand's `lock`; `stream_mutex`
 // guards only the stream pointer and is never held while another lock is taken or the stream
-// is called back.
+// is called back. It counts its holds (common/util/LockHolds.h): detaching a stream, which waits
+// for the frame it hands over, notes its work.
+#include "common/util/LockHolds.h"
 #include "core/stream/HandTrackingStream.h"
 #include "platform/rssdk/RssdkApi.h"
 
@@ -146,8 +148,9 @@ class Gesture : public device::camera::HandTrackingStream::HandHandler {
   std::vector<std::shared_ptr<Hand>> hands;
 
  private:
+  using StreamMutex = lock_holds::Counted<std::mutex>;
   std::mutex attach_mutex_;
-  std::mutex stream_mutex_;
+  StreamMutex stream_mutex_{"hand tracker"};
   device::camera::HandTrackingStream* stream_ = nullptr;
 };
 

@@ -13,6 +13,9 @@ std::atomic<std::int64_t> g_scene_copies{0};
 // The site of the longest wait; written after the wait itself, so that a reader may see the
 // site of a wait just overtaken (the benchmarks read it once the audio has stopped).
 std::atomic<const char*> g_longest_site{nullptr};
+std::atomic<std::int64_t> g_waits{0};
+// Written after the count, like the longest wait's site.
+std::atomic<const char*> g_first_wait_site{nullptr};
 
 }  // namespace
 
@@ -37,6 +40,14 @@ std::int64_t longest() { return g_longest.load(std::memory_order_relaxed); }
 
 const char* longest_site() { return g_longest_site.load(std::memory_order_relaxed); }
 
+void began_wait(const char* site) {
+  if (g_waits.fetch_add(1, std::memory_order_relaxed) == 0) g_first_wait_site.store(site, std::memory_order_relaxed);
+}
+
+std::int64_t waits() { return g_waits.load(std::memory_order_relaxed); }
+
+const char* first_wait_site() { return g_first_wait_site.load(std::memory_order_relaxed); }
+
 void note_scene_copy() { g_scene_copies.fetch_add(1, std::memory_order_relaxed); }
 
 std::int64_t scene_copies() { return g_scene_copies.load(std::memory_order_relaxed); }
@@ -45,6 +56,8 @@ void reset() {
   g_longest.store(0, std::memory_order_relaxed);
   g_scene_copies.store(0, std::memory_order_relaxed);
   g_longest_site.store(nullptr, std::memory_order_relaxed);
+  g_waits.store(0, std::memory_order_relaxed);
+  g_first_wait_site.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace yoreva::core::audio_waits

@@ -24,7 +24,13 @@ const char* longest_site();
 // time that still matched its scene (TimelineSession.h); the count since the last reset.
 void note_scene_copy();
 std::int64_t scene_copies();
-// Clears the longest wait and the count of copies.
+// The waits the audio thread began since the last reset, and the site of the first (null for
+// none or an unnamed one). A wait counts as it begins, so a test sees the audio thread waiting
+// while it still waits.
+void began_wait(const char* site);
+std::int64_t waits();
+const char* first_wait_site();
+// Clears the longest wait, the waits begun and the count of copies.
 void reset();
 
 // Locks `lockable` (a mutex, or a lock object that owns none yet), noting the wait on the audio
@@ -37,6 +43,7 @@ void lock(Lockable& lockable, const char* site = nullptr) {
     return;
   }
   const auto start = std::chrono::steady_clock::now();
+  began_wait(site);
   lockable.lock();
   note(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count(), site);
 }

@@ -273,6 +273,7 @@ class AlsaPort : public Port {
   // periods passed), and never more often than twice a period: some ALSA devices (such as "null")
   // are always ready.
   void pump(HANDLE event) {
+    realtime_thread_starts();
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(static_cast<std::int64_t>(1e6 * period_ / format_.Format.nSamplesPerSec));
     const int wait_ms = std::max(1, static_cast<int>(2 * period.count() / 1000));

@@ -2,26 +2,26 @@
 #include "platform/wasapi/Internal.h"
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 
 namespace platform::wasapi {
 namespace {
 std::atomic<DiagnosticSink> g_sink{nullptr};
-}
+std::atomic<RealtimeThreadHook> g_realtime_hook{nullptr};
+}  // namespace
 
 void SetDiagnosticSink(DiagnosticSink sink) { g_sink.store(sink); }
 
+void SetRealtimeThreadHook(RealtimeThreadHook hook) { g_realtime_hook.store(hook); }
+
 namespace detail {
-void diagnose(Diagnostic severity, const char* format, ...) {
-  const DiagnosticSink sink = g_sink.load();
-  if (!sink) return;
-  char text[512];  // on the stack: the audio thread may tell of an underrun
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  sink(severity, text);
+
+void tell(Diagnostic severity, const char* format, const DiagnosticArgument* arguments, std::size_t count) noexcept {
+  if (const DiagnosticSink sink = g_sink.load()) sink(severity, format, arguments, count);
 }
+
+void realtime_thread_starts() noexcept {
+  if (const RealtimeThreadHook hook = g_realtime_hook.load()) hook();
+}
+
 }  // namespace detail
 }  // namespace platform::wasapi

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace platform::wasapi::detail {
@@ -137,8 +138,26 @@ HRESULT answer(Interface* self, REFIID iid, const IID& own, void** object) {
 // allocation while nothing is injected, so that the audio thread may ask.
 bool injected(const char* call, HRESULT* hr);
 
-// Tells the layer's listener (printf-style; allocates nothing).
-void diagnose(Diagnostic severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Tells the layer's listener: a printf-style format with numbers and C strings, handed over as
+// they are (formatted, allocated and locked nothing here).
+void tell(Diagnostic severity, const char* format, const DiagnosticArgument* arguments, std::size_t count) noexcept;
+
+inline DiagnosticArgument diagnostic_argument(const char* text) noexcept {
+  return {DiagnosticArgument::Kind::Text, 0, text};
+}
+template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+DiagnosticArgument diagnostic_argument(T value) noexcept {
+  return {DiagnosticArgument::Kind::Integer, static_cast<long long>(value), nullptr};
+}
+
+template <class... Args>
+void diagnose(Diagnostic severity, const char* format, const Args&... args) noexcept {
+  const DiagnosticArgument arguments[sizeof...(Args) + 1] = {diagnostic_argument(args)...};
+  tell(severity, format, arguments, sizeof...(Args));
+}
+
+// The calling thread is one of the layer's real-time threads (see SetRealtimeThreadHook).
+void realtime_thread_starts() noexcept;
 
 }  // namespace platform::wasapi::detail
 

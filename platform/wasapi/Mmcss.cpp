@@ -88,6 +88,7 @@ int ask_realtimekit(int wanted, std::string* why) {
 }  // namespace
 
 HANDLE AvSetMmThreadCharacteristicsW(LPCWSTR task, DWORD* task_index) {
+  detail::realtime_thread_starts();
   HRESULT injected;
   if (detail::injected("AvSetMmThreadCharacteristics", &injected)) return nullptr;
   auto* r = new Registration{pthread_self(), 0, {}};

@@ -71,7 +71,9 @@ class Clock {
       return;
     }
     stopping_ = false;
+    // The clock stands for the device's interrupt, like the ALSA pumps.
     thread_ = std::thread([this, period, tick]() mutable {
+      realtime_thread_starts();
       auto next = clock::now() + period;
       std::unique_lock<std::mutex> lock(mutex_);
       while (!condition_.wait_until(lock, next, [this] { return stopping_; })) {

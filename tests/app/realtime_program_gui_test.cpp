@@ -1,8 +1,10 @@
 // The built program's audio thread, counted from outside: the program runs with a preloaded
+// The built program's audio thread, counted from outside: the program runs with a preloaded
 // counter of the memory calls made by every thread that asks for real-time scheduling (and by
 // JACK's process thread), and plays a timeline song of three scenes, switching scenes at every
 // loop end, in the player and in the creator, on the ALSA path and through JACK. Once it has
-// played for a second, its audio thread allocates and frees nothing.
+// played for a second, its audio thread, and every other thread that asked for real-time
+// scheduling, allocates and frees nothing.
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
 #include "core/media/PngFixtures.h"
@@ -116,8 +118,8 @@ class RealTimeProgramTest : public ProgramTest {
     std::string settings;
   };
 
-  // Plays with `args` and returns what the audio thread allocated and freed in the seconds after
-  // its first second of playing, with the report at both readings.
+  // Plays with `args` and checks what each real-time thread allocated and freed in the seconds
+  // after its first second of playing, with the report at both readings.
   void PlayAndCount(const std::vector<std::string>& args, const Path& path = {}) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
@@ -134,21 +136,14 @@ class RealTimeProgramTest : public ProgramTest {
     auto process = start(args, "C.UTF-8", program(), env);
     ASSERT_TRUE(wait_for_main(*process)) << out();
     ASSERT_TRUE(Eventually([&] { return out().find("[frame] StartPerformance") != std::string::npos; })) << out();
-    // The audio thread is the one of the highest priority that the counter saw (the stream's), or
-    // through JACK the one that the counter saw in JACK's process callback, whatever scheduling
-    // the server gave it.
-    const auto audio_threads = [&] {
-      std::map<long, RealTimeThread> threads = ReadReport(report);
-      if (jack) {
-        for (auto at = threads.begin(); at != threads.end();) at = at->second.via != "jack" ? threads.erase(at) : ++at;
-        return threads;
-      }
-      int highest = 0;
-      for (const auto& [tid, t] : threads) highest = std::max(highest, t.priority);
-      for (auto at = threads.begin(); at != threads.end();) at = at->second.priority < highest ? threads.erase(at) : ++at;
-      return threads;
-    };
-    ASSERT_TRUE(Eventually([&] { return !audio_threads().empty(); })) << read_file(report);
+    // Every thread that asked for real-time scheduling: the stream's, and any other the program
+    // raised (an ALSA device's pump, the MIDI threads); through JACK also the one that the counter
+    // saw in JACK's process callback, whatever scheduling the server gave it.
+    ASSERT_TRUE(Eventually([&] {
+      const std::map<long, RealTimeThread> threads = ReadReport(report);
+      if (!jack) return !threads.empty();
+      return std::any_of(threads.begin(), threads.end(), [](const auto& t) { return t.second.via == "jack"; });
+    })) << read_file(report);
     if (jack) {
       // The program's ports are on the server, connected to the system's.
       const JackPeer peer("observer");
@@ -156,10 +151,10 @@ class RealTimeProgramTest : public ProgramTest {
       EXPECT_EQ(peer.Connections("YOREVA:out_2"), std::vector<std::string>{"system:playback_2"});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::map<long, RealTimeThread> before = audio_threads();
+    const std::map<long, RealTimeThread> before = ReadReport(report);
     const std::size_t loop_ends_before = count_of("output loop end");
     std::this_thread::sleep_for(std::chrono::seconds(7));
-    const std::map<long, RealTimeThread> after = audio_threads();
+    const std::map<long, RealTimeThread> after = ReadReport(report);
     const std::size_t loop_ends = count_of("output loop end") - loop_ends_before;
     EXPECT_EQ(close_main(*process), 0);
 

@@ -21,9 +21,17 @@ inline std::atomic<std::size_t> frees{0};
 inline thread_local bool t_on = false;
 inline thread_local std::size_t t_allocations = 0;
 inline thread_local std::size_t t_frees = 0;
+// The threads that a test marks as real-time ones (as they ask for real-time scheduling), counted
+// together while `realtime_on` is set.
+inline thread_local bool t_realtime = false;
+inline std::atomic<bool> realtime_on{false};
+inline std::atomic<std::size_t> realtime_allocations{0};
+inline std::atomic<std::size_t> realtime_frees{0};
 
 inline void* allocate(std::size_t size) noexcept {
   if (t_on) ++t_allocations;
+  if (t_realtime && realtime_on.load(std::memory_order_relaxed))
+    realtime_allocations.fetch_add(1, std::memory_order_relaxed);
   if (on.load(std::memory_order_relaxed)) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     total.fetch_add(size, std::memory_order_relaxed);
@@ -36,6 +44,7 @@ inline void* allocate(std::size_t size) noexcept {
 
 inline void release(void* p) noexcept {
   if (p && t_on) ++t_frees;
+  if (p && t_realtime && realtime_on.load(std::memory_order_relaxed)) realtime_frees.fetch_add(1, std::memory_order_relaxed);
   if (p && on.load(std::memory_order_relaxed)) frees.fetch_add(1, std::memory_order_relaxed);
   std::free(p);
 }

@@ -11,15 +11,30 @@ namespace pw = platform::wasapi;
 
 namespace {
 
-// What the audio layer tells of its devices goes to the log.
-void log_diagnostic(pw::Diagnostic severity, const char* text) {
-  const log::LogSeverity level = severity == pw::Diagnostic::Error     ? log::Error
-                                 : severity == pw::Diagnostic::Warning ? log::Warning
-                                 : severity == pw::Diagnostic::Info    ? log::Info
-                                                                       : log::Debug;
-  LOG(level, "%s", text);
+// What the audio layer tells of its devices goes to the log, its arguments copied as they are: on
+// the layer's real-time threads the record is deferred, formatted by the log thread.
+void log_diagnostic(pw::Diagnostic severity, const char* format, const pw::DiagnosticArgument* arguments,
+                    std::size_t count) {
+  log::detail::DeferredRecord record{};
+  record.severity = severity == pw::Diagnostic::Error     ? log::Error
+                    : severity == pw::Diagnostic::Warning ? log::Warning
+                    : severity == pw::Diagnostic::Info    ? log::Info
+                                                          : log::Debug;
+  record.line = __LINE__;
+  record.file = __FILE__;
+  record.function = BOOST_CURRENT_FUNCTION;
+  record.set_format(format);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (arguments[i].kind == pw::DiagnosticArgument::Kind::Integer) {
+      record.add<char>(arguments[i].integer);
+    } else {
+      record.add<char>(arguments[i].text);
+    }
+  }
+  log::detail::submit(record);
 }
-const bool g_diagnostics_logged = (pw::SetDiagnosticSink(&log_diagnostic), true);
+const bool g_diagnostics_logged =
+    (pw::SetDiagnosticSink(&log_diagnostic), pw::SetRealtimeThreadHook(&log::defer_on_this_thread), true);
 
 constexpr int kProbeRates[] = {8000, 9600, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 192000};
 

@@ -204,6 +204,8 @@ void WasapiStream::InitializeSide(const Side& side) {
 }
 
 void WasapiStream::run(const std::function<void()>& started) {
+  // A real-time thread from its first line, output or none: the log thread writes its records.
+  log::defer_on_this_thread();
   // Copies for the thread's life.
   const bool exclusive = exclusive_;
   const int input_code = info_.input_sample_format;

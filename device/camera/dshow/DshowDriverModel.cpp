@@ -1,5 +1,6 @@
 #include "device/camera/dshow/DshowDriverModel.h"
 
+#include "common/logger/Logger.h"
 #include "common/util/Utf.h"
 #include "device/camera/dshow/DshowCameraRuntimeError.h"
 #include "device/camera/dshow/DshowStream.h"
@@ -41,9 +42,12 @@ void DshowDriverModel::StopDeviceWatch(const CameraDriverLock&) {
 }
 
 void DshowDriverModel::OnWatcherDevices(const std::vector<std::shared_ptr<DshowDeviceInfo>>& list) {
-  while (!try_lock()) {
-    if (watch_stopping) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!try_lock()) {
+    LOG(log::Debug, "[dshow] The device list waits for the camera model");
+    do {
+      if (watch_stopping) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (!try_lock());
   }
   // The mutex is recursive: the proof takes it once more, and the first hold ends with `held`.
   struct Held {

@@ -3,9 +3,11 @@
 // timeline strip bound to a timeline session that switches scenes at every loop end, the item
 // details' sound preview, and MIDI clock going out. A minute of sound rendered buffer by buffer on
 // a thread of its own, through the engine's audio callback, with every allocation and free of that
-// thread counted. Once warm, there are none.
+// thread counted, and of every thread that asks for real-time scheduling (the MIDI clock's sender).
+// Once warm, there are none.
 //
-// This executable replaces the global allocation operators (support/CountedAllocations.h).
+// This executable replaces the global allocation operators (support/CountedAllocations.h) and
+// pthread_setschedparam and sched_setscheduler, to mark the threads that ask for a real-time policy.
 #include "app/Config.h"
 #include "app/component/Player.h"
 #include "app/component/PlayerHolder.h"
@@ -39,7 +41,11 @@
 #include "support/WxTestApp.h"
 
 #include <boost/filesystem.hpp>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +56,34 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+std::atomic<int> g_realtime_threads{0};
+
+// The calling thread asked for a real-time policy for itself: its allocations count.
+void asked_for_real_time(int policy) {
+  namespace counted = yoreva::testing::counted_allocations;
+  if ((policy != SCHED_FIFO && policy != SCHED_RR) || counted::t_realtime) return;
+  counted::t_realtime = true;
+  ++g_realtime_threads;
+}
+
+}  // namespace
+
+extern "C" int pthread_setschedparam(pthread_t thread, int policy, const sched_param* param) {
+  using Set = int (*)(pthread_t, int, const sched_param*);
+  static const Set real = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "pthread_setschedparam"));
+  if (pthread_equal(thread, pthread_self())) asked_for_real_time(policy);
+  return real(thread, policy, param);
+}
+
+extern "C" int sched_setscheduler(pid_t pid, int policy, const sched_param* param) {
+  using Set = int (*)(pid_t, int, const sched_param*);
+  static const Set real = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "sched_setscheduler"));
+  if (pid == 0 || pid == static_cast<pid_t>(::syscall(SYS_gettid))) asked_for_real_time(policy);
+  return real(pid, policy, param);
+}
 
 namespace yoreva::app {
 namespace {
@@ -108,6 +142,17 @@ class StandardOutputPipe {
   std::thread reader_;
 };
 
+// MIDI out that counts the clock's ticks and keeps nothing, so that its sender's allocations are
+// the program's own.
+class ClockOut : public device::midi::MidiStream {
+ public:
+  bool HasClockOutput() const override { return true; }
+  void SendMidiMessage(const std::vector<unsigned char>* message) override {
+    if (message && message->size() == 1 && (*message)[0] == 0xF8) ++clocks;
+  }
+  std::atomic<int> clocks{0};
+};
+
 TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNothingOnTheAudioThread) {
   testing::SetupProgramResources();
   yoreva::testing::TempDir dir;
@@ -125,8 +170,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   engine->dispatcher = GuiThreadDispatcher;
   core::testing::FakeAudioStream device(core::AudioInfo{0, 2, kShowRate, kShowRate});
   engine->setAudioStream(&device);
-  core::testing::Journal sent;
-  core::testing::FakeMidiStream midi(sent, false, true);  // MIDI clock goes out
+  ClockOut midi;
   engine->setMidiStream(&midi);
 
   const std::shared_ptr<core::Model> model = core::Model::create(engine);
@@ -174,6 +218,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   core::fixtures::Motion motion;
   std::int64_t now = 0;
   for (std::uint32_t f = 0; f < frames; ++f) {
+    if (f == warm) yoreva::testing::counted_allocations::realtime_on = true;
     audio.Call([&] {
       for (std::uint32_t b = 0; b < kShowBuffersPerFrame; ++b) {
         std::size_t allocated = 0;
@@ -211,6 +256,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
     }
   }
 
+  yoreva::testing::counted_allocations::realtime_on = false;
   // Standard output as it was, with every record of the run written (and the test's own
   // messages shown from here on).
   log::remove_sink(main_log);
@@ -234,7 +280,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   EXPECT_GE(switches, 25);
   EXPECT_EQ(core::audio_waits::scene_copies(), 0) << "a loop end copied its scene";
   EXPECT_EQ(core::release::overflows() - overflows_before, 0);
-  EXPECT_FALSE(core::testing::only(sent.take(), "midi F8").empty()) << "MIDI clock went out";
+  EXPECT_GT(midi.clocks.load(), 0) << "MIDI clock went out";
   // Every record of the audio thread was written, none dropped.
   EXPECT_GT(log::deferred_records() - logged_before, 1000);
   EXPECT_EQ(log::dropped_records() - dropped_before, 0);
@@ -244,6 +290,9 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
 
   EXPECT_EQ(allocations, 0u) << "in " << counted_buffers << " buffers";
   EXPECT_EQ(frees, 0u) << "in " << counted_buffers << " buffers";
+  EXPECT_GE(g_realtime_threads.load(), 1) << "the MIDI clock's sender asks for real-time scheduling";
+  EXPECT_EQ(yoreva::testing::counted_allocations::realtime_allocations.load(), 0u) << "on the real-time threads";
+  EXPECT_EQ(yoreva::testing::counted_allocations::realtime_frees.load(), 0u) << "on the real-time threads";
 }
 
 }  // namespace

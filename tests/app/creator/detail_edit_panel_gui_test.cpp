@@ -569,7 +569,9 @@ TEST_F(DetailEditTest, MidiPreviewsSendTheirMessagesAndANoteItsNoteOff) {
 // A hand dragging the icon that the details show moves it on the engine thread, under the icon's
 // lock. The details and the song hear of it through slots that only post, so neither the drag
 // nor the audio thread's ticks, which take the icon's lock meanwhile, wait for the GUI thread,
-// busy elsewhere; the details show the new place once it comes round.
+// busy elsewhere, and nothing slow runs under the icon's lock (the details lay themselves out on
+// the GUI thread): the record of what ran under a lock stays empty. The details show the new
+// place once it comes round.
 TEST_F(DetailEditTest, AHandDragsTheShownIconWhileTheGuiThreadIsBusy) {
   Select(song.picture_icon);
   const auto hand = std::make_shared<core::Hand>(1);
@@ -580,17 +582,22 @@ TEST_F(DetailEditTest, AHandDragsTheShownIconWhileTheGuiThreadIsBusy) {
   auto grab = std::make_shared<core::GrabAction>(std::weak_ptr<core::Session>(), hand);
   grab->state = core::GrabAction::Dragging;
   grab->target = song.picture_icon;
-  const auto drag = std::async(std::launch::async, [&] { grab->update(); });
-  const auto ticks = std::async(std::launch::async, [&] {
-    for (std::int64_t t = 1; t <= 50; ++t) {
-      core::ItemLock lock(*song.picture_icon);
-      song.picture_icon->on_tick(lock, 0, core::TickData{t, t, 0}, nullptr);
-    }
+  std::future<void> drag;
+  std::future<void> ticks;
+  // The bounds only end a drag or ticks that wait for the GUI thread, which pumps nothing here.
+  const std::string under_a_lock = yoreva::testing::WorkUnderALock([&] {
+    drag = std::async(std::launch::async, [&] { grab->update(); });
+    ticks = std::async(std::launch::async, [&] {
+      for (std::int64_t t = 1; t <= 50; ++t) {
+        core::ItemLock lock(*song.picture_icon);
+        song.picture_icon->on_tick(lock, 0, core::TickData{t, t, 0}, nullptr);
+      }
+    });
+    EXPECT_EQ(drag.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the drag waits for the GUI thread";
+    EXPECT_EQ(ticks.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the ticks wait for the GUI thread";
   });
-  const bool in_time = drag.wait_for(std::chrono::seconds(2)) == std::future_status::ready &&
-                       ticks.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  EXPECT_EQ(under_a_lock, "");
   PumpUntil([&] { return drag.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  EXPECT_TRUE(in_time) << "the drag waited for the GUI thread";
   EXPECT_EQ(CommandSong::RectOf(song.picture_icon), (core::Rect2f{450, 250, 100, 100}));
   EXPECT_TRUE(PumpUntil([&] { return PositionTexts()[0] == "450" && PositionTexts()[1] == "250"; }));
 }

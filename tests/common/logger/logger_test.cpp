@@ -11,16 +11,40 @@
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <iomanip>
+#include <locale>
 #include <regex>
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+// The mutex locks of the thread that counts its own (t_counting), outside the thread sanitizer's
+// build: its own interceptor of pthread_mutex_lock must see who calls.
+namespace {
+thread_local bool t_counting = false;
+thread_local std::size_t t_locks = 0;
+}  // namespace
+
+#if !defined(__SANITIZE_THREAD__)
+#define YOREVA_COUNTS_LOCKS 1
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+  using Lock = int (*)(pthread_mutex_t*);
+  static const Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  if (t_counting) ++t_locks;
+  return real(mutex);
+}
+#endif
 
 namespace yoreva::log {
 namespace {
@@ -377,6 +401,120 @@ TEST_F(LoggerTest, TheLogThreadWritesDeferredRecordsAndWhatIsLeftWhenItsLastHold
   const auto messages = lines_of(out.str());
   ASSERT_EQ(messages.size(), 101u);
   EXPECT_EQ(messages.back(), "left 99");
+}
+
+// Flushers at once (the log thread, a sink being installed, a test reading its capture) hand each
+// thread's records to the sinks in the order it logged them: one at a time takes records from the
+// queue and writes them. Two at once would each take a record and write it, the one taken later
+// often first. The queue runs full and drops, which leaves gaps but no record out of its order.
+TEST_F(LoggerTest, FlushersAtOnceWriteEachThreadsRecordsInTheirOrder) {
+  constexpr int kLoggers = 2;
+  constexpr int kFlushers = 3;
+  constexpr long kRecords = 20000;
+  struct OrderBackend : boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+    void consume(const boost::log::record_view& record) {
+      const std::string message = *boost::log::extract<std::string>("Message", record);
+      int logger = 0;
+      long number = 0;
+      if (std::sscanf(message.c_str(), "logger %d record %ld", &logger, &number) != 2) return;
+      ++written;
+      if (number <= last[logger]) ++out_of_order;
+      last[logger] = number;
+    }
+    long last[kLoggers] = {-1, -1};
+    long written = 0;
+    long out_of_order = 0;
+  };
+  const auto backend = boost::make_shared<OrderBackend>();
+  const auto sink = boost::make_shared<boost::log::sinks::synchronous_sink<OrderBackend>>(backend);
+  boost::log::core::get()->add_sink(sink);
+
+  std::atomic<int> logging{kLoggers};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kLoggers; ++k) {
+    threads.emplace_back([k, &logging] {
+      defer_on_this_thread();
+      for (long i = 0; i < kRecords; ++i) LOG(Info, "logger %d record %ld", k, i);
+      --logging;
+    });
+  }
+  for (int k = 0; k < kFlushers; ++k) {
+    threads.emplace_back([&logging] {
+      while (logging.load() > 0) flush();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  flush();
+  remove_sink(sink);
+  EXPECT_GT(backend->written, 0);
+  EXPECT_EQ(backend->out_of_order, 0) << "of " << backend->written << " records written";
+}
+
+// What a marked thread logs once the last holder of the log thread has gone is written when the
+// process exits, to the sinks still installed.
+TEST(DeferredLogAtExit, RecordsLoggedAfterTheLastHolderAreWrittenWhenTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        install_stdout_sink(std::cerr);
+        { LogThread holder; }
+        std::thread([] {
+          defer_on_this_thread();
+          LOG(Info, "logged after the last holder");
+        }).join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "logged after the last holder");
+}
+
+// A global locale of the program's own, as the program sets one (its numbers the classic ones): a
+// facet of its own makes it another locale than the classic one, whose copies lock a mutex.
+struct Collating : std::collate<char> {};
+// Types without a kind of their own; the first leaves its stream's format changed.
+struct Amount {
+  double value;
+};
+std::ostream& operator<<(std::ostream& s, const Amount& a) { return s << std::fixed << std::setprecision(1) << a.value; }
+struct Ratio {
+  double value;
+};
+std::ostream& operator<<(std::ostream& s, const Ratio& r) { return s << r.value; }
+
+// On a marked thread, the arguments without a kind of their own are written into the thread's
+// stream, made when it was marked: none of them locks the global locale's mutex, which a stream
+// made for each record would. The record reads as one logged directly, with a fresh format for
+// each argument.
+TEST_F(LoggerTest, AMarkedThreadWritesItsArgumentsWithoutTheGlobalLocalesLock) {
+#if !defined(YOREVA_COUNTS_LOCKS)
+  GTEST_SKIP() << "the thread sanitizer intercepts the mutex locks itself";
+#endif
+  const std::locale before = std::locale::global(std::locale(std::locale::classic(), new Collating));
+  std::ostringstream out;
+  install_stdout_sink(out);
+  const auto log_them = [] { LOG(Info, "%s %s %s", Warning, Amount{1234.5}, Ratio{0.25}); };
+  log_them();
+  std::size_t stream_locks = 0;
+  std::size_t record_locks = 0;
+  std::thread([&] {
+    t_locks = 0;
+    t_counting = true;
+    { std::ostringstream probe; }
+    t_counting = false;
+    stream_locks = t_locks;
+    defer_on_this_thread();
+    t_locks = 0;
+    t_counting = true;
+    log_them();
+    log_them();
+    t_counting = false;
+    record_locks = t_locks;
+  }).join();
+  flush();
+  std::locale::global(before);
+  EXPECT_GT(stream_locks, 0u) << "a stream made under the program's locale locks its mutex";
+  EXPECT_EQ(record_locks, 0u);
+  const std::string line = "Warning 1234.5 0.25\n";
+  EXPECT_EQ(out.str(), line + line + line);
 }
 
 TEST_F(LoggerTest, AForkedChildLogsWithALogThreadOfItsOwnAndNotTheParentsRecords) {

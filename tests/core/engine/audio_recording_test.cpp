@@ -41,7 +41,6 @@
 #include <future>
 #include <thread>
 
-#include <unistd.h>
 
 namespace yoreva::core {
 namespace {
@@ -578,43 +577,38 @@ TEST_F(AudioRecordingTest, ThePictureLoadsWithoutHoldingTheAudioThreadOrTheSessi
   EXPECT_FALSE(recording->image());
 }
 
-// A session command holds the session's mutex when it stops the recordings; the take's start
-// reads the session while the recording's attempts are stepped. The two meet without a deadlock
-// whichever comes first (a deadlock ends the child process by its alarm).
+// A session command holds the session's mutex when it stops the recordings, and takes the
+// recording's lock; the take's start reads the session while the recording's attempts are
+// stepped, so it takes the session's mutex first: the frame that arms the take waits for the
+// session holding no lock of the recording (its wait is recorded otherwise). A command that holds
+// the session while that frame runs then meets it without a deadlock, whichever comes first.
 TEST_F(AudioRecordingTest, TheTakesStartAndASessionCommandTakeTheLocksInOneOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this program afresh and ends without its destructors, however it ends: its home
-  // and its folders go into this one.
-  const yoreva::testing::TempDirForChildren child_folders;
-  EXPECT_EXIT(
-      {
-        alarm(10);
-        {
-          Session::Lock lock(*session);
-          session->command(lock, 3);
-        }
-        const auto hand = steady_hand(960, 540);
-        const auto action = recording->create_action(hand);
-        frames_until(action, A::PictureSettles);
-        frames(10);  // the next frame arms the take
-        if (action->state != A::PictureSettles || action->count != 10) std::_Exit(2);
-        std::promise<void> held;
-        std::promise<void> release;
-        std::thread command([&] {
-          Session::Lock lock(*session);
-          held.set_value();
-          release.get_future().wait();
-          session->command(lock, 1);  // ready: stops the recordings
-        });
-        held.get_future().wait();
-        std::thread engine([&] { frame(); });
-        std::this_thread::sleep_for(200ms);
-        release.set_value();
-        command.join();
-        engine.join();
-        std::_Exit(action->state == A::Finished ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  {
+    Session::Lock lock(*session);
+    session->command(lock, 3);
+  }
+  const auto hand = steady_hand(960, 540);
+  const auto action = recording->create_action(hand);
+  ASSERT_TRUE(frames_until(action, A::PictureSettles));
+  frames(9);
+  ASSERT_EQ(yoreva::testing::WorkUnderALock([&] { frame(); }), "");
+  ASSERT_EQ(action->state, A::PictureSettles);
+  ASSERT_EQ(action->count, 10);  // the next frame arms the take
+
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread command([&] {
+    Session::Lock lock(*session);
+    held.set_value();
+    release.get_future().wait();
+    session->command(lock, 1);  // ready: stops the recordings
+  });
+  held.get_future().wait();
+  std::thread engine([&] { frame(); });
+  release.set_value();
+  command.join();
+  engine.join();
+  EXPECT_EQ(action->state, A::Finished);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ class ScriptedHandStream : public device::camera::HandTrackingStream {
   device::camera::CameraDeviceStatus GetStatus() const override { return {1, 0, 0}; }
   void SetDepthRange(std::uint16_t) override {}
   void SetHandHandler(HandHandler* handler) override {
+    if (before_set_handler) before_set_handler(handler);
     std::lock_guard<std::mutex> hold(hand_mutex_);
     handler_ = handler;
   }
@@ -112,6 +113,8 @@ class ScriptedHandStream : public device::camera::HandTrackingStream {
 
   // Runs inside frame(), with the stream's mutex held, before the handler.
   std::function<void()> before_handler;
+  // Runs inside SetHandHandler, on the caller's thread, before the stream's mutex is taken.
+  std::function<void(HandHandler*)> before_set_handler;
   mutable OneToOneProjection projection;
   bool with_projection = true;
 

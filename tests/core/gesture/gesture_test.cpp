@@ -1,5 +1,6 @@
 // The gesture tracker: gesture and movement histories, the hands of each processed frame, and
 // the change of stream.
+#include "common/util/LockHolds.h"
 #include "core/gesture/Gesture.h"
 
 #include "core/gesture/HandFakes.h"
@@ -244,10 +245,11 @@ TEST(GestureStream, ANewStreamStartsWithoutHandsAndTheOldOneIsLeft) {
 }
 
 // The stream hands a frame over under its own mutex, which detaching waits for; the frame reads
-// the tracker's stream pointer. A change of stream that comes while the stream has begun to
-// hand a frame over must not hold what the frame needs while it waits.
-TEST(GestureStream, AStreamChangeDuringAFrameCompletes) {
-  using namespace std::chrono_literals;
+// the tracker's stream pointer. A change of stream that comes while the stream has begun to hand
+// a frame over must not hold what the frame needs while it waits: once the change has come to
+// the detach, the record holds nothing done under a lock of the tracker, and the tracker's hands
+// are free. Then the frame goes on, and both end.
+TEST(GestureStream, AStreamChangeDuringAFrameHoldsNothingTheFrameNeeds) {
   auto stream = std::make_shared<ScriptedHandStream>(cv::Size(640, 480));
   auto data = std::make_shared<ScriptedHandData>();
   data->hands.resize(1);
@@ -260,7 +262,12 @@ TEST(GestureStream, AStreamChangeDuringAFrameCompletes) {
     entered.set_value();
     released.wait();
   };
+  auto detaching = std::make_shared<std::promise<void>>();
+  stream->before_set_handler = [detaching](device::camera::HandTrackingStream::HandHandler* handler) {
+    if (!handler) detaching->set_value();
+  };
 
+  lock_holds::reset();
   std::thread sdk([stream, data] { stream->frame(data.get()); });
   entered.get_future().wait();
   auto changed = std::make_shared<std::promise<void>>();
@@ -269,16 +276,21 @@ TEST(GestureStream, AStreamChangeDuringAFrameCompletes) {
     tracker->set_stream(nullptr);
     changed->set_value();
   });
-  std::this_thread::sleep_for(50ms);  // the change now waits for the frame
-  release.set_value();
-  const bool completed = done.wait_for(5s) == std::future_status::ready;
-  EXPECT_TRUE(completed) << "the change of stream and the frame wait for each other";
-  if (!completed) {
-    // Deadlocked: leave the threads behind rather than hang the test run.
+  // The bound only ends a change that never comes to the detach.
+  ASSERT_EQ(detaching->get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const lock_holds::Record record = lock_holds::record();
+  const bool hands_free = tracker->hands_lock.try_lock_shared();
+  if (hands_free) tracker->hands_lock.unlock_shared();
+  EXPECT_EQ(record.count, 0) << record.work << " under the " << (record.lock ? record.lock : "?") << "'s lock";
+  EXPECT_TRUE(hands_free) << "the change holds the tracker's hands";
+  if (record.count != 0 || !hands_free) {
+    // The frame would wait for the change: leave the threads behind rather than hang the run.
     sdk.detach();
     engine.detach();
     return;
   }
+  release.set_value();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   sdk.join();
   engine.join();
   EXPECT_EQ(stream->handler(), nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "support/Eventually.h"
 #include "core/function/TickData.h"
 #include "core/audio/AudioBuffer.h"
 #include "core/model/AudioThreadWaits.h"
@@ -119,31 +120,50 @@ TEST(IconThreadsTest, EditFireDrawAndRateChangesAtOnce) {
 }
 
 
-// What the benchmarks report: the audio thread's wait for an icon that another thread holds. A
-// wait of any other thread is not counted.
+// A lock that is always busy when tried, and is then taken at once: a wait for it is certain.
+struct BusyLock {
+  bool try_lock() { return false; }
+  void lock() { ++taken; }
+  void unlock() {}
+  int taken = 0;
+};
+
+// What the benchmarks report: the audio thread's waits for a lock that another thread holds, with
+// the lock's site, counted as each begins. A wait of any other thread is not noted.
 TEST(IconThreadsTest, OnlyTheAudioThreadsWaitForAnIconIsNoted) {
+  audio_waits::reset();
+  BusyLock busy;
+  std::thread([&] { audio_waits::lock(busy, "icon"); }).join();
+  EXPECT_EQ(busy.taken, 1);
+  EXPECT_EQ(audio_waits::waits(), 0);
+  EXPECT_EQ(audio_waits::longest(), 0);
+  std::thread([&] {
+    audio_waits::mark_audio_thread();
+    audio_waits::lock(busy, "icon");
+  }).join();
+  EXPECT_EQ(busy.taken, 2);
+  EXPECT_EQ(audio_waits::waits(), 1);
+  EXPECT_STREQ(audio_waits::first_wait_site(), "icon");
+
+  // An icon's lock goes through the meter: the audio thread's wait for an icon that another thread
+  // holds is seen while it waits, and its length once it has the lock.
   auto model = model_with_rate(48000);
   auto icon = Icon::create(model);
   audio_waits::reset();
-  const auto wait_while_held = [&](bool audio_thread) {
-    std::promise<void> waiting;
-    std::thread waiter;
-    {
-      ItemLock lock(*icon);
-      waiter = std::thread([&] {
-        if (audio_thread) audio_waits::mark_audio_thread();
-        waiting.set_value();
-        ItemLock waited(*icon);
-      });
-      waiting.get_future().wait();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    waiter.join();
-  };
-  wait_while_held(false);
-  EXPECT_EQ(audio_waits::longest(), 0);
-  wait_while_held(true);
-  EXPECT_GE(audio_waits::longest(), 10'000'000);  // most of the 50 ms hold, in nanoseconds
+  std::thread waiter;
+  {
+    ItemLock lock(*icon);
+    waiter = std::thread([&] {
+      audio_waits::mark_audio_thread();
+      ItemLock waited(*icon);
+    });
+    EXPECT_TRUE(yoreva::testing::eventually([] { return audio_waits::waits() == 1; }, std::chrono::seconds(60)));
+  }
+  waiter.join();
+  EXPECT_EQ(audio_waits::waits(), 1);
+  EXPECT_STREQ(audio_waits::first_wait_site(), "icon");
+  EXPECT_STREQ(audio_waits::longest_site(), "icon");
+  EXPECT_GT(audio_waits::longest(), 0);
 }
 
 }  // namespace

@@ -164,24 +164,25 @@ TEST(DshowDriverModel, PluggingWhileStreamingUpdatesTheListOnceEach) {
   model.Finalize(lock);
 }
 
-// Finalising joins the watcher's thread with the model locked, while that thread may be waiting
-// for the same lock to hand in a list.
+// Finalising joins the watcher's thread with the model locked, while that thread is waiting for
+// the same lock to hand in a list (its record says so).
 TEST(DshowDriverModel, StoppingTheWatchDoesNotWaitForAPendingNotification) {
   LayerReset reset;
   auto model = std::make_shared<DshowDriverModel>();
   testing::LogCapture log;
-  auto finalized = std::make_shared<std::promise<void>>();
+  auto finalized = std::make_shared<std::promise<bool>>();
   auto done = finalized->get_future();
   std::thread([model, finalized, &log] {
     CameraDriverLock lock(*model);
     model->Initialize(lock);
     layer::testing::plug({kSecond, L"Second", {}, true, true});
-    eventually([&] { return log.has("OnDeviceChange arrival"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the notification waits for the lock
+    const bool waiting = eventually([&] { return log.has("[dshow] The device list waits for the camera model"); },
+                                    std::chrono::seconds(20));
     model->Finalize(lock);
-    finalized->set_value();
+    finalized->set_value(waiting);
   }).detach();
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the watch never stopped";
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the watch never stopped";
+  EXPECT_TRUE(done.get()) << "the notification never waited for the model";
   CameraDriverLock lock(*model);
   EXPECT_EQ(model->GetState(lock), 0u);
   EXPECT_TRUE(model->GetDeviceList(lock).empty());

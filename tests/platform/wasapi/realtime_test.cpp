@@ -29,11 +29,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the layer said: its format and its arguments as texts, unformatted.
+struct Said {
+  std::string format;
+  std::vector<std::string> arguments;
+};
 std::mutex g_mutex;
-std::vector<std::string> g_said;
-void keep(Diagnostic, const char* text) {
+std::vector<Said> g_said;
+void keep(Diagnostic, const char* format, const DiagnosticArgument* arguments, std::size_t count) {
+  Said said{format, {}};
+  for (std::size_t i = 0; i < count; ++i) {
+    said.arguments.push_back(arguments[i].kind == DiagnosticArgument::Kind::Integer ? std::to_string(arguments[i].integer)
+                                                                                    : std::string(arguments[i].text));
+  }
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_said.emplace_back(text);
+  g_said.push_back(said);
 }
 
 const char* const kIntrospection = R"(<node>
@@ -170,7 +180,8 @@ TEST(Mmcss, WhereRealTimeIsRefusedRealtimeKitIsAskedForTheThreadAndThePriorityIs
   EXPECT_EQ(kit.asked(), (std::vector<std::pair<guint64, guint32>>{{tid, 20u}}));
   std::lock_guard<std::mutex> lock(g_mutex);
   ASSERT_FALSE(g_said.empty());
-  EXPECT_EQ(g_said.back(), "[wasapi] Real-time priority 20 for the audio thread, granted by RealtimeKit");
+  EXPECT_EQ(g_said.back().format, "[wasapi] Real-time priority %d for the audio thread, granted by RealtimeKit");
+  EXPECT_EQ(g_said.back().arguments, std::vector<std::string>{"20"});
 }
 
 }  // namespace

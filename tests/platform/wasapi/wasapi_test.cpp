@@ -1,3 +1,4 @@
+#include "platform/wasapi/Diagnostics.h"
 #include "platform/wasapi/Testing.h"
 #include "platform/wasapi/Wasapi.h"
 
@@ -383,6 +384,78 @@ TEST_F(Wasapi, AlsaEndpointsOpenThroughAlsa) {
   EXPECT_GT(std::chrono::steady_clock::now() - start, 40ms);  // paced at most twice a period
   EXPECT_EQ(client->Stop(), S_OK);
   CloseHandle(event);
+}
+
+// What the real-time thread hook saw: how often it ran, whether on the test's thread, and the
+// diagnostics told on another thread before the hook had run there.
+struct Hooked {
+  static void hook() {
+    t_hooked = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++calls;
+    if (std::this_thread::get_id() == test_thread) ++on_test_thread;
+  }
+  static void said(Diagnostic, const char* format, const DiagnosticArgument*, std::size_t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++told;
+    if (!t_hooked && std::this_thread::get_id() != test_thread) unhooked.emplace_back(format);
+  }
+  static int calls_now() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+  static inline thread_local bool t_hooked = false;
+  static inline std::mutex mutex;
+  static inline int calls = 0;
+  static inline int on_test_thread = 0;
+  static inline int told = 0;
+  static inline std::vector<std::string> unhooked;
+  static inline std::thread::id test_thread;
+};
+
+// The layer's real-time threads call the hook before they do or say anything else: the virtual
+// output's clock, an ALSA device's pump (which asks for a real-time priority and tells what it
+// got), and a thread of the test's own that asks for one.
+TEST_F(Wasapi, RealTimeThreadsCallTheHookFirst) {
+  Hooked::test_thread = std::this_thread::get_id();
+  SetRealtimeThreadHook(&Hooked::hook);
+  SetDiagnosticSink(&Hooked::said);
+  {
+    SharedOutput output(client_on(kVirtualOutputId));
+    ASSERT_EQ(output.client->Start(), S_OK);
+    EXPECT_EQ(WaitForSingleObject(output.event, 5000), WAIT_OBJECT_0);
+    output.client->Stop();
+  }
+  const int by_the_clock = Hooked::calls_now();
+  {
+    testing::add_alsa_endpoint(L"alsa:out:null", L"Null", eRender, "null", "null");
+    ComPtr<IAudioClient> client = client_on(L"alsa:out:null");
+    const WAVEFORMATEXTENSIBLE f = make_wave_format(2, 48000, 24, 24, false);
+    ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 100000, 100000, &f.Format,
+                                 nullptr),
+              S_OK);
+    HANDLE event = CreateEventW(nullptr, 0, 0, nullptr);
+    client->SetEventHandle(event);
+    ASSERT_EQ(client->Start(), S_OK);
+    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    client->Stop();
+    CloseHandle(event);
+  }
+  const int by_the_pump = Hooked::calls_now();
+  std::thread([] {
+    DWORD index = 0;
+    if (HANDLE registration = AvSetMmThreadCharacteristicsW(L"Audio", &index)) AvRevertMmThreadCharacteristics(registration);
+  }).join();
+  SetRealtimeThreadHook(nullptr);
+  SetDiagnosticSink(nullptr);
+
+  std::lock_guard<std::mutex> lock(Hooked::mutex);
+  EXPECT_GE(by_the_clock, 1);
+  EXPECT_GE(by_the_pump - by_the_clock, 2) << "the pump's first line, and its request for a priority";
+  EXPECT_GE(Hooked::calls - by_the_pump, 1);
+  EXPECT_EQ(Hooked::on_test_thread, 0);
+  EXPECT_GE(Hooked::told, 2) << "the pump and the thread that asked tell the priority they got";
+  EXPECT_EQ(Hooked::unhooked, std::vector<std::string>{});
 }
 
 TEST(Mmcss, RegistrationIsRevertedOrRefused) {

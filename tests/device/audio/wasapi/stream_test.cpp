@@ -1,11 +1,13 @@
 #include "device/audio/wasapi/YorevaWasapiStream.h"
 
 #include "device/audio/wasapi/WasapiTestSupport.h"
+#include "common/logger/LogSinks.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 namespace yoreva::device::audio::wasapi {
 namespace {
@@ -170,6 +172,48 @@ TEST_F(WasapiStreamTest, ASideThatFailsLeavesTheOtherWorking) {
   EXPECT_TRUE(log.has("[wasapi] Failed to get IAudioCaptureClient. hr=80004002"));
   EXPECT_TRUE(log.has("[wasapi] Failed to start output client. hr=88890004"));
   EXPECT_TRUE(log.has("[wasapi] Failed to initialize output client. hr=88890008"));
+}
+
+// The stream's thread defers its records from its first line, before its first buffer and in an
+// input-only stream too: they wait in the log's queue, written by whoever flushes it (the log
+// thread in the program), as they would have read.
+TEST_F(SteppedStreamTest, TheStreamThreadDefersItsRecordsFromItsFirstLine) {
+  std::ostringstream out;
+  const auto sink = log::install_stdout_sink(out);
+  const auto written = [&] {
+    auto backend = sink->locked_backend();
+    return out.str();
+  };
+  const std::int64_t deferred = log::deferred_records();
+  {
+    // The silent pre-roll, the thread's first call.
+    pw::testing::inject_failure("IAudioRenderClient::GetBuffer", platform::com::E_FAIL);
+    WasapiStream stream(false, nullptr, nullptr, output.get(), output->GetDefaultFormat(), 0, 0);
+    EXPECT_EQ(stream.GetOutputStatus().state, 1);
+  }
+  {
+    pw::testing::inject_failure("IAudioClient::Start", static_cast<HRESULT>(0x88890004u));
+    WasapiStream stream(false, input.get(), input->GetDefaultFormat(), nullptr, nullptr, 0, 0);
+    EXPECT_EQ(stream.GetInputStatus().state, 2);
+  }
+  {
+    WasapiStream stream(false, input.get(), input->GetDefaultFormat(), nullptr, nullptr, 0, 0);
+    ASSERT_EQ(stream.GetInputStatus().state, 1);
+    stream.SetCallback(&engine);
+    const std::int64_t before = log::deferred_records();
+    pw::testing::inject_failure("IAudioCaptureClient::GetBuffer", platform::com::E_FAIL);
+    ASSERT_EQ(pw::testing::step(pw::kVirtualInputId), 1);
+    ASSERT_TRUE(FakeEngine::eventually([&] { return log::deferred_records() > before; }));
+    stream.SetCallback(nullptr);
+  }
+  const char* const records[] = {"[wasapi] Failed to get buffer. hr=80004005\n",
+                                  "[wasapi] Failed to start input client. hr=88890004\n",
+                                  "[wasapi] (inprocess) Could not get buffer hr=80004005\n"};
+  for (const char* record : records) EXPECT_EQ(written().find(record), std::string::npos) << record;
+  EXPECT_GE(log::deferred_records() - deferred, 3);
+  log::flush();
+  for (const char* record : records) EXPECT_NE(written().find(record), std::string::npos) << written();
+  log::remove_sink(sink);
 }
 
 // Without events the thread could not be stopped: no side is opened and no thread runs.

@@ -73,6 +73,8 @@ class PaletteTest : public ::testing::Test {
     frame->Layout();
     frame->Bind(EVT_COMMAND_HISTORY, [this](CommandHistoryEvent& event) { history.push_back(event.GetCommand()); });
     frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { menus.push_back(event.GetId()); });
+    // The display is shared: a pointer that another test left over a tile would light it.
+    { yoreva::testing::ParkPointer parked; }
     Pump(50);
   }
 

@@ -2,9 +2,7 @@
 // saves every time it closes, and the window as a user meets it on the display: every text
 // whole in either language, the wheel changing nothing, Escape closing it.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
-#include "platform/dshow/Testing.h"
-#include "platform/wasapi/Testing.h"
-#include "platform/winmm/MidiHub.h"
+#include "tests/app/setting/DeviceDialogFixture.h"
 
 #include "app/App.h"
 #include "app/DeviceSettingDialog.h"
@@ -159,45 +157,20 @@ TEST_F(DeviceSettingDialogTest, AModalShowingEndsWithOk) {
 // The dialog over initialised devices (the virtual ones, a second camera beside the Virtual
 // Camera, and a MIDI output of an earlier session that is unplugged now) and an engine, in the
 // language given, on the screen.
-class ShownDeviceSettingsTest : public ::testing::Test {
+class ShownDeviceSettingsTest : public DeviceDialogTest {
  protected:
   void SetUp() override {
-    platform::dshow::testing::reset();
-    platform::dshow::testing::set_device_folder("");
+    DeviceDialogTest::SetUp();
     platform::dshow::testing::plug({L"\\\\?\\usb#second", L"Second Camera", {}});
-    platform::wasapi::testing::reset();
-    platform::winmm::hub::Use();
     platform::winmm::hub::AddSource("Virtual MIDI:Virtual MIDI In");
     platform::winmm::hub::AddDestination("Virtual MIDI:Virtual MIDI Out");
-    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
-      boxes_.push_back(message);
-      return wxID_OK;
-    };
-    testing::write_file(dir_ / "Setting.json", R"({"midi": {"api": "rtmidi", "rtmidi": {"output": [
+    LoadSettings(R"({"midi": {"api": "rtmidi", "rtmidi": {"output": [
         {"device_id": "unplugged", "name": "Piano:Piano MIDI 1", "enable_note": true}]}}})");
-    config_.load((dir_ / "Setting.json").wstring());
     core_ = core::Core::create(config_);
-    devices_ = std::make_shared<DeviceManager>(config_);
-    devices_->Initialize();
-  }
-  void TearDown() override {
-    if (dialog_) dialog_->Destroy();
-    testing::Pump(20);
-    locale_.reset();
-    devices_.reset();
-    message_box_function = ShowMessageBox;
-    platform::winmm::hub::Release();
-    platform::dshow::testing::reset();
   }
   void Open(const std::string& language = "en") {
-    const std::wstring catalogs =
-        from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app");
-    locale_.reset();  // the last one's language goes first
-    locale_ = std::make_unique<wxLocale>();
-    SetupLanguage(*locale_, language, catalogs);
-    dialog_ = new DeviceSettingDialog(frame_.get(), config_, core_, devices_);
-    dialog_->Show();
-    ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    ShowDialog(language, core_);
+    if (HasFatalFailure()) return;
     testing::Pump(200);
   }
   void ShowPage(std::size_t page) {
@@ -212,14 +185,7 @@ class ShownDeviceSettingsTest : public ::testing::Test {
     const std::string move = "xdotool mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y);
     ASSERT_EQ(std::system(move.c_str()), 0);
   }
-  testing::TestFrame frame_;
-  testing::TempDir dir_;
-  Config config_;
   std::shared_ptr<core::Core> core_;
-  std::shared_ptr<DeviceManager> devices_;
-  std::unique_ptr<wxLocale> locale_;
-  DeviceSettingDialog* dialog_ = nullptr;
-  std::vector<wxString> boxes_;
 };
 
 TEST_F(ShownDeviceSettingsTest, EveryTextHeaderAndFieldOfEveryPageShowsWholeInEnglishAndJapanese) {

@@ -2,9 +2,7 @@
 // pages, what a user's edits do to the output, the input and the settings, and the page as the
 // screen shows it in English and Japanese with a side that runs and one that failed.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
-#include "platform/dshow/Testing.h"
-#include "platform/wasapi/Testing.h"
-#include "platform/winmm/MidiHub.h"
+#include "tests/app/setting/DeviceDialogFixture.h"
 
 #include "app/App.h"
 #include "app/DeviceSettingDialog.h"
@@ -33,14 +31,10 @@ namespace {
 namespace osc = device::osc;
 namespace pt = boost::property_tree;
 
-class OscPageTest : public ::testing::Test {
+class OscPageTest : public DeviceDialogTest {
  protected:
   void SetUp() override {
-    platform::dshow::testing::reset();
-    platform::dshow::testing::set_device_folder("");
-    platform::wasapi::testing::reset();
-    platform::winmm::hub::Use();
-    message_box_function = [](wxWindow*, const wxString&, const wxString&, long) { return wxID_OK; };
+    DeviceDialogTest::SetUp();
     output_port_ = testing::FreeUdpPort();
     // The input's port is held by another program.
     held_ = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -51,37 +45,21 @@ class OscPageTest : public ::testing::Test {
     socklen_t size = sizeof a;
     ::getsockname(held_, reinterpret_cast<sockaddr*>(&a), &size);
     input_port_ = ntohs(a.sin_port);
-    testing::write_file(dir_ / "Setting.json",
-                        R"({"osc": {"output": {"enabled": "true", "host": "127.0.0.1", "port": ")" +
-                            std::to_string(output_port_) + R"("}, "input": {"enabled": "true", "port": ")" +
-                            std::to_string(input_port_) + R"(", "network": "false"}}})");
-    config_.load((dir_ / "Setting.json").wstring());
+    LoadSettings(R"({"osc": {"output": {"enabled": "true", "host": "127.0.0.1", "port": ")" +
+                 std::to_string(output_port_) + R"("}, "input": {"enabled": "true", "port": ")" +
+                 std::to_string(input_port_) + R"(", "network": "false"}}})");
     core_ = core::Core::create(config_);
-    devices_ = std::make_shared<DeviceManager>(config_);
-    devices_->Initialize();
     service_ = std::make_shared<OscService>(config_, core_);
     service_->Initialize();
   }
   void TearDown() override {
-    if (dialog_) dialog_->Destroy();
-    testing::Pump(20);
+    DeviceDialogTest::TearDown();
     service_.reset();
-    locale_.reset();
-    devices_.reset();
     if (held_ >= 0) ::close(held_);
-    message_box_function = ShowMessageBox;
-    platform::winmm::hub::Release();
-    platform::dshow::testing::reset();
   }
   void Open(const std::string& language = "en") {
-    const std::wstring catalogs =
-        from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app");
-    locale_.reset();
-    locale_ = std::make_unique<wxLocale>();
-    SetupLanguage(*locale_, language, catalogs);
-    dialog_ = new DeviceSettingDialog(frame_.get(), config_, core_, devices_, service_);
-    dialog_->Show();
-    ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    ShowDialog(language, core_, service_);
+    if (HasFatalFailure()) return;
     dialog_->notebook->SetSelection(3);
     ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->osc_page->IsShownOnScreen(); }));
   }
@@ -100,14 +78,8 @@ class OscPageTest : public ::testing::Test {
     box->GetEventHandler()->ProcessEvent(event);
   }
 
-  testing::TestFrame frame_;
-  testing::TempDir dir_;
-  Config config_;
   std::shared_ptr<core::Core> core_;
-  std::shared_ptr<DeviceManager> devices_;
   std::shared_ptr<OscService> service_;
-  std::unique_ptr<wxLocale> locale_;
-  DeviceSettingDialog* dialog_ = nullptr;
   int output_port_ = 0;
   int input_port_ = 0;
   int held_ = -1;

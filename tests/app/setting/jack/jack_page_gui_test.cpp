@@ -3,9 +3,7 @@
 // Japanese with every text whole, and the setting that connects the ports to the system's.
 // The platform layers come before the toolkit's headers, whose TRUE and FALSE are macros.
 #include "device/audio/jack/JackDriverModel.h"
-#include "platform/dshow/Testing.h"
-#include "platform/wasapi/Testing.h"
-#include "platform/winmm/MidiHub.h"
+#include "tests/app/setting/DeviceDialogFixture.h"
 
 #include "app/App.h"
 #include "app/DeviceSettingDialog.h"
@@ -69,42 +67,21 @@ TEST(JackPageTexts, TheServerLineTheRateTheBufferAndTheLatency) {
 
 // The device settings window over initialised devices with JACK as the audio driver, on the
 // screen in the language given.
-class JackPageTest : public ::testing::Test {
+class JackPageTest : public DeviceDialogTest {
  protected:
+  JackPageTest() : DeviceDialogTest(wxSize(700, 700)) {}
   void SetUp() override {
     ASSERT_TRUE(server_.running()) << server_.log();
-    platform::dshow::testing::reset();
-    platform::dshow::testing::set_device_folder("");
-    platform::wasapi::testing::reset();
-    platform::winmm::hub::Use();
-    message_box_function = [this](wxWindow*, const wxString& message, const wxString&, long) {
-      boxes_.push_back(message);
-      return wxID_OK;
-    };
-    testing::write_file(dir_ / "Setting.json", R"({"audio": {"api": "jack"}})");
-    config_.load((dir_ / "Setting.json").wstring());
-    devices_ = std::make_shared<DeviceManager>(config_);
-    devices_->Initialize();
+    DeviceDialogTest::SetUp();
+    LoadSettings(R"({"audio": {"api": "jack"}})");
   }
   void TearDown() override {
-    if (dialog_) dialog_->Destroy();
-    testing::Pump(20);
-    locale_.reset();
-    devices_.reset();
-    message_box_function = ShowMessageBox;
-    platform::winmm::hub::Release();
-    platform::dshow::testing::reset();
+    DeviceDialogTest::TearDown();
     EXPECT_TRUE(boxes_.empty());
   }
   void Open(const std::string& language) {
-    const std::wstring catalogs =
-        from_utf8(boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/app");
-    locale_.reset();
-    locale_ = std::make_unique<wxLocale>();
-    SetupLanguage(*locale_, language, catalogs);
-    dialog_ = new DeviceSettingDialog(frame_.get(), config_, nullptr, devices_);
-    dialog_->Show();
-    ASSERT_TRUE(testing::PumpUntil([&] { return dialog_->IsShownOnScreen(); }));
+    ShowDialog(language, nullptr);
+    if (HasFatalFailure()) return;
     const int page = dialog_->notebook->FindPage(dialog_->audio_page);
     ASSERT_GE(page, 0);
     dialog_->notebook->SetSelection(static_cast<std::size_t>(page));
@@ -130,13 +107,6 @@ class JackPageTest : public ::testing::Test {
   }
 
   testing::JackTestServer server_;
-  testing::TestFrame frame_{wxSize(700, 700)};
-  testing::TempDir dir_;
-  Config config_;
-  std::shared_ptr<DeviceManager> devices_;
-  std::unique_ptr<wxLocale> locale_;
-  DeviceSettingDialog* dialog_ = nullptr;
-  std::vector<wxString> boxes_;
 };
 
 TEST_F(JackPageTest, ThePageSaysWhatTheServerRunsAtAndThatNoneRunsWholeInEnglishAndJapanese) {

@@ -43,6 +43,20 @@ class OscProgramTest : public ProgramTest {
                    std::to_string(dump.port()) + R"("},"input":{"enabled":"true","port":")" + std::to_string(input) +
                    R"(","network":"false"}}})");
   }
+  // Starts the program with `flags` on the song of two scenes, its output to `dump` and its
+  // input on `input`, and waits until it plays scene "one" and listens.
+  std::unique_ptr<Process> StartTwoScenes(std::vector<std::string> flags, const OscDump& dump, int input) {
+    const fs::path song = dir_ / "Two.yss";
+    WriteTwoSceneSong(song);
+    WriteOscSettings(dump, input);
+    flags.push_back(song.string());
+    auto process = start(flags);
+    EXPECT_TRUE(wait_for_main(*process)) << out();
+    EXPECT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump) == std::vector<std::string>{"0 one"}; }))
+        << ::testing::PrintToString(Scenes(dump));
+    EXPECT_TRUE(Eventually([&] { return out().find("[osc] Listening on") != std::string::npos; }));
+    return process;
+  }
   static std::vector<std::string> Scenes(const OscDump& dump) {
     std::vector<std::string> scenes;
     for (const auto& l : dump.lines("/yoreva/scene")) scenes.push_back(l.args[0] + " " + l.args[1]);
@@ -56,9 +70,7 @@ TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
   OscDump dump(FreeUdpPort(), dir_.path());
   ASSERT_TRUE(dump.ready());
   const int input = FreeUdpPort();
-  write_settings(R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
-                 std::to_string(dump.port()) + R"("},"input":{"enabled":"true","port":")" + std::to_string(input) +
-                 R"(","network":"false"}}})");
+  WriteOscSettings(dump, input);
   auto process = start({"--disable_exit_confirmation", "--lang", "en", song.string()});
   ASSERT_TRUE(wait_for_main(*process)) << out();
   ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on 127.0.0.1:" + std::to_string(input)) != std::string::npos; }))
@@ -117,18 +129,12 @@ TEST_F(OscProgramTest, OscsendStartsStopsAndStepsTheShowAndOscdumpHearsIt) {
 // A cue and the next cue of a playing timeline, a hit, and messages that ask for what the song
 // does not have: each acts as its key or a hand would, and the bad ones change nothing.
 TEST_F(OscProgramTest, CuesNextAndHitsActOnAPlayingTimelineAndBadIndexesChangeNothing) {
-  const fs::path song = dir_ / "Two.yss";
-  WriteTwoSceneSong(song);
   OscDump dump(FreeUdpPort(), dir_.path());
   ASSERT_TRUE(dump.ready());
   const int input = FreeUdpPort();
-  WriteOscSettings(dump, input);
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()});
-  ASSERT_TRUE(wait_for_main(*process)) << out();
+  auto process = StartTwoScenes({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start"}, dump, input);
+  if (HasFailure()) return;
   const std::string port = std::to_string(input);
-  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump) == std::vector<std::string>{"0 one"}; }))
-      << ::testing::PrintToString(Scenes(dump));
-  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on") != std::string::npos; }));
 
   // Indexes the song does not have, and a scene while the scene list is not shown.
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"/yoreva/cue", "i", "3"},
@@ -170,16 +176,11 @@ TEST_F(OscProgramTest, CuesNextAndHitsActOnAPlayingTimelineAndBadIndexesChangeNo
 }
 
 TEST_F(OscProgramTest, ASceneSelectedOverOscPlaysAsTheSceneListSelectsIt) {
-  const fs::path song = dir_ / "Two.yss";
-  WriteTwoSceneSong(song);
   OscDump dump(FreeUdpPort(), dir_.path());
   ASSERT_TRUE(dump.ready());
   const int input = FreeUdpPort();
-  WriteOscSettings(dump, input);
-  auto process = start({"--disable_exit_confirmation", "--lang", "en", "--start", song.string()});
-  ASSERT_TRUE(wait_for_main(*process)) << out();
-  ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump) == std::vector<std::string>{"0 one"}; }));
-  ASSERT_TRUE(Eventually([&] { return out().find("[osc] Listening on") != std::string::npos; }));
+  auto process = StartTwoScenes({"--disable_exit_confirmation", "--lang", "en", "--start"}, dump, input);
+  if (HasFailure()) return;
   ASSERT_TRUE(OscSend({"127.0.0.1", std::to_string(input), "/yoreva/scene", "i", "1"}, dir_.path()));
   ASSERT_TRUE(dump.Wait([&](const std::vector<OscLine>&) { return Scenes(dump).size() >= 2; }, 10000));
   EXPECT_EQ(Scenes(dump).back(), "1 two");

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -210,13 +211,25 @@ TEST(OscDispatchFuzzTest, SeedsReplay) {
   EXPECT_GE(replayed, 10);
 }
 
-TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
+// An input on a port that is free, recording what it dispatches, on the test's network.
+class OscInputTest : public ::testing::Test {
+ protected:
+  // With `peer`, another computer on the network beside this machine.
+  void StartNetwork(bool peer) {
+    network.emplace(peer, dir.path());
+    ASSERT_TRUE(network->ok()) << network->error();
+  }
+
   testing::TempDir dir;
-  TestNetwork network(true, dir.path());
-  ASSERT_TRUE(network.ok()) << network.error();
+  std::optional<TestNetwork> network;
   const int port = testing::FreeUdpPort();
   Received received;
-  OscInput input([&](const OscCommand& c, const std::string&, const std::string& sender) { received.add(c, sender); });
+  OscInput input{[this](const OscCommand& c, const std::string&, const std::string& sender) { received.add(c, sender); }};
+};
+
+TEST_F(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
+  StartNetwork(true);
+  if (HasFatalFailure()) return;
   const auto arrived = [&](std::size_t n) {
     for (int i = 0; i < 500 && received.size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return received.size() >= n;
@@ -231,10 +244,10 @@ TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
   EXPECT_EQ(received.sender(0).rfind("127.0.0.1:", 0), 0u) << received.sender(0);
   // From the other computer to this machine's other address: not received. A message the peer
   // then sends to itself shows that its sends go out and come in meanwhile.
-  ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network.peer()));
+  ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network->peer()));
   {
     const int echo = testing::FreeUdpPort();
-    std::vector<std::string> dump = testing::InNamespaceOf(network.peer());
+    std::vector<std::string> dump = testing::InNamespaceOf(network->peer());
     testing::Process peer_dump([&] {
       std::vector<std::string> a = dump;
       a.insert(a.end(), {"/usr/bin/oscdump", "-L", std::to_string(echo)});
@@ -242,7 +255,7 @@ TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
     }(), {"PATH=/usr/bin:/bin"}, dir.path() / "echo.txt", dir.path() / "echo.err");
     bool echoed = false;
     for (int i = 0; i < 100 && !echoed; ++i) {
-      testing::OscSend({"10.77.0.2", std::to_string(echo), "/echo"}, dir.path(), network.peer());
+      testing::OscSend({"10.77.0.2", std::to_string(echo), "/echo"}, dir.path(), network->peer());
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       echoed = yoreva::testing::read_file(dir.path() / "echo.txt").find("/echo") != std::string::npos;
     }
@@ -256,19 +269,15 @@ TEST(OscInputTest, ListensOnLoopbackAndOtherAddressesOnlyWithNetwork) {
   // With messages from other computers: the same packet is taken.
   input.start(port, true);
   ASSERT_EQ(input.status().state, OscStatus::State::Running);
-  ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network.peer()));
+  ASSERT_TRUE(testing::OscSend({"10.77.0.1", std::to_string(port), "/yoreva/stop"}, dir.path(), network->peer()));
   ASSERT_TRUE(arrived(3));
   EXPECT_EQ(received.command(2).kind, OscCommand::Kind::Stop);
   EXPECT_EQ(received.sender(2).rfind("10.77.0.2:", 0), 0u) << received.sender(2);
 }
 
-TEST(OscInputTest, BadMessagesAreCountedAndLoggedAtMostOnceASecondWithAddressAndSender) {
-  testing::TempDir dir;
-  TestNetwork network(false, dir.path());
-  ASSERT_TRUE(network.ok()) << network.error();
-  const int port = testing::FreeUdpPort();
-  Received received;
-  OscInput input([&](const OscCommand& c, const std::string&, const std::string& sender) { received.add(c, sender); });
+TEST_F(OscInputTest, BadMessagesAreCountedAndLoggedAtMostOnceASecondWithAddressAndSender) {
+  StartNetwork(false);
+  if (HasFatalFailure()) return;
   input.start(port, false);
   ASSERT_EQ(input.status().state, OscStatus::State::Running);
   testing::LogCapture log;
@@ -296,10 +305,9 @@ TEST(OscInputTest, BadMessagesAreCountedAndLoggedAtMostOnceASecondWithAddressAnd
   EXPECT_EQ(log.text().find('\x1b'), std::string::npos) << "a control character of an address reached the log";
 }
 
-TEST(OscInputTest, APortThatCannotBeBoundFailsWithTheSystemsWords) {
-  testing::TempDir dir;
-  TestNetwork network(false, dir.path());
-  ASSERT_TRUE(network.ok()) << network.error();
+TEST_F(OscInputTest, APortThatCannotBeBoundFailsWithTheSystemsWords) {
+  StartNetwork(false);
+  if (HasFatalFailure()) return;
   const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -307,7 +315,6 @@ TEST(OscInputTest, APortThatCannotBeBoundFailsWithTheSystemsWords) {
   a.sin_port = htons(static_cast<std::uint16_t>(testing::FreeUdpPort()));
   ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   testing::LogCapture log;
-  OscInput input(nullptr);
   input.start(ntohs(a.sin_port), false);
   EXPECT_EQ(input.status().state, OscStatus::State::Failed);
   EXPECT_EQ(input.status().error, OscStatus::Error::Port);

@@ -16,7 +16,9 @@
 //   channels N      the only channel count the card opens (default 2)
 // It adds a line to PATH.xruns (control) for every underrun or overrun it reports, and to
 // PATH.starts, at every start of playback, the steady clock (ns) and the frame of the file that
-// plays then.
+// plays then. At every start of capture after an overrun it adds to PATH.restarts the card's frame
+// of the start, the frames its clock ran from the overrun to the start, and how many times the
+// application waited on the card in between.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -61,6 +63,9 @@ struct Card {
   Clock::time_point dry_since;
   Clock::time_point opened = Clock::now();
   snd_pcm_uframes_t start_frame = 0;  // capture: the card's frame, since the opening, of the last start
+  bool restarting = false;            // capture: an overrun was reported, and no start came yet
+  Clock::time_point overran;          // when
+  int waits_since_overrun = 0;        // the application's waits on the card since
   std::uint64_t written = 0;          // playback: frames written to the file
 
   bool capture() const { return io.stream == SND_PCM_STREAM_CAPTURE; }
@@ -154,6 +159,11 @@ struct Card {
 
   snd_pcm_sframes_t overrun() {
     count_xrun();
+    if (!restarting) {
+      restarting = true;
+      overran = Clock::now();
+      waits_since_overrun = 0;
+    }
     running = false;
     xrun = true;
     snd_pcm_ioplug_set_state(&io, SND_PCM_STATE_XRUN);
@@ -193,6 +203,14 @@ int card_start(snd_pcm_ioplug_t* io) {
     c->started = Clock::now();
     c->base = c->played;
     c->start_frame = static_cast<snd_pcm_uframes_t>(std::chrono::duration<double>(c->started - c->opened).count() * io->rate);
+    if (c->restarting) {
+      c->restarting = false;
+      if (FILE* f = std::fopen((c->control + ".restarts").c_str(), "a")) {
+        const auto took = static_cast<long>(std::chrono::duration<double>(c->started - c->overran).count() * io->rate);
+        std::fprintf(f, "%lu %ld %d\n", static_cast<unsigned long>(c->start_frame), took, c->waits_since_overrun);
+        std::fclose(f);
+      }
+    }
     arm_timer(c, true);
     return 0;
   }
@@ -302,6 +320,7 @@ int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfd
     (void)!::read(c->timer, &ticks, sizeof ticks);
   }
   std::lock_guard<std::mutex> lock(c->mutex);
+  if (c->restarting) ++c->waits_since_overrun;
   const snd_pcm_sframes_t at = c->update();
   if (at < 0) {
     *revents = POLLERR;

@@ -82,6 +82,18 @@ int AlsaTestCard::xruns() const {
   return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
+std::vector<AlsaTestCard::Restart> AlsaTestCard::restarts() const {
+  std::istringstream lines(read_file(dir_ / "control.restarts"));
+  std::vector<Restart> all;
+  Restart r;
+  unsigned long frame = 0;
+  while (lines >> frame >> r.took >> r.waits) {
+    r.frame = static_cast<long>(frame % 4800);
+    all.push_back(r);
+  }
+  return all;
+}
+
 void AlsaTestCard::underrun() { touch(dir_ / "control.xrun"); }
 bool AlsaTestCard::underrun_pending() const { return fs::exists(dir_ / "control.xrun"); }
 

@@ -35,6 +35,15 @@ class AlsaTestCard {
   bool overrun_pending() const { return underrun_pending(); }
   // How many underruns (or overruns) the card has reported, told or not.
   int xruns() const;
+  // Capture: each start after an overrun, with the card's frame of the start (modulo 4800, as
+  // ramp_frame counts), the frames its clock ran from the overrun to the start, and how many
+  // times the application waited on the card in between.
+  struct Restart {
+    long frame = 0;
+    long took = 0;
+    int waits = 0;
+  };
+  std::vector<Restart> restarts() const;
   // When the frame `frame` of played() was played out, on the steady clock (ns); 0 for a frame
   // not played yet.
   std::int64_t played_at(std::size_t frame, unsigned rate) const;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -234,14 +235,19 @@ TEST_F(AlsaCardTest, OverrunsCostAtMostTwoPeriodsAndCaptureGoesOn) {
     EXPECT_GE(card.xruns(), 3);
     EXPECT_EQ(count_of(log.text(), "[wasapi] Overrun on"), card.xruns());
     EXPECT_LE(jumps.size(), static_cast<std::size_t>(card.xruns()));
-    // The told ones, 1.5 s apart: each costs at most two periods.
-    for (std::size_t k = 1; k <= 3; ++k) {
-      SCOPED_TRACE(k);
-      const auto told = std::find_if(jumps.begin(), jumps.end(), [&](const std::pair<std::size_t, long>& j) {
-        return j.first + 4800 >= k * 72000 && j.first < k * 72000 + 24000;
-      });
-      ASSERT_NE(told, jumps.end());
-      EXPECT_LE(told->second, static_cast<long>(2 * kPeriod));
+    // At each overrun the stream starts the card again at once, without waiting on it, and loses
+    // at most two periods besides the frames the card's clock ran while the stream started it
+    // (as long as a loaded machine keeps the thread from running).
+    const std::vector<AlsaTestCard::Restart> restarts = card.restarts();
+    EXPECT_GE(restarts.size(), 3u);
+    for (const auto& [at, lost] : jumps) {
+      const long first = AlsaTestCard::ramp_frame(samples[at]);
+      SCOPED_TRACE(first);
+      const auto restart = std::find_if(restarts.begin(), restarts.end(),
+                                        [&](const AlsaTestCard::Restart& r) { return std::labs(r.frame - first) <= 1; });
+      ASSERT_NE(restart, restarts.end()) << "frames lost without an overrun";
+      EXPECT_EQ(restart->waits, 0);
+      EXPECT_LE(lost - restart->took, static_cast<long>(2 * kPeriod)) << lost << " lost, " << restart->took << " while starting";
     }
     // And capture goes on after the last: a second and more of it.
     EXPECT_GT(samples.size(), jumps.back().first + 48000);

@@ -7,8 +7,11 @@
 //
 // A client named NAME (exactly) with inputs in_1 and in_2; once active it creates FILE.ready. It
 // keeps the samples of its cycles from the first one that is not silent on, until it holds FRAMES
-// frames or is told to end (SIGTERM, SIGINT), then writes them to FILE (32-bit floats, the two channels one after
-// the other, FRAMES each or fewer) and ends with 0.
+// frames or is told to end (SIGTERM, SIGINT), then writes them to FILE (32-bit floats, the two
+// channels one after the other, FRAMES each or fewer) and ends with 0. Told to end after N more
+// cycles (SIGUSR1 queued with the value N), it takes those cycles first: they hold what was played
+// up to the moment it was told. Beside FILE it writes FILE.xruns, the number of xruns that the
+// server reported while it was active (a cycle that came late may be missing from the recording).
 #include <jack/jack.h>
 
 #include <signal.h>
@@ -26,6 +29,9 @@ namespace {
 std::atomic<bool> g_end{false};
 std::vector<float> g_samples[2];
 std::atomic<std::size_t> g_frames{0};
+// The cycles still to take before the end once told to end after some; -1 while not told.
+std::atomic<long> g_cycles_left{-1};
+std::atomic<long> g_xruns{0};
 jack_port_t* g_ports[2] = {nullptr, nullptr};
 
 bool g_heard = false;
@@ -44,7 +50,28 @@ int process(jack_nframes_t frames, void*) {
   return 0;
 }
 
+// A cycle, kept or not, and then the count of those still to take.
+int process_and_count(jack_nframes_t frames, void* arg) {
+  const int result = process(frames, arg);
+  if (g_cycles_left.load() > 0 && g_cycles_left.fetch_sub(1) == 1) g_end.store(true);
+  return result;
+}
+
+int on_xrun(void*) {
+  g_xruns.fetch_add(1);
+  return 0;
+}
+
 void on_signal(int) { g_end.store(true); }
+
+void on_end_after(int, siginfo_t* info, void*) {
+  const long cycles = info->si_value.sival_int;
+  if (cycles <= 0) {
+    g_end.store(true);
+  } else {
+    g_cycles_left.store(cycles);
+  }
+}
 
 }  // namespace
 
@@ -59,6 +86,11 @@ int main(int argc, char** argv) {
   for (auto& s : g_samples) s.resize(frames);
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
+  struct sigaction after = {};
+  after.sa_sigaction = on_end_after;
+  after.sa_flags = SA_SIGINFO;
+  sigemptyset(&after.sa_mask);
+  sigaction(SIGUSR1, &after, nullptr);
 
   jack_status_t status;
   jack_client_t* client = nullptr;
@@ -73,7 +105,8 @@ int main(int argc, char** argv) {
   }
   g_ports[0] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   g_ports[1] = jack_port_register(client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-  jack_set_process_callback(client, process, nullptr);
+  jack_set_process_callback(client, process_and_count, nullptr);
+  jack_set_xrun_callback(client, on_xrun, nullptr);
   if (!g_ports[0] || !g_ports[1] || jack_activate(client) != 0) {
     std::fprintf(stderr, "jack_recorder: not activated\n");
     jack_client_close(client);
@@ -90,5 +123,11 @@ int main(int argc, char** argv) {
   for (const auto& s : g_samples) written = written && std::fwrite(s.data(), sizeof(float), n, out) == n;
   written = std::fclose(out) == 0 && written;
   jack_client_close(client);
+  if (FILE* xruns = std::fopen((file + ".xruns").c_str(), "w")) {
+    written = std::fprintf(xruns, "%ld\n", g_xruns.load()) > 0 && written;
+    written = std::fclose(xruns) == 0 && written;
+  } else {
+    written = false;
+  }
   return written && std::rename(part.c_str(), file.c_str()) == 0 ? 0 : 1;
 }

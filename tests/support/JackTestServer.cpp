@@ -310,11 +310,19 @@ JackRecording::~JackRecording() {
   }
 }
 
+bool JackRecording::EndAfter(int cycles) {
+  if (pid_ < 0) return false;
+  sigval value{};
+  value.sival_int = cycles;
+  return sigqueue(pid_, SIGUSR1, value) == 0;
+}
+
 std::vector<std::vector<float>> JackRecording::Take(std::chrono::milliseconds limit) {
   int status = 0;
   if (pid_ < 0 || !wait_for(pid_, limit, &status)) return {};
   pid_ = -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  xruns_ = std::strtol(read_file(dir_ / "recorded.f32.xruns").c_str(), nullptr, 10);
   const std::string bytes = read_file(dir_ / "recorded.f32");
   const std::size_t n = bytes.size() / sizeof(float) / 2;
   std::vector<std::vector<float>> channels(2, std::vector<float>(n));

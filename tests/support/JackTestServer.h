@@ -108,8 +108,14 @@ class JackRecording {
   // The client is active on the server.
   bool ok() const { return ok_; }
   std::string port(int channel) const { return name_ + ":in_" + std::to_string(channel + 1); }
-  // The two channels once all the frames are kept (empty when it did not end within `limit`).
+  // Tells the program to end once it has taken `cycles` more cycles: what was played up to now
+  // is then in the recording. False when it does not run.
+  bool EndAfter(int cycles);
+  // The two channels once all the frames are kept, or once it ended as told (empty when it did
+  // not end within `limit`).
   std::vector<std::vector<float>> Take(std::chrono::milliseconds limit);
+  // The xruns that the server reported while the program recorded, once taken; -1 before.
+  long xruns() const { return xruns_; }
 
  private:
   std::string name_;
@@ -117,6 +123,7 @@ class JackRecording {
   TempDir dir_;
   pid_t pid_ = -1;
   bool ok_ = false;
+  long xruns_ = -1;
 };
 
 }  // namespace yoreva::testing

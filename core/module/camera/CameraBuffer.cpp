@@ -46,6 +46,8 @@ CameraBuffer::~CameraBuffer() = default;
 void CameraBuffer::set_target(ColorFrame* slot) {
   std::lock_guard<std::mutex> lock(mutex_);
   target_ = slot;
+  // A frame written into the slot named before is not in this one.
+  written_ = false;
 }
 
 bool CameraBuffer::exchange_target(ColorFrame* next) {

@@ -41,7 +41,8 @@ class CameraBuffer {
   CameraBuffer(const CameraBuffer&) = delete;
   CameraBuffer& operator=(const CameraBuffer&) = delete;
 
-  // The slot that the capture side writes next (null: none). Engine thread.
+  // The slot that the capture side writes next (null: none); the next exchange waits for a frame
+  // written into it. Engine thread.
   void set_target(ColorFrame* slot);
 
   // Engine thread. Hands in `next` as the new target and returns true when the target holds a

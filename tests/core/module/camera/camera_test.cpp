@@ -263,5 +263,32 @@ TEST(CameraModule, FramesFromACaptureThreadReachTheEngineWhole) {
   EXPECT_GT(frames, 30);
 }
 
+// The camera is stopped with a performance and started with the next: a new stream, whose slots
+// are built anew, after the old one wrote a frame that the engine never took. The engine's first
+// picture is then one that the new stream delivered, not the black of a slot that no frame was
+// written into (the movement measured against it would hit every item over the picture).
+TEST(CameraModule, TheFirstPictureOfANewStreamIsOneItDelivered) {
+  Attached a({640, 480});
+  a.stream.color(VideoFormat::BGR24, bytes_of(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(40))));
+  FakeCameraStream started({640, 480});
+  a.camera->set_stream(&started);
+  std::atomic<bool> stop{false};
+  std::thread capture([&] {
+    const std::vector<std::uint8_t> frame = bytes_of(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(90)));
+    while (!stop) {
+      started.color(VideoFormat::BGR24, frame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  bool changed = false;
+  const bool updated = a.camera->update_textures(changed);
+  stop = true;
+  capture.join();
+  a.camera->set_stream(nullptr);
+  EXPECT_TRUE(updated);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(cv::countNonZero(a.camera->grey()), a.camera->grey().size().area()) << "a picture no frame was written into";
+}
+
 }  // namespace
 }  // namespace yoreva::core::module

@@ -38,11 +38,13 @@ class YorevaRtMidiStream : public MidiStream {
   boost::signals2::connection ConnectInput(const MessageSignal::slot_type& slot) override {
     return input_received_.connect(slot);
   }
-  boost::signals2::connection ConnectOutput(const MessageSignal::slot_type& slot) override {
+  realtime::Connection ConnectOutput(const SentSignal::slot_type& slot) override {
     return output_sent_.connect(slot);
   }
   // Hands the message to every output whose flag admits its class, in registration order, then
-  // emits it on the sent signal; a message that reaches no output is not emitted.
+  // emits it on the sent signal; a message that reaches no output is not emitted. The sent
+  // signal's slots sit in a fixed table: an emission takes no lock and frees nothing, also after
+  // a slot left (the MIDI lamps of a window closed while the MIDI plays on).
   void SendMidiMessage(const std::vector<unsigned char>* message) override;
 
   // Registration, by the model's Update of each device (GUI thread, model locked, stream not
@@ -57,7 +59,7 @@ class YorevaRtMidiStream : public MidiStream {
 
  private:
   MessageSignal input_received_;
-  MessageSignal output_sent_;
+  SentSignal output_sent_;
   std::vector<YorevaRtMidiInDevice*> inputs_;
   std::vector<YorevaRtMidiInDevice*> clock_inputs_;
   std::vector<YorevaRtMidiOutDevice*> outputs_;

@@ -31,7 +31,7 @@ TEST_F(MidiModelTest, EachMessageGoesToTheOutputsThatAdmitItsClassAndIsSignalled
   EXPECT_EQ(s->GetOutputCount(), 3);
   EXPECT_TRUE(s->HasClockOutput());
   std::vector<Bytes> signalled;
-  boost::signals2::scoped_connection sent = s->ConnectOutput([&](const Bytes& m) { signalled.push_back(m); });
+  realtime::ScopedConnection sent = s->ConnectOutput([&](const Bytes& m) { signalled.push_back(m); });
 
   const struct {
     Bytes message;

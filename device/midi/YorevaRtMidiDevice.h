@@ -14,7 +14,9 @@
 
 #include "platform/winmm/MidiPorts.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -163,7 +165,9 @@ class YorevaRtMidiOutDevice : public YorevaRtMidiDeviceImpl<MidiOutDevice> {
   void OpenPort(const Proof& proof) override;
   void ClosePort(const Proof& proof) override;
   // Sends one message. A failure sets the status {2, 0, type} and is logged once per error type
-  // in a row; every later message is tried again. Without a handle nothing is sent.
+  // in a row; every later message is tried again. Without a handle nothing is sent. Each message
+  // sent is counted by its kind; when the device goes, a record (Info) says what it sent, if
+  // anything.
   void SendMidiMessage(const std::vector<unsigned char>* message) override;
 
   // Whether the device's port is open (false without a handle).
@@ -172,8 +176,11 @@ class YorevaRtMidiOutDevice : public YorevaRtMidiDeviceImpl<MidiOutDevice> {
  private:
   void Register(YorevaRtMidiStream& stream) override;
   bool HasHandle() const override { return handle_ != nullptr; }
+  void count_sent(const std::vector<unsigned char>& message);
 
   std::unique_ptr<platform::winmm::MidiOutHandle> handle_;
+  // What was sent: notes, note-offs (Note Off, or Note On of velocity 0), control changes, clock.
+  std::array<std::atomic<std::int64_t>, 4> sent_{};
   std::mutex send_mutex_;
   bool send_failed_ = false;  // guarded by send_mutex_
   int last_send_error_ = 0;   // guarded by send_mutex_

@@ -39,10 +39,8 @@
 #include "core/model/Scene.h"
 #include "core/model/Timeline.h"
 #include "device/audio/AudioStreamImpl.h"
-#include "device/midi/YorevaRtMidiModel.h"
-#include "platform/winmm/MidiHub.h"
 #include "tests/app/component/StageTestSupport.h"
-#include "tests/device/midi/MidiTestSupport.h"
+#include "tests/device/midi/VirtualMidiOut.h"
 
 #include "core/engine/SessionFakes.h"
 #include "core/model/SceneTestSupport.h"
@@ -73,23 +71,6 @@ inline std::shared_ptr<core::SoundResource> Tone(std::uint32_t channels, std::ui
   s->audio = core::AudioData::allocate(kShowRate, channels, frames);
   for (std::uint32_t i = 0; i < channels * frames; ++i) s->audio.samples[i] = 0.2f * std::sin(step * i);
   return s;
-}
-
-inline core::MidiMessage Note(std::uint8_t key, std::int32_t ticks) {
-  core::MidiMessage note;
-  note.kind = core::MidiMessage::NoteOn;
-  note.number = key;
-  note.value = 100;
-  note.duration = ticks;
-  return note;
-}
-
-inline core::MidiMessage Control(std::uint8_t controller) {
-  core::MidiMessage control;
-  control.kind = core::MidiMessage::ControlChange;
-  control.number = controller;
-  control.value = 64;
-  return control;
 }
 
 // A scene of one 4/4 bar at 120 bpm with its looping sound and, over the top left of the stage:
@@ -125,7 +106,10 @@ inline std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>
     core::MidiMessage message;
     core::PhonicMode mode;
   } midi_icons[] = {
-      {Note(60, 12), core::Poly}, {Note(62, 48), core::Mono}, {Note(64, 48), core::Isolated}, {Control(7), core::Poly}};
+      {core::fixtures::midi_note(60, 12), core::Poly},
+      {core::fixtures::midi_note(62, 48), core::Mono},
+      {core::fixtures::midi_note(64, 48), core::Isolated},
+      {core::fixtures::midi_control(7), core::Poly}};
   float x = 200.0f;
   for (const auto& m : midi_icons) {
     add_icon(x, [&](core::Icon& icon, const core::ItemLock& lock) {
@@ -153,7 +137,7 @@ inline std::shared_ptr<core::Scene> ShowScene(const std::shared_ptr<core::Model>
   });
   add_block({200, 60, 160, 60}, [&](core::Block& block, const core::ItemLock& lock) {
     block.set_phonic_mode(lock, core::Mono);
-    const core::MidiMessage messages[] = {Note(67, 24), Control(10)};
+    const core::MidiMessage messages[] = {core::fixtures::midi_note(67, 24), core::fixtures::midi_control(10)};
     for (std::size_t i = 0; i < block.elements.size(); ++i) {
       core::ItemLock cell_lock(*block.elements[i]);
       block.elements[i]->set_midi_action(cell_lock, messages[i % 2]);
@@ -223,57 +207,7 @@ class ShowStream : public device::audio::AudioStreamImpl {
   core::AudioInfo info{2, 2, kShowRate, kShowRate};
 };
 
-// MIDI out as the program has it where no sequencer exists: the device layer's model over the
-// hub's virtual ports, its output port used for notes, control changes and clock.
-class ShowMidiOut {
- public:
-  static constexpr const char* kPort = "Virtual MIDI:Virtual MIDI Out";
-
-  ShowMidiOut() {
-    namespace midi = device::midi::testing;
-    midi::hub::Use();
-    midi::hub::AddDestination(kPort);
-    device::midi::MidiModel::Proof lock(*model_);
-    model_->LoadSettings(lock, midi::settings({}, {midi::record(kPort, "Virtual MIDI Out", {true, true, true})}));
-    model_->Initialize(lock);
-    model_->Start(lock);
-  }
-  ~ShowMidiOut() {
-    model_.reset();
-    platform::winmm::hub::Reset();
-    platform::winmm::hub::Release();
-  }
-  ShowMidiOut(const ShowMidiOut&) = delete;
-  ShowMidiOut& operator=(const ShowMidiOut&) = delete;
-
-  device::midi::MidiStream* stream() {
-    device::midi::MidiModel::Proof lock(*model_);
-    return model_->GetStream(lock);
-  }
-
-  // What arrived at the port.
-  struct Arrived {
-    int notes = 0;
-    int note_offs = 0;  // Note On with velocity 0
-    int controls = 0;
-    int clocks = 0;
-    int starts = 0;
-  };
-  static Arrived arrived() {
-    Arrived a;
-    for (const platform::winmm::hub::Sent& s : platform::winmm::hub::Received()) {
-      const std::vector<unsigned char>& m = s.bytes;
-      if (m.size() == 3 && (m[0] & 0xF0) == 0x90) ++(m[2] ? a.notes : a.note_offs);
-      if (m.size() == 3 && (m[0] & 0xF0) == 0xB0) ++a.controls;
-      if (m.size() == 1 && m[0] == 0xF8) ++a.clocks;
-      if (m.size() == 1 && m[0] == 0xFA) ++a.starts;
-    }
-    return a;
-  }
-
- private:
-  std::unique_ptr<device::midi::YorevaRtMidiModel> model_ = std::make_unique<device::midi::YorevaRtMidiModel>();
-};
+using device::midi::testing::VirtualMidiOut;
 
 // The windows that follow the audio thread's signals, each made anew when rebound.
 struct ShowWindows {
@@ -443,7 +377,7 @@ class Show {
   }
 
   std::shared_ptr<core::Core> const engine;
-  ShowMidiOut midi;
+  VirtualMidiOut midi;
   ShowStream stream;
   std::shared_ptr<core::Model> model;
   std::vector<std::shared_ptr<core::Scene>> scenes;

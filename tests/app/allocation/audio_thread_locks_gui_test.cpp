@@ -70,7 +70,7 @@ TEST(AudioThreadLocks, EveryMutexTheAudioThreadTakesInAShowIsCountedAndHeldForNo
   ASSERT_TRUE(show.take);
   EXPECT_GE(show.take->state, core::AudioRecordingAction::PictureOut) << "the take was recorded and written";
   show.Stop();
-  const testing::ShowMidiOut::Arrived midi = testing::ShowMidiOut::arrived();
+  const testing::VirtualMidiOut::Arrived midi = testing::VirtualMidiOut::arrived();
   EXPECT_GT(midi.notes, 0);
   EXPECT_GT(midi.note_offs, 0);
   EXPECT_GT(midi.controls, 0);

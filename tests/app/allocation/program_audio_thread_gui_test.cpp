@@ -9,7 +9,8 @@
 // thread queued to the MIDI port). Once warm, there are none.
 //
 // This executable replaces the global allocation operators (support/CountedAllocations.h) and
-// pthread_setschedparam and sched_setscheduler, to mark the threads that ask for a real-time policy.
+// pthread_setschedparam and sched_setscheduler, to mark the threads that ask for a real-time policy
+// (support/RealTimeThreads.h).
 #include "app/Config.h"
 #include "app/component/WaveView.h"
 #include "tests/app/ProjectFixtures.h"
@@ -21,15 +22,12 @@
 #include "core/model/AudioThreadWaits.h"
 
 #include "support/CountedAllocations.h"
+#include "support/RealTimeThreads.h"
 #include "support/TempDir.h"
 #include "support/WxTestApp.h"
 
 #include <boost/filesystem.hpp>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,34 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-
-std::atomic<int> g_realtime_threads{0};
-
-// The calling thread asked for a real-time policy for itself: its allocations count.
-void asked_for_real_time(int policy) {
-  namespace counted = yoreva::testing::counted_allocations;
-  if ((policy != SCHED_FIFO && policy != SCHED_RR) || counted::t_realtime) return;
-  counted::t_realtime = true;
-  ++g_realtime_threads;
-}
-
-}  // namespace
-
-extern "C" int pthread_setschedparam(pthread_t thread, int policy, const sched_param* param) {
-  using Set = int (*)(pthread_t, int, const sched_param*);
-  static const Set real = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "pthread_setschedparam"));
-  if (pthread_equal(thread, pthread_self())) asked_for_real_time(policy);
-  return real(thread, policy, param);
-}
-
-extern "C" int sched_setscheduler(pid_t pid, int policy, const sched_param* param) {
-  using Set = int (*)(pid_t, int, const sched_param*);
-  static const Set real = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "sched_setscheduler"));
-  if (pid == 0 || pid == static_cast<pid_t>(::syscall(SYS_gettid))) asked_for_real_time(policy);
-  return real(pid, policy, param);
-}
 
 namespace yoreva::app {
 namespace {
@@ -191,7 +161,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
   EXPECT_EQ(core::audio_waits::scene_copies(), 0) << "a loop end copied its scene";
   EXPECT_EQ(core::release::overflows() - overflows_before, 0);
   // The items' MIDI and the clock arrived at the port.
-  const testing::ShowMidiOut::Arrived midi = testing::ShowMidiOut::arrived();
+  const testing::VirtualMidiOut::Arrived midi = testing::VirtualMidiOut::arrived();
   EXPECT_GT(midi.notes, 100);
   EXPECT_GT(midi.note_offs, 100);
   EXPECT_GT(midi.controls, 100);
@@ -206,7 +176,7 @@ TEST(ProgramAudioThread, AShowWithTheProgramsSinksAndWindowsAllocatesAndFreesNot
 
   EXPECT_EQ(allocations, 0u) << "in " << counted_buffers << " buffers";
   EXPECT_EQ(frees, 0u) << "in " << counted_buffers << " buffers";
-  EXPECT_GE(g_realtime_threads.load(), 3) << "the engine's and the session's MIDI trackers and the clock sender";
+  EXPECT_GE(yoreva::testing::realtime_threads::asked.load(), 3) << "the engine's and the session's MIDI trackers and the clock sender";
   EXPECT_EQ(counted::realtime_allocations.load(), 0u) << "on the real-time threads";
   EXPECT_EQ(counted::realtime_frees.load(), 0u) << "on the real-time threads";
 }

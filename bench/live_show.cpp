@@ -1,5 +1,8 @@
-// A real show: a timeline of two scenes, each of 50 icons playing their sounds over a one-bar
-// loop, plays through the WASAPI driver's exclusive stream into the tests' ALSA sound card (real
+// A real show: a timeline of two scenes, each of 50 icons over a one-bar loop, 40 playing their
+// sounds and 10 sending MIDI (notes with durations in poly, mono and isolated modes, control
+// changes), which the performer hits five times a second (an icon takes a hit once the stage has
+// drawn it: in the runs without the stage's frames they send none), and MIDI clock, all out of
+// the virtual MIDI port (the device layer's MIDI stream on the hub of virtual ports), plays through the WASAPI driver's exclusive stream into the tests' ALSA sound card (real
 // time, 48 kHz), at periods of 128 and 256 frames. The stage draws its frames at 60 a second on
 // this thread, with the simulated depth camera delivering colour, depth and two tracked hands at
 // 60 frames a second: one hand is held open and still near the camera, so that it grabs an icon
@@ -21,7 +24,9 @@
 // Every run has the program's log sinks installed (standard output into a drained pipe, the main
 // log at Info) and the timeline strip of the creator bound to the session, its window's events
 // handled between the frames. Also printed: the allocations and frees of the audio thread during
-// the run, and how many records the real-time threads logged and how many of them were dropped.
+// the run, and of every thread that asked for real-time scheduling (the stream's, the MIDI
+// tracker's and the clock sender's), how many records the real-time threads logged and how many of
+// them were dropped, and the MIDI that arrived at the port.
 // The show runs once more with its performance sent over OSC to a receiver on this machine: the
 // messages sent and received, the events dropped (the goal: none), and its worst buffer beside the
 // show's without OSC.
@@ -56,9 +61,12 @@
 #include "device/osc/OscOutput.h"
 #include "platform/rssdk/RssdkTesting.h"
 #include "platform/wasapi/MMDevice.h"
-// The global allocation operators of this executable, counted on the thread that asks.
+// The global allocation operators of this executable, counted on the thread that asks, and on the
+// threads that ask for real-time scheduling.
 #include "tests/support/CountedAllocations.h"
 #include "tests/support/JackTestServer.h"
+#include "tests/support/RealTimeThreads.h"
+#include "tests/device/midi/VirtualMidiOut.h"
 // OpenGL and X11 after the audio layer: X11's macros (TRUE, FALSE) would clash with it.
 #include "bench/OffscreenStage.h"
 
@@ -94,6 +102,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr int kIcons = 50;
+constexpr int kMidiEvery = 5;  // every fifth icon sends MIDI
+constexpr auto kHitEvery = std::chrono::milliseconds(200);
 constexpr int kSeconds = 10;
 constexpr double kDropAt = 3.0;    // seconds into the run
 constexpr double kSwitchAt = 5.0;  // the cue is triggered; the scene changes at the loop's end
@@ -214,8 +224,39 @@ PXCCapture::DeviceInfo info(const sim::SimDevice& device) {
   return i;
 }
 
-// A scene of the show: a one-bar loop and 50 icons in a grid over the stage, each with a long
-// sound of its own.
+// The message of the `n`th MIDI icon, and its mode: notes that outlast the hits a fifth of a second
+// apart, in poly, mono (a new note ends the one before) and isolated (no new note while one
+// sounds), and a control change.
+MidiMessage midi_message(int n, PhonicMode& mode) {
+  MidiMessage m;
+  m.kind = MidiMessage::NoteOn;
+  m.channel = n % 2;
+  m.number = static_cast<std::uint8_t>(48 + n);
+  m.value = 100;
+  m.duration = 48;
+  switch (n % 4) {
+    case 0:
+      mode = PhonicMode::Poly;
+      m.duration = 12;
+      break;
+    case 1:
+      mode = PhonicMode::Mono;
+      break;
+    case 2:
+      mode = PhonicMode::Isolated;
+      break;
+    default:
+      mode = PhonicMode::Poly;
+      m.kind = MidiMessage::ControlChange;
+      m.number = static_cast<std::uint8_t>(n);
+      m.value = 64;
+      break;
+  }
+  return m;
+}
+
+// A scene of the show: a one-bar loop and 50 icons in a grid over the stage, every fifth sending
+// MIDI, the others each with a long sound of its own.
 std::shared_ptr<Scene> show_scene(const std::shared_ptr<Model>& model, const std::string& id,
                                   const std::shared_ptr<ImageResource>& picture) {
   auto scene = Scene::create(model, id, std::wstring(id.begin(), id.end()));
@@ -231,7 +272,13 @@ std::shared_ptr<Scene> show_scene(const std::shared_ptr<Model>& model, const std
       ItemLock lock(*icon);
       icon->set_image(lock, picture);
       icon->set_position(lock, {24.0f + 192.0f * (i % 10), 33.0f + 216.0f * (i / 10), 144, 150});
-      icon->set_sound(lock, long_sound, {0, -1});
+      if (i % kMidiEvery == kMidiEvery - 1) {
+        PhonicMode mode = PhonicMode::Poly;
+        icon->set_midi_action(lock, midi_message(i / kMidiEvery, mode));
+        icon->set_phonic_mode(lock, mode);
+      } else {
+        icon->set_sound(lock, long_sound, {0, -1});
+      }
     }
     scene->add_icon(icon);
   }
@@ -247,6 +294,21 @@ void start_sounds(Session& session) {
     ItemLock lock(*icon);
     icon->trigger(lock, 0, TickData{}, nullptr);
   });
+}
+
+// The performer hits the playing scene's MIDI icons: each fires on the loop's next tick.
+void hit_midi_icons(Session& session) {
+  const std::shared_ptr<Scene> scene = session.GetScene();
+  if (!scene) return;
+  Scene::IconList icons;
+  {
+    boost::shared_lock<Scene::Mutex> hold(scene->mutex);
+    icons = scene->icons();
+  }
+  for (std::size_t i = kMidiEvery - 1; i < icons.size(); i += kMidiEvery) {
+    ItemLock lock(*icons[i]);
+    icons[i]->latch_hit(lock);
+  }
 }
 
 // The timed callback, with the allocations and frees of the audio thread counted while `on`.
@@ -294,6 +356,10 @@ struct Result {
   bool grabbed = false;
   long allocations = 0;  // on the audio thread, during the run
   long frees = 0;
+  long realtime_allocations = 0;  // on every thread that asked for real-time scheduling
+  long realtime_frees = 0;
+  int realtime_threads = 0;  // that asked, from the executable's start
+  yoreva::device::midi::testing::VirtualMidiOut::Arrived midi;  // at the port, during the run
   std::int64_t records = 0;          // logged by the real-time threads during the run
   std::int64_t records_dropped = 0;  // of them, for want of room in the queue
   std::int64_t osc_sent = 0;      // OSC messages sent during the run
@@ -426,6 +492,8 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   yoreva::device::audio::AudioStream* const stream = output.stream();
   if (!stream) return result;
   core->setAudioStream(stream);
+  yoreva::device::midi::testing::VirtualMidiOut midi;
+  core->setMidiStream(midi.stream());
 
   const std::shared_ptr<Model> model = Model::create(core);
   const std::shared_ptr<ImageResource> picture = bench_stage::tile(gl.manager());
@@ -470,6 +538,11 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   const std::int64_t records_before = yoreva::log::deferred_records();
   const std::int64_t dropped_before = yoreva::log::dropped_records();
   osc.begin();
+  platform::winmm::hub::Take();
+  namespace counted = yoreva::testing::counted_allocations;
+  counted::realtime_allocations = 0;
+  counted::realtime_frees = 0;
+  counted::realtime_on = true;
   timed.on = true;
   output.count(true);
   const auto start = Clock::now();
@@ -500,8 +573,13 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   };
   ImageLayerInterface& layer = *session->image_layer();
   auto next_frame = start;
+  auto next_hit = start;
   while (Clock::now() < at(kSeconds)) {
     pump_window();
+    if (Clock::now() >= next_hit) {
+      hit_midi_icons(*session);
+      next_hit += kHitEvery;
+    }
     if (!variant.frames) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
@@ -517,10 +595,15 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   }
   editing.join();
   timed.on = false;
+  counted::realtime_on = false;
   osc.end(result);
   output.count(false);
   result.allocations = timed.allocations;
   result.frees = timed.frees;
+  result.realtime_allocations = static_cast<long>(counted::realtime_allocations.load());
+  result.realtime_frees = static_cast<long>(counted::realtime_frees.load());
+  result.realtime_threads = yoreva::testing::realtime_threads::asked.load();
+  result.midi = midi.arrived();
   yoreva::log::flush();
   result.records = yoreva::log::deferred_records() - records_before;
   result.records_dropped = yoreva::log::dropped_records() - dropped_before;
@@ -554,6 +637,7 @@ Result run(std::uint32_t period, const Variant& variant, bench_stage::Stage& sta
   strip->SetTimeline(nullptr);
   delete strip;
   core->setSession(ui_thread_tag{}, nullptr);
+  core->setMidiStream(nullptr);
   core->setCameraStream(nullptr);
   camera_stream.reset();
   if (camera_session) camera_session->Release();
@@ -575,8 +659,12 @@ void print(const Variant& variant, const Result& r) {
               variant.name, r.underruns, r.longest_wait * 1e3, r.wait_site ? r.wait_site : "no",
               static_cast<long long>(r.scene_copies), static_cast<long long>(r.release_overflows), 100.0 * r.worst,
               100.0 * r.mean);
-  std::printf(", audio thread: %ld allocations, %ld frees; records of the real-time threads %lld, dropped %lld",
-              r.allocations, r.frees, static_cast<long long>(r.records), static_cast<long long>(r.records_dropped));
+  std::printf(", audio thread: %ld allocations, %ld frees; real-time threads: %ld allocations, %ld frees; records of the "
+              "real-time threads %lld, dropped %lld",
+              r.allocations, r.frees, r.realtime_allocations, r.realtime_frees, static_cast<long long>(r.records),
+              static_cast<long long>(r.records_dropped));
+  std::printf(", MIDI out: %d notes, %d note-offs, %d control changes, %d clocks", r.midi.notes, r.midi.note_offs,
+              r.midi.controls, r.midi.clocks);
   if (variant.frames) std::printf(", %d frames, %s", r.frames_drawn, r.grabbed ? "an icon held" : "no icon held");
   if (variant.edits) {
     std::printf(", drop %s in %.0f ms, %s", r.dropped ? "made" : "NOT made", r.drop_seconds * 1e3,
@@ -681,8 +769,10 @@ void jack_beside_alsa(bench_stage::Stage& stage, wxFrame& window_frame) {
       alsa = run(period, show, stage, window_frame, card);
     }
     if (alsa.ran) {
-      std::printf("  %-22s underruns %d, worst buffer %.1f %% (mean %.1f %%), audio thread: %ld allocations, %ld frees\n",
-                  "exclusive ALSA:", alsa.underruns, 100.0 * alsa.worst, 100.0 * alsa.mean, alsa.allocations, alsa.frees);
+      std::printf("  %-22s underruns %d, worst buffer %.1f %% (mean %.1f %%), audio thread: %ld allocations, %ld frees; "
+                  "real-time threads: %ld allocations, %ld frees; MIDI out: %d notes, %d clocks\n",
+                  "exclusive ALSA:", alsa.underruns, 100.0 * alsa.worst, 100.0 * alsa.mean, alsa.allocations, alsa.frees,
+                  alsa.realtime_allocations, alsa.realtime_frees, alsa.midi.notes, alsa.midi.clocks);
     }
     JackOutput jack(period);
     const Result j = run(period, show, stage, window_frame, jack);
@@ -692,15 +782,16 @@ void jack_beside_alsa(bench_stage::Stage& stage, wxFrame& window_frame) {
       continue;
     }
     std::printf("  %-22s xruns %d, worst buffer %.1f %% (mean %.1f %%), worst process callback %.1f %%, process thread: "
-                "%ld allocations, %ld frees; longest wait %.3f ms (%s lock), records of the real-time threads %lld, "
-                "dropped %lld\n",
+                "%ld allocations, %ld frees; real-time threads: %ld allocations, %ld frees; longest wait %.3f ms (%s "
+                "lock), records of the real-time threads %lld, dropped %lld; MIDI out: %d notes, %d clocks\n",
                 "JACK (dummy, rt):", j.underruns, 100.0 * j.worst, 100.0 * j.mean, 100.0 * jack.worst_cycle() / length_s,
-                jack.allocations(), jack.frees(), j.longest_wait * 1e3, j.wait_site ? j.wait_site : "no",
-                static_cast<long long>(j.records), static_cast<long long>(j.records_dropped));
+                jack.allocations(), jack.frees(), j.realtime_allocations, j.realtime_frees, j.longest_wait * 1e3,
+                j.wait_site ? j.wait_site : "no", static_cast<long long>(j.records), static_cast<long long>(j.records_dropped),
+                j.midi.notes, j.midi.clocks);
     if (alsa.ran && alsa.worst > 0) std::printf("  worst buffer of JACK / of ALSA: %.2f\n", j.worst / alsa.worst);
   }
-  std::printf("goal through JACK: 0 xruns, no allocation or free on the process thread, and a worst buffer no higher than "
-              "the exclusive ALSA stream's at the same size\n");
+  std::printf("goal through JACK: 0 xruns, no allocation or free on the process thread nor on any real-time thread, "
+              "and a worst buffer no higher than the exclusive ALSA stream's at the same size\n");
 }
 
 }  // namespace
@@ -756,8 +847,8 @@ int main() {
     print_osc(full, run(period, show_over_osc, stage, *window_frame));
   }
   std::printf("goal: 0 underruns, a longest wait under 0.1 ms, no scene copied at a loop end, no allocation or "
-              "free on the audio thread, no record dropped, the worst buffer under 20 %% of the period at 128 "
-              "frames\n");
+              "free on the audio thread nor on any real-time thread, no record dropped, the MIDI items' notes and "
+              "control changes and the clock out, the worst buffer under 20 %% of the period at 128 frames\n");
   jack_beside_alsa(stage, *window_frame);
   window_frame->Destroy();
   pump_window();

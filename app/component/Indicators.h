@@ -83,7 +83,7 @@ class MidiIndicator {
   std::shared_ptr<Flags> flags_;
   device::midi::MidiStream* stream_ = nullptr;
   boost::signals2::scoped_connection input_connection_;
-  boost::signals2::scoped_connection output_connection_;
+  realtime::ScopedConnection output_connection_;
 };
 
 // The two level bars; levels nominally 0..1, a level above 1 drawn clipped at the edge.

@@ -105,13 +105,18 @@ void AudioLayer::init() {
   if (engine) events_ = engine->performance_events();
 }
 
+void AudioLayer::prepare_output(std::uint32_t channels, std::uint32_t frames) {
+  loop_buffer_.Resize(channels, frames);
+  item_buffer_.Resize(channels, frames);
+  scratch_buffer_.Resize(channels, frames);
+}
+
 void AudioLayer::process(AudioBuffer& out) {
   const std::uint32_t channels = out.channels;
   const std::uint32_t frames = out.frames;
   if (frames == 0) return;
-  loop_buffer_.Resize(channels, frames);
-  item_buffer_.Resize(channels, frames);
-  scratch_buffer_.Resize(channels, frames);
+  // Sized ahead by prepare_output when the session became current while the stream played.
+  prepare_output(channels, frames);
   loop_buffer_.clear();
   item_buffer_.clear();
 

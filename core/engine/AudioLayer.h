@@ -71,6 +71,8 @@ class AudioLayer : public AudioLayerInterface,
   MidiTracker& midi_tracker() override;
 
   void set_layer_volume(std::int32_t volume) override;
+  // Sizes the buffers that process mixes in.
+  void prepare_output(std::uint32_t channels, std::uint32_t frames) override;
 
   AudioLoopTracker& loop_tracker() { return *tracker_; }
   const std::shared_ptr<AudioSampler>& sampler() const { return sampler_; }

@@ -167,6 +167,10 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
   session_midi_connection_.disconnect();
   disconnect_session_tempo();
   if (session) {
+    // Its layer's first buffers of a stream that plays already allocate nothing.
+    const std::uint32_t frames = output_frames_.load(std::memory_order_relaxed);
+    if (const auto& layer = session->audio_layer(); layer && frames != 0)
+      layer->prepare_output(output_channels_.load(std::memory_order_relaxed), frames);
     {
       // Under the MIDI mutex, so that no new stream slips between handing over the current one
       // and following the changes.
@@ -263,6 +267,8 @@ void Core::audioOutputCallback(const AudioInfo& info, AudioBuffer& output) {
   audio_waits::mark_audio_thread();
   const std::uint32_t channels = output.channels;
   const std::uint32_t frames = output.frames;
+  output_channels_.store(channels, std::memory_order_relaxed);
+  output_frames_.store(frames, std::memory_order_relaxed);
   layer_mix_.Resize(channels, frames);
   sampler_mix_.Resize(channels, frames);
   layer_mix_.clear();

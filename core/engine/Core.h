@@ -221,6 +221,9 @@ class Core : public ICore, public device::audio::AudioCallbackInterface, public 
   AudioInfoSignal audio_info_changed_;
   AudioBuffer sampler_mix_;
   AudioBuffer layer_mix_;
+  // The shape of the last output buffer, which a new session's layer is prepared for.
+  std::atomic<std::uint32_t> output_channels_{0};
+  std::atomic<std::uint32_t> output_frames_{0};
 
   std::mutex midi_mutex_;
   device::midi::MidiStream* midi_stream_ = nullptr;

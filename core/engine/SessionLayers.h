@@ -80,6 +80,10 @@ class AudioLayerInterface : public AudioOutputSource {
   // Volume of the whole layer in percent (100 by default); the audio recording mutes the layer
   // while it records.
   virtual void set_layer_volume(std::int32_t volume) = 0;
+  // Makes room for output buffers of `channels` x `frames` before the layer plays, so that its
+  // first buffers allocate nothing. Not on the audio thread; only while the layer's session is
+  // not the engine's current one.
+  virtual void prepare_output(std::uint32_t channels, std::uint32_t frames) {}
 };
 
 // The picture side of a session. Each operation stores its change and wakes the engine; any thread.

@@ -59,6 +59,8 @@ namespace yoreva::device::midi {
 class MidiStream {
  public:
   using MessageSignal = boost::signals2::signal<void(const std::vector<unsigned char>&)>;
+  // Emitted on the engine's MIDI sending threads, real-time ones.
+  using SentSignal = realtime::Signal<void(const std::vector<unsigned char>&)>;
 
   virtual ~MidiStream() = default;
   virtual int GetInputCount() const { return 0; }
@@ -69,8 +71,8 @@ class MidiStream {
   virtual bool HasClockOutput() const { return false; }
   // Every received message, on the MIDI library's input thread.
   virtual boost::signals2::connection ConnectInput(const MessageSignal::slot_type& slot) { return {}; }
-  // Every message that was sent to at least one output.
-  virtual boost::signals2::connection ConnectOutput(const MessageSignal::slot_type& slot) { return {}; }
+  // Every message that was sent to at least one output, on the thread that sent it.
+  virtual realtime::Connection ConnectOutput(const SentSignal::slot_type& slot) { return {}; }
   // Sends one message to the outputs that take its kind; null is ignored.
   virtual void SendMidiMessage(const std::vector<unsigned char>* message) {}
 };

@@ -258,7 +258,14 @@ YorevaRtMidiOutDevice::YorevaRtMidiOutDevice(YorevaRtMidiModel* model, const Mid
   info_ = info;
 }
 
-YorevaRtMidiOutDevice::~YorevaRtMidiOutDevice() { release_handle(handle_); }
+YorevaRtMidiOutDevice::~YorevaRtMidiOutDevice() {
+  release_handle(handle_);
+  std::int64_t sent[4];
+  for (std::size_t i = 0; i < sent_.size(); ++i) sent[i] = sent_[i].load(std::memory_order_relaxed);
+  if (sent[0] + sent[1] + sent[2] + sent[3] == 0) return;
+  LOG(log::Info, "[midiout] sent to %s: %d notes, %d note-offs, %d control changes, %d clock messages", info_.device_id,
+      sent[0], sent[1], sent[2], sent[3]);
+}
 
 void YorevaRtMidiOutDevice::OpenPort(const Proof&) {
   if (!handle_) return;
@@ -282,6 +289,23 @@ void YorevaRtMidiOutDevice::Register(YorevaRtMidiStream& stream) {
   stream.AddOutputDevice(this, active_note_.load(), active_cc_.load(), active_clock_.load());
 }
 
+void YorevaRtMidiOutDevice::count_sent(const std::vector<unsigned char>& message) {
+  std::size_t kind = 3;
+  switch (ClassifyMidiMessage(message)) {
+    case MidiMessageClass::Note:
+      kind = (message[0] & 0xF0) == 0x90 && message[2] != 0 ? 0 : 1;
+      break;
+    case MidiMessageClass::ControlChange:
+      kind = 2;
+      break;
+    case MidiMessageClass::Clock:
+      break;
+    case MidiMessageClass::Other:
+      return;
+  }
+  sent_[kind].fetch_add(1, std::memory_order_relaxed);
+}
+
 void YorevaRtMidiOutDevice::SendMidiMessage(const std::vector<unsigned char>* message) {
   if (!handle_ || !message) return;
   MidiDeviceStatus status;
@@ -289,6 +313,7 @@ void YorevaRtMidiOutDevice::SendMidiMessage(const std::vector<unsigned char>* me
     std::lock_guard<std::mutex> lock(send_mutex_);
     try {
       handle_->sendMessage(message);
+      count_sent(*message);
       return;
     } catch (const RtMidiError& e) {
       const int type = static_cast<int>(e.getType());

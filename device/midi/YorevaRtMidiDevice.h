@@ -14,7 +14,9 @@
 
 #include "platform/winmm/MidiPorts.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,11 +40,13 @@ class YorevaRtMidiStream : public MidiStream {
   boost::signals2::connection ConnectInput(const MessageSignal::slot_type& slot) override {
     return input_received_.connect(slot);
   }
-  boost::signals2::connection ConnectOutput(const MessageSignal::slot_type& slot) override {
+  realtime::Connection ConnectOutput(const SentSignal::slot_type& slot) override {
     return output_sent_.connect(slot);
   }
   // Hands the message to every output whose flag admits its class, in registration order, then
-  // emits it on the sent signal; a message that reaches no output is not emitted.
+  // emits it on the sent signal; a message that reaches no output is not emitted. The sent
+  // signal's slots sit in a fixed table: an emission takes no lock and frees nothing, also after
+  // a slot left (the MIDI lamps of a window closed while the MIDI plays on).
   void SendMidiMessage(const std::vector<unsigned char>* message) override;
 
   // Registration, by the model's Update of each device (GUI thread, model locked, stream not
@@ -57,7 +61,7 @@ class YorevaRtMidiStream : public MidiStream {
 
  private:
   MessageSignal input_received_;
-  MessageSignal output_sent_;
+  SentSignal output_sent_;
   std::vector<YorevaRtMidiInDevice*> inputs_;
   std::vector<YorevaRtMidiInDevice*> clock_inputs_;
   std::vector<YorevaRtMidiOutDevice*> outputs_;
@@ -161,7 +165,9 @@ class YorevaRtMidiOutDevice : public YorevaRtMidiDeviceImpl<MidiOutDevice> {
   void OpenPort(const Proof& proof) override;
   void ClosePort(const Proof& proof) override;
   // Sends one message. A failure sets the status {2, 0, type} and is logged once per error type
-  // in a row; every later message is tried again. Without a handle nothing is sent.
+  // in a row; every later message is tried again. Without a handle nothing is sent. Each message
+  // sent is counted by its kind; when the device goes, a record (Info) says what it sent, if
+  // anything.
   void SendMidiMessage(const std::vector<unsigned char>* message) override;
 
   // Whether the device's port is open (false without a handle).
@@ -170,8 +176,11 @@ class YorevaRtMidiOutDevice : public YorevaRtMidiDeviceImpl<MidiOutDevice> {
  private:
   void Register(YorevaRtMidiStream& stream) override;
   bool HasHandle() const override { return handle_ != nullptr; }
+  void count_sent(const std::vector<unsigned char>& message);
 
   std::unique_ptr<platform::winmm::MidiOutHandle> handle_;
+  // What was sent: notes, note-offs (Note Off, or Note On of velocity 0), control changes, clock.
+  std::array<std::atomic<std::int64_t>, 4> sent_{};
   std::mutex send_mutex_;
   bool send_failed_ = false;  // guarded by send_mutex_
   int last_send_error_ = 0;   // guarded by send_mutex_

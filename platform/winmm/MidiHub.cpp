@@ -48,6 +48,83 @@ const char* call_name(Call call) {
   return "";
 }
 
+// What the destination ports received: the most recent kMaxRecorded messages in a ring of fixed
+// records made with the hub, so that a message sent (by the engine's MIDI sending threads, real-time
+// ones) allocates and frees nothing. A record names its port by its place in a list of the names
+// of the ports opened, which a handle adds to when it opens its port; the bytes of a message
+// longer than a record holds (system exclusive) are kept apart, in the order of their records.
+class Received {
+ public:
+  Received() : records_(new Record[hub::kMaxRecorded]) {}
+
+  // The index by which records name `port`; adds it to the names when it is new.
+  std::uint32_t port_index(const std::string& port) {
+    const auto found = std::find(names_.begin(), names_.end(), port);
+    if (found != names_.end()) return static_cast<std::uint32_t>(found - names_.begin());
+    names_.push_back(port);
+    return static_cast<std::uint32_t>(names_.size() - 1);
+  }
+
+  void add(std::uint32_t port, const std::vector<unsigned char>& bytes, std::chrono::steady_clock::time_point time) {
+    if (count_ == hub::kMaxRecorded) drop_oldest();
+    Record& r = records_[(first_ + count_) % hub::kMaxRecorded];
+    ++count_;
+    r.time = time;
+    r.port = port;
+    r.size = static_cast<std::uint32_t>(bytes.size());
+    if (bytes.size() <= sizeof r.bytes) {
+      std::copy(bytes.begin(), bytes.end(), r.bytes);
+    } else {
+      long_.push_back(bytes);
+    }
+  }
+
+  std::vector<Sent> list() const {
+    std::vector<Sent> out;
+    out.reserve(count_);
+    std::size_t next_long = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      const Record& r = records_[(first_ + i) % hub::kMaxRecorded];
+      Sent sent{names_[r.port], {}, r.time};
+      if (r.size <= sizeof r.bytes) {
+        sent.bytes.assign(r.bytes, r.bytes + r.size);
+      } else {
+        sent.bytes = long_[next_long++];
+      }
+      out.push_back(std::move(sent));
+    }
+    return out;
+  }
+
+  // The names stay: a handle keeps the index of its port while it is open.
+  void clear() {
+    first_ = 0;
+    count_ = 0;
+    long_.clear();
+  }
+
+ private:
+  // Trivial, so that the ring's memory is not touched before it is used.
+  struct Record {
+    std::chrono::steady_clock::time_point time;
+    std::uint32_t port;
+    std::uint32_t size;
+    unsigned char bytes[16];
+  };
+
+  void drop_oldest() {
+    if (records_[first_].size > sizeof records_[first_].bytes) long_.pop_front();
+    first_ = (first_ + 1) % hub::kMaxRecorded;
+    --count_;
+  }
+
+  std::unique_ptr<Record[]> records_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  std::deque<std::vector<unsigned char>> long_;
+  std::vector<std::string> names_;
+};
+
 class Hub {
  public:
   ~Hub() {
@@ -64,7 +141,7 @@ class Hub {
   std::vector<Port> destinations_;
   std::map<std::string, int> client_numbers_;
   std::map<int, int> next_port_;
-  std::deque<Sent> received_;
+  Received received_;
   std::vector<Failure> failures_;
   std::vector<HubHandle*> handles_;
 
@@ -145,12 +222,12 @@ class Hub {
     done_.wait(lock, [&] { return delivered_ >= target; });
   }
 
-  void record(const std::string& port, const std::vector<unsigned char>& bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+  // A message sent to `port` (its name, and its index in received_), which is recorded while the
+  // port is there; the caller holds the mutex.
+  void record_locked(const std::string& port, std::uint32_t index, const std::vector<unsigned char>& bytes) {
     for (const Port& p : destinations_) {
       if (p.name != port) continue;
-      if (received_.size() >= hub::kMaxRecorded) received_.pop_front();
-      received_.push_back(Sent{port, bytes, std::chrono::steady_clock::now()});
+      received_.add(index, bytes, std::chrono::steady_clock::now());
       return;
     }
   }
@@ -218,6 +295,7 @@ class HubHandle {
       throw RtMidiError("virtual MIDI hub: openPort: the port number " + std::to_string(n) + " is invalid",
                         RtMidiError::INVALID_PARAMETER);
     open_ = port->name;
+    if (!input_) open_index_ = hub.received_.port_index(open_);
     own_port_ = port_name;
   }
 
@@ -241,6 +319,7 @@ class HubHandle {
   std::string client_;
   bool input_;
   std::string open_;
+  std::uint32_t open_index_ = 0;  // an output's: open_ as the records name it
   std::string own_port_;
   MidiInputCallback callback_ = nullptr;
   void* user_data_ = nullptr;
@@ -334,16 +413,13 @@ class HubOut : public MidiOutHandle, private HubHandle {
   void openPort(unsigned int port, const std::string& port_name) override { open(port, port_name); }
   void closePort() override { close(); }
   bool isPortOpen() const override { return is_open(); }
+  // Allocates and frees nothing (but for a failure thrown): the engine's sending threads call it.
   void sendMessage(const std::vector<unsigned char>* message) override {
     Hub& hub = the_hub();
-    std::string port;
-    {
-      std::lock_guard<std::mutex> lock(hub.mutex_);
-      if (open_.empty()) return;
-      hub.check_locked(Call::Send, open_);
-      port = open_;
-    }
-    if (message && !message->empty()) hub.record(port, *message);
+    std::lock_guard<std::mutex> lock(hub.mutex_);
+    if (open_.empty()) return;
+    hub.check_locked(Call::Send, open_);
+    if (message && !message->empty()) hub.record_locked(open_, open_index_, *message);
   }
 };
 
@@ -381,12 +457,12 @@ void Flush() { the_hub().flush(); }
 
 std::vector<Sent> Received() {
   std::lock_guard<std::mutex> lock(the_hub().mutex_);
-  return {the_hub().received_.begin(), the_hub().received_.end()};
+  return the_hub().received_.list();
 }
 
 std::vector<Sent> Take() {
   std::lock_guard<std::mutex> lock(the_hub().mutex_);
-  std::vector<Sent> out(the_hub().received_.begin(), the_hub().received_.end());
+  std::vector<Sent> out = the_hub().received_.list();
   the_hub().received_.clear();
   return out;
 }

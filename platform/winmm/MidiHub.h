@@ -9,7 +9,9 @@
 //   callback of every handle that has that port open, in injection order, filtered by each
 //   handle's ignoreTypes. Closing or destroying a handle waits for a delivery to it in progress.
 // - Output: every message sent to a destination port is recorded with its port and the steady
-//   time it arrived (the most recent kMaxRecorded are kept).
+//   time it arrived (the most recent kMaxRecorded are kept). Sending allocates and frees nothing
+//   (the engine's real-time MIDI threads send), but for a failure thrown and a message of more
+//   than 16 bytes.
 // - Failures: RtMidiError of a chosen type thrown at a chosen call, for a number of calls.
 // Without a sequencer and before a test arranges anything, the hub offers one source port
 // "Virtual MIDI:Virtual MIDI In" and one destination port "Virtual MIDI:Virtual MIDI Out" (on the

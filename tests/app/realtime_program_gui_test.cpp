@@ -1,16 +1,18 @@
 // The built program's audio thread, counted from outside: the program runs with a preloaded
-// The built program's audio thread, counted from outside: the program runs with a preloaded
 // counter of the memory calls made by every thread that asks for real-time scheduling (and by
 // JACK's process thread), and plays a timeline song of three scenes, switching scenes at every
-// loop end, in the player and in the creator, on the ALSA path and through JACK. Once it has
-// played for a second, its audio thread, and every other thread that asked for real-time
-// scheduling, allocates and frees nothing.
+// loop end, whose items, sounds and MIDI notes and control changes, fire as the Virtual Camera's
+// disc passes over them; in the player and in the creator, on the ALSA path and through JACK,
+// and with the performance sent over OSC and MIDI out to the virtual port. Once it has played for
+// a second, its audio thread, and every other thread that asked for real-time scheduling (the
+// MIDI tracker's and the clock sender's among them), allocates and frees nothing.
 #include "common/util/Utf.h"
 #include "core/io/ResourceDir.h"
 #include "core/media/PngFixtures.h"
 #include "core/media/SoundWriter.h"
 #include "core/model/yss/YorevaSoundSet.h"
 #include "core/model/yss/yss.h"
+#include "core/model/SceneTestSupport.h"
 #include "support/OscPeers.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/support/JackTestServer.h"
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -74,8 +77,27 @@ void WriteBeat(const fs::path& path, double pitch) {
   ASSERT_TRUE(core::write_pcm16_wav(path, samples.data(), samples.size(), rate, 1, error)) << error;
 }
 
-// A song kept as a folder: three scenes of one bar at 120 bpm, each with its looping sound and an
-// icon that sounds, and a timeline that plays them in turn, one bar each, four times over.
+// The items of each scene: a grid of eight icons over the whole stage, so that the Virtual
+// Camera's disc, which moves over all of it, is always over one. In each row two sound and two
+// send MIDI: notes that outlast the hits in poly, mono and isolated modes, and a control change.
+struct SongItem {
+  const char* name;
+  core::MidiMessage midi;  // none: the scene's sound
+  core::PhonicMode mode;
+};
+const SongItem kSongItems[] = {
+    {"sound", {}, core::PhonicMode::Poly},
+    {"note", core::fixtures::midi_note(60, 12), core::PhonicMode::Poly},
+    {"mono sound", {}, core::PhonicMode::Mono},
+    {"mono note", core::fixtures::midi_note(62, 48), core::PhonicMode::Mono},
+    {"isolated note", core::fixtures::midi_note(64, 48), core::PhonicMode::Isolated},
+    {"control", core::fixtures::midi_control(7), core::PhonicMode::Poly},
+    {"isolated sound", {}, core::PhonicMode::Isolated},
+    {"short note", core::fixtures::midi_note(67, 6), core::PhonicMode::Poly},
+};
+
+// A song kept as a folder: three scenes of one bar at 120 bpm, each with its looping sound and the
+// items above, and a timeline that plays them in turn, one bar each, four times over.
 void WriteThreeSceneSong(const fs::path& folder) {
   fs::create_directories(folder);
   Record record;
@@ -94,13 +116,22 @@ void WriteThreeSceneSong(const fs::path& folder) {
     scene.loop.bars = 1;
     scene.loop.bpm = 120.0f;
     scene.loop.audio = sound;
-    Record::Icon icon;
-    icon.id = id + "-icon";
-    icon.name = scene.name;
-    icon.image = picture;
-    icon.position = core::Rect2f{300.0f + 400.0f * i, 300, 300, 300};
-    icon.audio = sound;
-    scene.icons.push_back(icon);
+    int n = 0;
+    for (const SongItem& item : kSongItems) {
+      Record::Icon icon;
+      icon.id = id + "-" + std::to_string(n);
+      icon.name = from_utf8(item.name);
+      icon.image = picture;
+      icon.position = core::Rect2f{480.0f * (n % 4), 540.0f * (n / 4), 480, 540};
+      if (item.midi.kind == core::MidiMessage::None) {
+        icon.audio = sound;
+      } else {
+        icon.midi = item.midi;
+      }
+      icon.phonic_mode = item.mode;
+      scene.icons.push_back(icon);
+      ++n;
+    }
     record.scenes.push_back(scene);
   }
   for (int pass = 0; pass < 4; ++pass)
@@ -119,7 +150,8 @@ class RealTimeProgramTest : public ProgramTest {
   };
 
   // Plays with `args` and checks what each real-time thread allocated and freed in the seconds
-  // after its first second of playing, with the report at both readings.
+  // after its first second of playing, with the report at both readings (counted_threads_ of
+  // them).
   void PlayAndCount(const std::vector<std::string>& args, const Path& path = {}) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
@@ -161,6 +193,7 @@ class RealTimeProgramTest : public ProgramTest {
     // It played on, scene after scene (a loop end every two seconds).
     EXPECT_GE(loop_ends, 2u) << out();
     ASSERT_FALSE(after.empty());
+    counted_threads_ = after.size();
     for (const auto& [tid, t] : after) {
       const auto was = before.find(tid);
       const long allocations = t.allocations - (was == before.end() ? 0 : was->second.allocations);
@@ -169,6 +202,8 @@ class RealTimeProgramTest : public ProgramTest {
       EXPECT_EQ(frees, 0) << "thread " << tid << " (" << t.name << ", priority " << t.priority << ")";
     }
   }
+
+  std::size_t counted_threads_ = 0;
 
   std::size_t count_of(const std::string& text) const {
     const std::string all = out();
@@ -184,7 +219,10 @@ TEST_F(RealTimeProgramTest, TheCreatorPlaysATimelineWithoutAllocatingOnItsAudioT
   PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()});
 }
 
-TEST_F(RealTimeProgramTest, WithOscOutputOnTheCreatorStillPlaysWithoutAllocatingOnItsAudioThread) {
+// The same with the performance sent over OSC and MIDI out to the virtual port, notes, control
+// changes and clock: the items that the Virtual Camera's disc passes over fire, sounds and MIDI
+// alike, and the MIDI tracker's and the clock sender's threads are among those counted.
+TEST_F(RealTimeProgramTest, WithOscAndMidiOutTheCreatorStillPlaysWithoutAllocatingOnItsRealTimeThreads) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's own allocator cannot share the process with the preloaded counter";
 #endif
@@ -192,12 +230,35 @@ TEST_F(RealTimeProgramTest, WithOscOutputOnTheCreatorStillPlaysWithoutAllocating
   WriteThreeSceneSong(song);
   OscDump dump(FreeUdpPort(), dir_.path());
   ASSERT_TRUE(dump.ready());
-  PlayAndCount({"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()},
-               {"", R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
-                        std::to_string(dump.port()) + R"("}}})"});
+  PlayAndCount(
+      {"--disable_exit_confirmation", "--lang", "en", "--timeline", "--start", song.string()},
+      {"", R"({"show_welcome_dialog":"false","osc":{"output":{"enabled":"true","host":"127.0.0.1","port":")" +
+               std::to_string(dump.port()) +
+               R"("}},"midi":{"api":"rtmidi","rtmidi":{"output":[{"device_id":"Virtual MIDI:Virtual MIDI Out",)"
+               R"("name":"Virtual MIDI Out","enable_note":"true","enable_cc":"true","enable_clock":"true"}]}}})"});
   // The show went out: its beats and its scenes.
   EXPECT_GE(dump.lines("/yoreva/beat").size(), 8u);
   EXPECT_GE(dump.lines("/yoreva/scene").size(), 2u);
+  // Items of both kinds fired.
+  std::map<std::string, int> hits;
+  for (const OscLine& hit : dump.lines("/yoreva/hit"))
+    if (hit.args.size() == 4) ++hits[hit.args[3]];
+  for (const char* item : {"sound", "mono sound", "note", "mono note", "isolated note", "control"})
+    EXPECT_GT(hits[item], 0) << item << " fired";
+  // The notes, their note-offs, the control changes and the clock arrived at the port: the
+  // record of the port, as it went, says so.
+  std::smatch sent;
+  const std::string out_text = out();
+  ASSERT_TRUE(std::regex_search(out_text, sent,
+                                std::regex(R"(\[midiout\] sent to Virtual MIDI:Virtual MIDI Out: ([0-9]+) notes, ([0-9]+) )"
+                                           R"(note-offs, ([0-9]+) control changes, ([0-9]+) clock messages)")))
+      << out_text;
+  EXPECT_GT(std::stol(sent[1]), 0) << "notes";
+  EXPECT_GT(std::stol(sent[2]), 0) << "note-offs";
+  EXPECT_GT(std::stol(sent[3]), 0) << "control changes";
+  EXPECT_GT(std::stol(sent[4]), 300) << "clock, 48 messages a second";
+  // The audio thread, the engine's and the session's MIDI trackers and the clock sender at least.
+  EXPECT_GE(counted_threads_, 4u) << read_file(dir_ / "realtime.txt");
 }
 
 TEST_F(RealTimeProgramTest, ThePlayerPlaysATimelineWithoutAllocatingOnItsAudioThread) {

@@ -49,6 +49,17 @@ bool exists(const std::string& path) {
 struct Card {
   snd_pcm_ioplug_t io{};
   std::string file, node, control;
+  // What the stream thread's calls need, made at the opening, so that the card's own work
+  // allocates nothing there (the benchmarks count what the stream thread allocates): the file
+  // that tells of an xrun asked for (control + ".xrun"), looked for at every update; the files
+  // that the starts and the xruns are noted in (".starts", ".xruns"), line-buffered in buffers
+  // of the card's; and a run of silence.
+  std::string xrun_path;
+  FILE* starts = nullptr;
+  FILE* xruns = nullptr;
+  char starts_buffer[256];
+  char xruns_buffer[256];
+  std::vector<float> zeros;
   unsigned channels = 2;
   int timer = -1;
   FILE* out = nullptr;
@@ -87,17 +98,14 @@ struct Card {
   // When the file's frame `written` plays: the steady clock at a start, for the tests that ask
   // when a frame was heard.
   void note_start() const {
-    if (FILE* f = std::fopen((control + ".starts").c_str(), "a")) {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
-      std::fprintf(f, "%lld %llu\n", static_cast<long long>(ns), static_cast<unsigned long long>(written));
-      std::fclose(f);
-    }
+    if (!starts) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+    std::fprintf(starts, "%lld %llu\n", static_cast<long long>(ns), static_cast<unsigned long long>(written));
   }
 
   void write_silence(std::size_t frames) {
-    std::vector<float> zeros(static_cast<std::size_t>(4096) * channels, 0.0f);
     while (frames > 0) {
-      const std::size_t n = std::min<std::size_t>(frames, 4096);
+      const std::size_t n = std::min<std::size_t>(frames, zeros.size() / channels);
       write_frames(zeros.data(), n);
       frames -= n;
     }
@@ -118,7 +126,7 @@ struct Card {
     if (capture()) return record();
     const auto now = Clock::now();
     const snd_pcm_uframes_t queued_to = io.appl_ptr;
-    const std::string xrun = control + ".xrun";
+    const std::string& xrun = xrun_path;
     if (exists(xrun)) {
       // As if the application had stalled: what it queued plays out and the card runs dry.
       ::unlink(xrun.c_str());
@@ -138,7 +146,7 @@ struct Card {
   // Capture: the card's position follows the clock; an overrun when the application left more than
   // a buffer unread, or when told so.
   snd_pcm_sframes_t record() {
-    const std::string xrun = control + ".xrun";
+    const std::string& xrun = xrun_path;
     if (exists(xrun)) {
       ::unlink(xrun.c_str());
       return overrun();
@@ -151,10 +159,7 @@ struct Card {
 
   // Tells the tests of an underrun or overrun.
   void count_xrun() const {
-    if (FILE* f = std::fopen((control + ".xruns").c_str(), "a")) {
-      std::fputs("xrun\n", f);
-      std::fclose(f);
-    }
+    if (xruns) std::fputs("xrun\n", xruns);
   }
 
   snd_pcm_sframes_t overrun() {
@@ -338,6 +343,8 @@ int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfd
 int card_close(snd_pcm_ioplug_t* io) {
   Card* c = card_of(io);
   if (c->out) std::fclose(c->out);
+  if (c->starts) std::fclose(c->starts);
+  if (c->xruns) std::fclose(c->xruns);
   if (c->timer >= 0) ::close(c->timer);
   delete c;
   return 0;
@@ -406,6 +413,12 @@ SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
     delete c;
     return -EBUSY;
   }
+  c->xrun_path = c->control + ".xrun";
+  c->starts = std::fopen((c->control + ".starts").c_str(), "a");
+  if (c->starts) std::setvbuf(c->starts, c->starts_buffer, _IOLBF, sizeof c->starts_buffer);
+  c->xruns = std::fopen((c->control + ".xruns").c_str(), "a");
+  if (c->xruns) std::setvbuf(c->xruns, c->xruns_buffer, _IOLBF, sizeof c->xruns_buffer);
+  c->zeros.assign(static_cast<std::size_t>(4096) * c->channels, 0.0f);
   c->timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (!c->file.empty()) c->out = std::fopen(c->file.c_str(), "ab");
   c->io.version = SND_PCM_IOPLUG_VERSION;
@@ -419,6 +432,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
   int err = snd_pcm_ioplug_create(&c->io, name, stream, mode);
   if (err < 0) {
     if (c->out) std::fclose(c->out);
+    if (c->starts) std::fclose(c->starts);
+    if (c->xruns) std::fclose(c->xruns);
     ::close(c->timer);
     delete c;
     return err;

@@ -30,7 +30,7 @@ class FakeMidiStream : public device::midi::MidiStream {
   boost::signals2::connection ConnectInput(const MessageSignal::slot_type& slot) override {
     return received.connect(slot);
   }
-  boost::signals2::connection ConnectOutput(const MessageSignal::slot_type& slot) override {
+  realtime::Connection ConnectOutput(const SentSignal::slot_type& slot) override {
     return sent.connect(slot);
   }
 
@@ -38,7 +38,7 @@ class FakeMidiStream : public device::midi::MidiStream {
   int outputs = 0;
   bool clock_input = false;
   MessageSignal received;
-  MessageSignal sent;
+  SentSignal sent;
 };
 
 }  // namespace yoreva::testing

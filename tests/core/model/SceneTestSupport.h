@@ -13,6 +13,7 @@
 
 #include "common/util/LockHolds.h"
 #include "core/audio/AudioInfo.h"
+#include "core/function/ItemValues.h"
 #include "core/graphics/gl/IGraphicsContext.h"
 #include "core/io/Resource.h"
 #include "core/media/AudioData.h"
@@ -35,6 +36,24 @@ class MemoryResource : public Resource {
 
   std::map<std::wstring, std::string> files;
 };
+
+// An item's MIDI: a note of `ticks` (24 a beat) at velocity 100, or a control change to 64, on the
+// first channel.
+inline MidiMessage midi_note(std::uint8_t key, std::int32_t ticks) {
+  MidiMessage note;
+  note.kind = MidiMessage::NoteOn;
+  note.number = key;
+  note.value = 100;
+  note.duration = ticks;
+  return note;
+}
+inline MidiMessage midi_control(std::uint8_t controller) {
+  MidiMessage control;
+  control.kind = MidiMessage::ControlChange;
+  control.number = controller;
+  control.value = 64;
+  return control;
+}
 
 inline std::string le32(std::uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 inline std::string le16(std::uint16_t v) { return {char(v), char(v >> 8)}; }

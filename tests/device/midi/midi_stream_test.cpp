@@ -31,7 +31,7 @@ TEST_F(MidiModelTest, EachMessageGoesToTheOutputsThatAdmitItsClassAndIsSignalled
   EXPECT_EQ(s->GetOutputCount(), 3);
   EXPECT_TRUE(s->HasClockOutput());
   std::vector<Bytes> signalled;
-  boost::signals2::scoped_connection sent = s->ConnectOutput([&](const Bytes& m) { signalled.push_back(m); });
+  realtime::ScopedConnection sent = s->ConnectOutput([&](const Bytes& m) { signalled.push_back(m); });
 
   const struct {
     Bytes message;
@@ -63,6 +63,27 @@ TEST_F(MidiModelTest, EachMessageGoesToTheOutputsThatAdmitItsClassAndIsSignalled
   s->SendMidiMessage(&clock);
   EXPECT_TRUE(received().empty());
   EXPECT_TRUE(signalled.empty());
+}
+
+// When an output goes, a record says what it sent, by kind; an output that sent nothing says
+// nothing.
+TEST_F(MidiModelTest, AnOutputThatGoesSaysWhatItSent) {
+  const yoreva::testing::LogCapture log;
+  hub::AddDestination("A:In");
+  hub::AddDestination("B:In");
+  start();
+  set(outputs()[0], {true, true, true});
+  set(outputs()[1], {false, false, true});
+  MidiStream* s = stream();
+  for (const Bytes& m : {Bytes{0x90, 0x3C, 0x64}, Bytes{0x90, 0x3C, 0x00}, Bytes{0x80, 0x3C, 0x40}, Bytes{0xB0, 0x07, 0x40},
+                         Bytes{0xA0, 0x3C, 0x40}})
+    s->SendMidiMessage(&m);
+  model.reset();
+  const std::string text = log.text();
+  EXPECT_NE(text.find("[midiout] sent to A:In: 1 notes, 2 note-offs, 1 control changes, 0 clock messages"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[midiout]"), text.rfind("[midiout]")) << text;
 }
 
 TEST_F(MidiModelTest, InputsPassOnlyTheClassesTheirFlagsAdmitOnTheInputThread) {

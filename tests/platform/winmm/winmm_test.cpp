@@ -320,5 +320,51 @@ TEST_F(HubTest, OutputIsRecordedPerDestinationAndFailuresHitTheChosenCall) {
   }
 }
 
+// The hub keeps the most recent kMaxRecorded messages in order, with their ports, those too long
+// for a record of their own (system exclusive) among them; a port removed keeps nothing more.
+TEST_F(HubTest, TheMostRecentMessagesAreKeptInOrderLongOnesAmongThem) {
+  hub::AddDestination("Synth:In");
+  hub::AddDestination("Drums:In");
+  auto synth = CreateMidiOut("one");
+  auto drums = CreateMidiOut("two");
+  synth->openPort(0, "one out");
+  drums->openPort(1, "two out");
+  using Bytes = std::vector<unsigned char>;
+  Bytes sysex(40);
+  for (std::size_t i = 0; i < sysex.size(); ++i) sysex[i] = static_cast<unsigned char>(i == 0 ? 0xF0 : i);
+  sysex.back() = 0xF7;
+  const Bytes note{0x90, 0x3C, 0x64};
+  const Bytes clock{0xF8};
+  synth->sendMessage(&sysex);
+  drums->sendMessage(&note);
+  synth->sendMessage(&clock);
+  const auto kept = hub::Received();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].port, "Synth:In");
+  EXPECT_EQ(kept[0].bytes, sysex);
+  EXPECT_EQ(kept[1].port, "Drums:In");
+  EXPECT_EQ(kept[1].bytes, note);
+  EXPECT_EQ(kept[2].bytes, clock);
+
+  // Once full, each new message pushes the oldest out: the long one first.
+  for (std::size_t i = 0; i + 3 < hub::kMaxRecorded; ++i) drums->sendMessage(&note);
+  synth->sendMessage(&sysex);
+  synth->sendMessage(&clock);
+  auto all = hub::Take();
+  ASSERT_EQ(all.size(), hub::kMaxRecorded);
+  EXPECT_EQ(all.front().bytes, clock);
+  EXPECT_EQ(all[all.size() - 2].bytes, sysex);
+  EXPECT_EQ(all.back().bytes, clock);
+  EXPECT_EQ(all.back().port, "Synth:In");
+  EXPECT_TRUE(hub::Received().empty());
+
+  hub::RemoveDestination("Drums:In");
+  drums->sendMessage(&note);
+  synth->sendMessage(&sysex);
+  all = hub::Take();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].bytes, sysex);
+}
+
 }  // namespace
 }  // namespace platform::winmm

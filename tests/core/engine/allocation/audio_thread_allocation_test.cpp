@@ -134,15 +134,17 @@ TEST(AudioThread, AllocatesNothingPerBufferOnceWarm) {
 }
 
 // A loop plays from its first buffer without allocating: the stretcher's buffers were grown
-// before the stream played, not as the loop first fills them (which a slow tempo makes larger).
+// before the stream played, not as the loop first fills them (which a slow tempo makes larger),
+// and the session, made current while the stream played, mixes in buffers of its layer made then
+// for the stream's buffers, not in its first one.
 TEST(AudioThread, ALoopPlaysFromItsFirstBufferWithoutAllocating) {
   LoopedScene looped(1);
   core::testing::FakeAudioStream& device = looped.device;
-  const auto session = SceneSession::create(looped.core, looped.scene);
-  looped.core->setSession(ui_thread_tag{}, session);
   AudioBuffer out;
   out.Resize(2, kFrames);
-  device.callback->audioOutputCallback(device.GetInfo(), out);  // the stream's first buffer sizes the mixes
+  device.callback->audioOutputCallback(device.GetInfo(), out);  // the stream's first buffer sizes the engine's mixes
+  const auto session = SceneSession::create(looped.core, looped.scene);
+  looped.core->setSession(ui_thread_tag{}, session);
   {
     Session::Lock lock(*session);
     session->command_play(lock);

@@ -52,13 +52,15 @@ struct Card {
   // What the stream thread's calls need, made at the opening, so that the card's own work
   // allocates nothing there (the benchmarks count what the stream thread allocates): the file
   // that tells of an xrun asked for (control + ".xrun"), looked for at every update; the files
-  // that the starts and the xruns are noted in (".starts", ".xruns"), line-buffered in buffers
-  // of the card's; and a run of silence.
+  // that the starts, the xruns and the restarts of capture are noted in (".starts", ".xruns",
+  // ".restarts"), line-buffered in buffers of the card's; and a run of silence.
   std::string xrun_path;
   FILE* starts = nullptr;
   FILE* xruns = nullptr;
+  FILE* restarts = nullptr;
   char starts_buffer[256];
   char xruns_buffer[256];
+  char restarts_buffer[256];
   std::vector<float> zeros;
   unsigned channels = 2;
   int timer = -1;
@@ -210,10 +212,9 @@ int card_start(snd_pcm_ioplug_t* io) {
     c->start_frame = static_cast<snd_pcm_uframes_t>(std::chrono::duration<double>(c->started - c->opened).count() * io->rate);
     if (c->restarting) {
       c->restarting = false;
-      if (FILE* f = std::fopen((c->control + ".restarts").c_str(), "a")) {
+      if (c->restarts) {
         const auto took = static_cast<long>(std::chrono::duration<double>(c->started - c->overran).count() * io->rate);
-        std::fprintf(f, "%lu %ld %d\n", static_cast<unsigned long>(c->start_frame), took, c->waits_since_overrun);
-        std::fclose(f);
+        std::fprintf(c->restarts, "%lu %ld %d\n", static_cast<unsigned long>(c->start_frame), took, c->waits_since_overrun);
       }
     }
     arm_timer(c, true);
@@ -345,6 +346,7 @@ int card_close(snd_pcm_ioplug_t* io) {
   if (c->out) std::fclose(c->out);
   if (c->starts) std::fclose(c->starts);
   if (c->xruns) std::fclose(c->xruns);
+  if (c->restarts) std::fclose(c->restarts);
   if (c->timer >= 0) ::close(c->timer);
   delete c;
   return 0;
@@ -418,6 +420,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
   if (c->starts) std::setvbuf(c->starts, c->starts_buffer, _IOLBF, sizeof c->starts_buffer);
   c->xruns = std::fopen((c->control + ".xruns").c_str(), "a");
   if (c->xruns) std::setvbuf(c->xruns, c->xruns_buffer, _IOLBF, sizeof c->xruns_buffer);
+  c->restarts = std::fopen((c->control + ".restarts").c_str(), "a");
+  if (c->restarts) std::setvbuf(c->restarts, c->restarts_buffer, _IOLBF, sizeof c->restarts_buffer);
   c->zeros.assign(static_cast<std::size_t>(4096) * c->channels, 0.0f);
   c->timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (!c->file.empty()) c->out = std::fopen(c->file.c_str(), "ab");
@@ -434,6 +438,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(yorevacard) {
     if (c->out) std::fclose(c->out);
     if (c->starts) std::fclose(c->starts);
     if (c->xruns) std::fclose(c->xruns);
+  if (c->restarts) std::fclose(c->restarts);
     ::close(c->timer);
     delete c;
     return err;

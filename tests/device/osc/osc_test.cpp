@@ -435,12 +435,11 @@ TEST(OscOutputTest, DropsOfAFullQueueAreCountedAndTold) {
   beat.kind = core::PerformanceEvent::Kind::Beat;
   // Faster than a sender's pass: the queue fills, and refuses.
   while (events->dropped() == 0) events->push(beat);
+  // Nothing is pushed after the first refusal, so one report tells them all.
   const std::int64_t dropped = events->dropped();
-  for (int i = 0; i < 500 && !log.has("events of the performance were dropped"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(log.has("[osc] " + std::to_string(dropped) + " events of the performance were dropped: the queue was full") ||
-              log.has("events of the performance were dropped"))
-      << log.text();
+  const std::string told = "[osc] " + std::to_string(dropped) + " events of the performance were dropped: the queue was full";
+  for (int i = 0; i < 500 && !log.has(told); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(log.has(told)) << log.text();
   EXPECT_EQ(output.dropped(), events->dropped());
 }
 

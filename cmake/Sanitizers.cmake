@@ -25,6 +25,7 @@ endif()
 
 # Disk. Every test executable links the layers it tests whole, so without this the three build
 # trees take over 25 GB together. Relative relocations are packed (glibc 2.36 applies them), and
-# debug information is compressed as it is linked (gdb, valgrind and the sanitizers' stack traces
-# read it compressed).
+# debug information is compressed in every object and archive as well as when it is linked (gdb,
+# valgrind and the sanitizers' stack traces read it compressed).
+add_compile_options(-gz)
 add_link_options(LINKER:-z,pack-relative-relocs LINKER:--compress-debug-sections=zlib)

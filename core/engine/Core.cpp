@@ -194,6 +194,9 @@ void Core::setSession(ui_thread_tag tag, const std::shared_ptr<Session>& session
     boost::upgrade_to_unique_lock<SessionLockMutex> exclusive(lock);
     previous = std::exchange(session_, session);
   }
+  // Out of the audio thread's reach now: its sounding notes end rather than hang, and it
+  // writes to no stream that the engine no longer hands it.
+  if (previous) previous->leave_midi_output();
   session_changed_(tag, session);
   wake();
 }

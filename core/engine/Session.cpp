@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace yoreva::core {
 
@@ -158,6 +159,11 @@ void Session::clock_stopped() {
   if (audio_layer_) audio_layer_->set_status(Status::SyncReady);
   if (image_layer_) image_layer_->ready();
   set_status(Status::SyncReady);
+}
+
+void Session::leave_midi_output() {
+  if (audio_layer_) audio_layer_->midi_tracker().send_due(std::numeric_limits<std::int64_t>::max());
+  set_midi_output(nullptr);
 }
 
 void Session::set_midi_output(device::midi::MidiStream* stream) {

@@ -104,6 +104,10 @@ class Session : public LoopTrackerListener,
   // differs from the session's mode switches the mode, keeping the transport state: a
   // playing session ends in sync play and the other way round.
   void set_midi_output(device::midi::MidiStream* stream);
+  // The engine's current session is another now: every note of the session still sounding ends
+  // at once (its note-off goes now, not when due), and the session lets go of the MIDI stream,
+  // which the engine may replace or close without telling it any more.
+  void leave_midi_output();
 
   // Moves the session to a position: sends the song position when sending clock (wrapped in
   // Stop and Start or Continue while playing), takes the new scene and moves the layers.

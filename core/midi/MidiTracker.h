@@ -83,7 +83,8 @@ class MidiTracker {
 
   // Writes what was queued, in order, then every note-off due at `now` (steady clock,
   // nanoseconds), in due order; without an output they are dropped. The tracker's thread runs
-  // it; without a thread, the caller does. Not on the audio thread.
+  // it; without a thread, the caller does. Any other thread may call it too, to end notes before
+  // they are due (it waits for a write in progress). Not on the audio thread.
   void send_due(std::int64_t now);
 
   // Returns once everything sent before the call has been written (or dropped without an

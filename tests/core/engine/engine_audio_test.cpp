@@ -212,6 +212,44 @@ TEST_F(EngineStreams, SessionSetterEmitsOncePerChangeAndHandsOverTheMidiStream) 
   EXPECT_EQ(session->GetStatus(), Status::SyncStop);
 }
 
+// A session put out while an item's note sounds: the note ends at once rather than hang until
+// the session is gone (its pending note-off with it), and the session writes to the stream no
+// more, as the engine may close it.
+TEST_F(EngineStreams, AReplacedSessionEndsItsSoundingNotesAndLetsGoOfTheMidiStream) {
+  InputMidiStream midi(journal, false);
+  const yoreva::testing::AtScopeEnd unplug([this] { core->setMidiStream(nullptr); });
+  core->setMidiStream(&midi);
+  auto first = make_session();
+  const auto first_layer = layer;
+  core->setSession(ui_thread_tag{}, first);
+  MidiTracker& tracker = first_layer->tracker;
+  tracker.set_tempo(60.0f);
+  const int item = 0;
+  MidiMessage note;
+  note.kind = MidiMessage::NoteOn;
+  note.number = 60;
+  note.value = 100;
+  note.duration = 96;  // four seconds at 60 bpm
+  const std::int64_t now = MidiTracker::steady_now();
+  ASSERT_TRUE(tracker.send(&item, note, PhonicMode::Poly, now));
+  tracker.send_due(now);
+  const auto midi_of = [](const Entries& entries) {
+    Entries found;
+    for (const auto& e : entries)
+      if (e.rfind("midi", 0) == 0) found.push_back(e);
+    return found;
+  };
+  EXPECT_EQ(midi_of(journal.take()), (Entries{"midi 90 3C 64"}));
+
+  core->setSession(ui_thread_tag{}, make_session());
+  EXPECT_EQ(midi_of(journal.take()), (Entries{"midi 90 3C 00"}));
+  EXPECT_EQ(tracker.pending(), 0u);
+  EXPECT_FALSE(tracker.send(&item, note, PhonicMode::Poly, now));
+  tracker.send_due(now + 10'000'000'000);
+  first.reset();
+  EXPECT_TRUE(midi_of(journal.take()).empty());
+}
+
 TEST_F(EngineStreams, NewAudioStreamStopsAPlayingSessionAndPlaysItAgainInTheNewFormat) {
   std::vector<std::int32_t> rates;
   const boost::signals2::scoped_connection connection =

@@ -18,7 +18,8 @@
 // PATH.starts, at every start of playback, the steady clock (ns) and the frame of the file that
 // plays then. At every start of capture after an overrun it adds to PATH.restarts the card's frame
 // of the start, the frames its clock ran from the overrun to the start, and how many times the
-// application waited on the card in between.
+// application waited on the card between preparing it again and that start (a wait before, from
+// a thread that watches the card while another restarts it, tells nothing of the restart).
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <poll.h>
@@ -78,7 +79,8 @@ struct Card {
   snd_pcm_uframes_t start_frame = 0;  // capture: the card's frame, since the opening, of the last start
   bool restarting = false;            // capture: an overrun was reported, and no start came yet
   Clock::time_point overran;          // when
-  int waits_since_overrun = 0;        // the application's waits on the card since
+  bool recovering = false;            // capture: prepared again since, and not started yet
+  int waits_since_overrun = 0;        // the application's waits on the card while recovering
   std::uint64_t written = 0;          // playback: frames written to the file
 
   bool capture() const { return io.stream == SND_PCM_STREAM_CAPTURE; }
@@ -168,6 +170,7 @@ struct Card {
     count_xrun();
     if (!restarting) {
       restarting = true;
+      recovering = false;
       overran = Clock::now();
       waits_since_overrun = 0;
     }
@@ -212,6 +215,7 @@ int card_start(snd_pcm_ioplug_t* io) {
     c->start_frame = static_cast<snd_pcm_uframes_t>(std::chrono::duration<double>(c->started - c->opened).count() * io->rate);
     if (c->restarting) {
       c->restarting = false;
+      c->recovering = false;
       if (c->restarts) {
         const auto took = static_cast<long>(std::chrono::duration<double>(c->started - c->overran).count() * io->rate);
         std::fprintf(c->restarts, "%lu %ld %d\n", static_cast<unsigned long>(c->start_frame), took, c->waits_since_overrun);
@@ -313,6 +317,7 @@ int card_prepare(snd_pcm_ioplug_t* io) {
   if (c->gone()) return -ENODEV;
   c->running = false;
   c->xrun = false;
+  c->recovering = c->restarting;
   c->played = 0;
   c->ring.assign(static_cast<std::size_t>(io->buffer_size) * c->channels, 0.0f);
   arm_timer(c, true);
@@ -326,7 +331,7 @@ int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfd
     (void)!::read(c->timer, &ticks, sizeof ticks);
   }
   std::lock_guard<std::mutex> lock(c->mutex);
-  if (c->restarting) ++c->waits_since_overrun;
+  if (c->recovering) ++c->waits_since_overrun;
   const snd_pcm_sframes_t at = c->update();
   if (at < 0) {
     *revents = POLLERR;

@@ -37,7 +37,7 @@ class AlsaTestCard {
   int xruns() const;
   // Capture: each start after an overrun, with the card's frame of the start (modulo 4800, as
   // ramp_frame counts), the frames its clock ran from the overrun to the start, and how many
-  // times the application waited on the card in between.
+  // times the application waited on the card between preparing it again and starting it.
   struct Restart {
     long frame = 0;
     long took = 0;
